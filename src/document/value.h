@@ -1,0 +1,113 @@
+#pragma once
+// The document model: six kinds of value, three number forms, objects sorted by key bytes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace velk {
+
+class Number {
+public:
+    enum class Form : uint8_t { UnsignedInt, NegativeInt, Float };
+
+    static Number from_unsigned(uint64_t v) { return Number(Form::UnsignedInt, v, 0, 0.0); }
+    // Zero and positive values become UnsignedInt, negative ones NegativeInt.
+    static Number from_signed(int64_t v) {
+        return v >= 0 ? from_unsigned(static_cast<uint64_t>(v)) : Number(Form::NegativeInt, 0, v, 0.0);
+    }
+    // Absent for NaN and the infinities, which no Float may hold.
+    static std::optional<Number> from_float(double v);
+
+    Form form() const { return form_; }
+    uint64_t unsigned_value() const { return u_; }
+    int64_t negative_value() const { return i_; }
+    double float_value() const { return f_; }
+
+    // Same form and same value; floats compare by bit pattern, so -0.0 differs from 0.0.
+    friend bool operator==(const Number& a, const Number& b);
+
+private:
+    Number(Form form, uint64_t u, int64_t i, double f) : form_(form), u_(u), i_(i), f_(f) {}
+    Form form_;
+    uint64_t u_;
+    int64_t i_;
+    double f_;
+};
+
+class Value;
+
+// Members kept sorted by the keys' bytes, keys unique.
+class Object {
+public:
+    using Member = std::pair<std::string, Value>;
+
+    Object() = default;
+    // Sorts members collected in document order; of equal keys the last one stays.
+    static Object from_members(std::vector<Member> members);
+
+    // Inserts or replaces.
+    void insert(std::string key, Value value);
+    const Value* find(std::string_view key) const;
+    Value* find(std::string_view key);
+
+    size_t size() const { return members_.size(); }
+    bool empty() const { return members_.empty(); }
+    std::vector<Member>::const_iterator begin() const { return members_.begin(); }
+    std::vector<Member>::const_iterator end() const { return members_.end(); }
+    std::vector<Member>::iterator begin() { return members_.begin(); }
+    std::vector<Member>::iterator end() { return members_.end(); }
+
+    friend bool operator==(const Object& a, const Object& b);
+
+private:
+    std::vector<Member> members_;
+};
+
+using Array = std::vector<Value>;
+
+class Value {
+public:
+    // The order is the kind index.
+    enum class Kind : uint8_t { Null, Bool, Number, String, Array, Object };
+
+    Value() = default;  // null
+    static Value null() { return Value(); }
+    static Value boolean(bool b) { return Value(Data(std::in_place_index<1>, b)); }
+    static Value number(Number n) { return Value(Data(std::in_place_index<2>, n)); }
+    static Value string(std::string s) { return Value(Data(std::in_place_index<3>, std::move(s))); }
+    static Value array(Array a) { return Value(Data(std::in_place_index<4>, std::move(a))); }
+    static Value object(Object o) { return Value(Data(std::in_place_index<5>, std::move(o))); }
+
+    Kind kind() const { return static_cast<Kind>(data_.index()); }
+    bool is_null() const { return kind() == Kind::Null; }
+    bool is_array() const { return kind() == Kind::Array; }
+    bool is_object() const { return kind() == Kind::Object; }
+
+    bool as_bool() const { return std::get<1>(data_); }
+    const Number& as_number() const { return std::get<2>(data_); }
+    const std::string& as_string() const { return std::get<3>(data_); }
+    std::string& as_string() { return std::get<3>(data_); }
+    const Array& as_array() const { return std::get<4>(data_); }
+    Array& as_array() { return std::get<4>(data_); }
+    const Object& as_object() const { return std::get<5>(data_); }
+    Object& as_object() { return std::get<5>(data_); }
+
+    // Deep structural equality (used by tests and round-trip checks).
+    friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
+
+private:
+    using Data = std::variant<std::monostate, bool, Number, std::string, Array, Object>;
+    explicit Value(Data d) : data_(std::move(d)) {}
+    Data data_;
+};
+
+// "null", "a boolean", "a number", "a string", "an array", "an object".
+std::string_view kind_phrase(Value::Kind kind);
+inline std::string_view kind_phrase(const Value& v) { return kind_phrase(v.kind()); }
+
+}  // namespace velk

@@ -1,0 +1,27 @@
+#pragma once
+// The places of a document that a run will look at. A reader given a filter builds those places
+// in full and keeps only kind-preserving stubs elsewhere (empty string, array or object, zero,
+// false), while still validating everything: same failures, same positions. Objects on a
+// selected route keep every member name (for nearest-name hints) and arrays keep their length.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velk {
+
+struct BuildFilter {
+    // Build everything below this place.
+    bool whole = false;
+    // Members to descend into, sorted by key bytes, unique.
+    std::vector<std::pair<std::string, BuildFilter>> keys;
+    // Array elements to descend into, sorted, unique. When `each` is set, every entry here
+    // already includes what `each` asks for.
+    std::vector<std::pair<uint64_t, BuildFilter>> indexes;
+    // What to build in every element of an array.
+    std::unique_ptr<BuildFilter> each;
+};
+
+}  // namespace velk

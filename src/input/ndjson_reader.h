@@ -1,0 +1,39 @@
+#pragma once
+// Newline-delimited JSON: one JSON text per non-blank line.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "document/value.h"
+#include "error/result.h"
+#include "input/build_filter.h"
+#include "input/read_error.h"
+
+namespace velk {
+
+struct NdjsonLine {
+    uint64_t number;        // 1-based, blank lines counted
+    std::string_view text;  // without its line feed and the one carriage return before it
+};
+
+// Walks the non-blank lines of a text in order.
+class NdjsonLines {
+public:
+    explicit NdjsonLines(std::string_view text) : text_(text) {}
+    std::optional<NdjsonLine> next();
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+    uint64_t number_ = 0;
+};
+
+// Reads one line; a failure's message is "line N: {json message}".
+Result<Value, ReadError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter = nullptr);
+
+// Reads every line into a document list.
+Result<std::vector<Value>, ReadError> read_ndjson(std::string_view text);
+
+}  // namespace velk

@@ -1,0 +1,18 @@
+#pragma once
+// Reading the input text in a concrete format into a document list.
+
+#include <string_view>
+#include <vector>
+
+#include "document/value.h"
+#include "error/result.h"
+#include "input/build_filter.h"
+#include "input/formats.h"
+
+namespace velk {
+
+// Reader failures become `parse` errors: "could not parse input as {format}: {reason}".
+Result<std::vector<Value>> read_document(std::string_view text, InputFormat format,
+                                         const BuildFilter* filter = nullptr);
+
+}  // namespace velk

@@ -1,0 +1,19 @@
+#pragma once
+// TOML 1.1.0 input.
+
+#include <string_view>
+
+#include "document/value.h"
+#include "error/result.h"
+#include "input/read_error.h"
+
+namespace velk {
+
+// The document as an object; failures carry the framed multi-line message.
+Result<Value, ReadError> read_toml(std::string_view text);
+
+// The detection tier: the text parses as TOML, every integer lies between the signed 64-bit
+// minimum and the unsigned 64-bit maximum, and no float overflows.
+bool looks_like_toml(std::string_view text);
+
+}  // namespace velk

@@ -1,0 +1,27 @@
+#pragma once
+// The body of the project command: paths, format, read, project, render.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/result.h"
+#include "input/formats.h"
+#include "output/output_format.h"
+
+namespace velk {
+
+struct ProjectionRequest {
+    std::string_view input;
+    std::string_view paths;
+    bool flat = false;
+    bool allow_missing = false;
+    bool pretty = false;
+    std::optional<InputFormat> input_format;  // absent: detect from the content
+    OutputFormat output_format = OutputFormat::auto_;
+};
+
+// The output text without its final line feed, or the run's first failure.
+Result<std::string> run_projection(const ProjectionRequest& request);
+
+}  // namespace velk

@@ -1,0 +1,23 @@
+#pragma once
+// UTF-8 validation and decoding.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velk {
+
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes the code point that starts at `pos` of valid UTF-8 text and advances `pos` past it.
+char32_t decode_utf8(std::string_view text, size_t& pos);
+
+// Appends the UTF-8 encoding of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t cp);
+
+// Number of code points in valid UTF-8 text.
+size_t count_code_points(std::string_view text);
+
+}  // namespace velk

@@ -1,0 +1,25 @@
+#pragma once
+// Small builders that keep test tables readable.
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "document/value.h"
+
+namespace velk::test {
+
+inline Value null() { return Value(); }
+inline Value b(bool v) { return Value::boolean(v); }
+inline Value u(uint64_t v) { return Value::number(Number::from_unsigned(v)); }
+inline Value i(int64_t v) { return Value::number(Number::from_signed(v)); }
+inline Value f(double v) { return Value::number(*Number::from_float(v)); }
+inline Value s(std::string v) { return Value::string(std::move(v)); }
+inline Value arr(std::initializer_list<Value> items) { return Value::array(Array(items)); }
+inline Value obj(std::initializer_list<std::pair<std::string, Value>> members) {
+    Object o;
+    for (const auto& [k, v] : members) o.insert(k, v);
+    return Value::object(std::move(o));
+}
+
+}  // namespace velk::test

@@ -1,0 +1,84 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "document/value.h"
+#include "test_helpers.h"
+
+namespace velk {
+namespace {
+
+using namespace velk::test;
+
+std::vector<std::string> keys_of(const Object& o) {
+    std::vector<std::string> keys;
+    for (const auto& m : o) keys.push_back(m.first);
+    return keys;
+}
+
+TEST(Object, IteratesInByteOrderOfKeys) {
+    Object o;
+    for (const char* k : {"b", "a", "B", "aa", "\xC3\xA4", "z"}) o.insert(k, null());
+    EXPECT_EQ(keys_of(o), (std::vector<std::string>{"B", "a", "aa", "b", "z", "\xC3\xA4"}));
+}
+
+TEST(Object, InsertReplacesExistingKey) {
+    Object o;
+    o.insert("x", u(1));
+    o.insert("x", u(2));
+    ASSERT_EQ(o.size(), 1u);
+    EXPECT_EQ(*o.find("x"), u(2));
+    EXPECT_EQ(o.find("y"), nullptr);
+}
+
+TEST(Object, FromMembersSortsAndKeepsLastOfEqualKeys) {
+    std::vector<Object::Member> members;
+    members.emplace_back("k", u(1));
+    members.emplace_back("a", u(2));
+    members.emplace_back("k", u(3));
+    members.emplace_back("", u(4));
+    members.emplace_back("k", u(5));
+    Object o = Object::from_members(std::move(members));
+    EXPECT_EQ(keys_of(o), (std::vector<std::string>{"", "a", "k"}));
+    EXPECT_EQ(*o.find("k"), u(5));
+}
+
+TEST(Number, FormFollowsSign) {
+    EXPECT_EQ(Number::from_signed(0).form(), Number::Form::UnsignedInt);
+    EXPECT_EQ(Number::from_signed(5).form(), Number::Form::UnsignedInt);
+    EXPECT_EQ(Number::from_signed(-1).form(), Number::Form::NegativeInt);
+    EXPECT_EQ(Number::from_signed(std::numeric_limits<int64_t>::min()).negative_value(),
+              std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(Number::from_unsigned(UINT64_MAX).unsigned_value(), UINT64_MAX);
+}
+
+TEST(Number, FloatRefusesNonFinite) {
+    EXPECT_FALSE(Number::from_float(std::nan("")));
+    EXPECT_FALSE(Number::from_float(INFINITY));
+    EXPECT_FALSE(Number::from_float(-INFINITY));
+    ASSERT_TRUE(Number::from_float(-0.0));
+    EXPECT_FALSE(*Number::from_float(-0.0) == *Number::from_float(0.0));
+    EXPECT_FALSE(*Number::from_float(3.0) == Number::from_unsigned(3));
+}
+
+TEST(Value, KindPhrases) {
+    EXPECT_EQ(kind_phrase(null()), "null");
+    EXPECT_EQ(kind_phrase(b(true)), "a boolean");
+    EXPECT_EQ(kind_phrase(u(1)), "a number");
+    EXPECT_EQ(kind_phrase(i(-1)), "a number");
+    EXPECT_EQ(kind_phrase(f(1.5)), "a number");
+    EXPECT_EQ(kind_phrase(s("")), "a string");
+    EXPECT_EQ(kind_phrase(arr({})), "an array");
+    EXPECT_EQ(kind_phrase(obj({})), "an object");
+}
+
+TEST(Value, CopyIsDeep) {
+    Value original = obj({{"a", arr({u(1)})}});
+    Value copy = original;
+    copy.as_object().find("a")->as_array().push_back(u(2));
+    EXPECT_EQ(original.as_object().find("a")->as_array().size(), 1u);
+}
+
+}  // namespace
+}  // namespace velk
