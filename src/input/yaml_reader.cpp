@@ -217,9 +217,11 @@ Result<Value, ReadError> read_yaml(std::string_view text) {
     if (loader.stop_error()) return ReadError{*loader.stop_error()};
     if (!builder.complete()) return ReadError{"EOF while parsing a value"};
 
-    // Anything after the first document, even a syntax error, means a further document.
+    // A syntax error right after the first document is reported as such; a further document
+    // start (even of an empty document) is refused.
     const yaml_event_t* event = parser.next();
-    if (event == nullptr || event->type != YAML_STREAM_END_EVENT) return ReadError{kMoreThanOneDocument};
+    if (event == nullptr) return ReadError{parser.error_message()};
+    if (event->type != YAML_STREAM_END_EVENT) return ReadError{kMoreThanOneDocument};
     return builder.take_root();
 }
 
