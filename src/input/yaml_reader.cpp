@@ -106,6 +106,8 @@ private:
     // Anchored collections still open: nesting level of their start, recording.
     std::vector<std::pair<size_t, uint32_t>> open_recordings_;
     size_t level_ = 0;
+    bool deferring_ = false;
+    YamlRecordings pending_;
     std::optional<std::string> stop_error_;
 };
 
@@ -114,14 +116,14 @@ void DocumentLoader::load() {
         const yaml_event_t* event = parser_.next();
         if (event == nullptr) {
             stop_error_ = parser_.error_message();
-            return;
+            break;
         }
-        if (!take(*event)) return;
-        if (builder_.failed()) {
-            // A conversion failure is final unless the alias count may still turn out to exceed
-            // the limit, which depends on how many events the whole document has.
-            if (builder_.replay_budget_exceeded() || builder_.alias_jumps() <= 100 * node_events_) return;
-        }
+        if (!take(*event) || builder_.failed()) break;
+    }
+    // Events held back behind an alias that needed the final event count.
+    builder_.set_final_event_count(node_events_);
+    for (size_t i = 0; i < pending_.size() && !builder_.failed() && !builder_.complete(); ++i) {
+        builder_.feed(pending_.event(i));
     }
 }
 
@@ -199,7 +201,17 @@ void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent no
         }
     }
     if (starts) ++level_;
-    builder_.feed(node);
+    // The alias count limit depends on the whole document's event count. While every alias
+    // fits the count seen so far, events are converted as they come; from the first one that
+    // does not, they wait until the document is complete.
+    if (!deferring_ && node.kind == YamlNodeEvent::Kind::Alias && !builder_.alias_fits(node.target)) {
+        deferring_ = true;
+    }
+    if (deferring_) {
+        pending_.append(node);
+    } else {
+        builder_.feed(node);
+    }
 }
 
 }  // namespace
@@ -210,9 +222,6 @@ Result<Value, ReadError> read_yaml(std::string_view text) {
     loader.load();
     YamlValueBuilder& builder = loader.builder();
 
-    if (builder.replay_budget_exceeded() || builder.alias_jumps() > 100 * loader.node_events()) {
-        return ReadError{"repetition limit exceeded"};
-    }
     if (builder.failed()) return ReadError{builder.failure()};
     if (loader.stop_error()) return ReadError{*loader.stop_error()};
     if (!builder.complete()) return ReadError{"EOF while parsing a value"};

@@ -9,9 +9,12 @@ namespace velk {
 
 namespace {
 
-// Events that aliases may replay before the document is refused, whatever its size: generous
-// for real documents, small enough to stop a quadratic alias bomb early.
+// What aliases may replay before the document is refused, whatever its size, in units of one
+// event or 64 bytes of scalar text: generous for real documents, small enough to stop early
+// an alias bomb that the alias count alone lets through (nested lists of a few hundred
+// aliases each, or many aliases of one long text), which would otherwise take gigabytes.
 constexpr uint64_t kReplayFloor = uint64_t(1) << 20;
+constexpr uint64_t kReplayBytesPerUnit = 64;
 
 std::string mark_suffix(const YamlMark& mark) {
     return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
@@ -145,8 +148,17 @@ void YamlValueBuilder::end() {
     add(std::move(value));
 }
 
+bool YamlValueBuilder::alias_fits(uint32_t recording) const {
+    if (limit_final_) return true;
+    return alias_jumps_ + 1 + recordings_.nested_jumps(recording) <= 100 * document_events_;
+}
+
 void YamlValueBuilder::alias(const YamlNodeEvent& e) {
-    ++alias_jumps_;
+    if (++alias_jumps_ > jump_limit_ && limit_final_) {
+        failed_ = true;
+        failure_ = "repetition limit exceeded";
+        return;
+    }
     if (in_key_position()) {
         key_from_alias(e);
         return;
@@ -172,13 +184,14 @@ void YamlValueBuilder::replay(uint32_t recording) {
     // The recorded node is complete once the nesting returns to where the replay started.
     const size_t depth = stack_.size();
     for (size_t i = begin; i < stop && !failed_; ++i) {
-        if (++replayed_events_ > budget) {
+        YamlNodeEvent e = recordings_.event(i);
+        replayed_units_ += 1 + e.text.size() / kReplayBytesPerUnit;
+        if (replayed_units_ > budget) {
             failed_ = true;
             replay_budget_exceeded_ = true;
             failure_ = "repetition limit exceeded";
             return;
         }
-        YamlNodeEvent e = recordings_.event(i);
         switch (e.kind) {
             case YamlNodeEvent::Kind::Scalar: scalar(e); break;
             case YamlNodeEvent::Kind::SequenceStart:

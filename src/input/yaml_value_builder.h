@@ -25,10 +25,14 @@ public:
     bool failed() const { return failed_; }
     // The finished failure message of a failed conversion.
     const std::string& failure() const { return failure_; }
-    // Set when aliases replayed far more events than the document holds; final at once.
+    // Set when aliases replayed far more than the document holds.
     bool replay_budget_exceeded() const { return replay_budget_exceeded_; }
-    // Aliases followed so far (up to the failure, if any).
-    uint64_t alias_jumps() const { return alias_jumps_; }
+
+    // Whether following this alias keeps the alias count within 100 times the events seen so
+    // far. Until the document's event count is final, an alias that does not fit must wait.
+    bool alias_fits(uint32_t recording) const;
+    // From now on the alias count limit is 100 times this count, checked at every alias.
+    void set_final_event_count(uint64_t events) { jump_limit_ = 100 * events; limit_final_ = true; }
 
     Value take_root() { return std::move(root_); }
 
@@ -65,7 +69,9 @@ private:
     std::string failure_;
     int remaining_depth_ = 128;
     uint64_t alias_jumps_ = 0;
-    uint64_t replayed_events_ = 0;
+    uint64_t jump_limit_ = 0;
+    bool limit_final_ = false;
+    uint64_t replayed_units_ = 0;
 };
 
 }  // namespace velk

@@ -277,12 +277,27 @@ TEST(YamlReader, AliasLimits) {
     ASSERT_TRUE(fine.ok()) << fine.error().message;
     EXPECT_EQ(fine.value().as_object().find("a2")->as_array().size(), 20u);
 
-    // The limit counts the whole document's events, also those after the aliases.
-    std::string expansions = "a: &a [x]\nb: [";
-    for (int k = 0; k < 500; ++k) expansions += k ? ", *a" : "*a";
-    expansions += "]\n";
+    // The limit counts the whole document's events, also those after the aliases: four levels
+    // of 10 and five more expansions of the top one follow 6785 aliases, more than 100 times
+    // the 62 events, but a tail of 23 events makes them fit.
+    const std::string expansions = alias_bomb(10, 3) + "b: [*a3, *a3, *a3, *a3, *a3]\n";
     auto over = read_yaml(expansions);
-    ASSERT_TRUE(over.ok()) << over.error().message;  // 500 aliases, 506 events
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error().message, "repetition limit exceeded");
+    std::string tail = "c: [0";
+    for (int k = 1; k < 20; ++k) tail += ", " + std::to_string(k);
+    tail += "]\n";
+    auto fits = read_yaml(expansions + tail);
+    ASSERT_TRUE(fits.ok()) << fits.error().message;
+    EXPECT_EQ(fits.value().as_object().find("b")->as_array()[4].as_array()[9].as_array()[9].as_array().size(), 10u);
+
+    // Many aliases of one long text are stopped by the replayed size, not the alias count.
+    std::string long_text = "a: &a " + std::string(100000, 'x') + "\nb: [";
+    for (int k = 0; k < 5000; ++k) long_text += k ? ", *a" : "*a";
+    long_text += "]\n";
+    auto amplified = read_yaml(long_text);
+    ASSERT_FALSE(amplified.ok());
+    EXPECT_EQ(amplified.error().message, "repetition limit exceeded");
 }
 
 }  // namespace
