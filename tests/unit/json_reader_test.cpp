@@ -118,10 +118,13 @@ TEST(JsonReader, AtMost127ContainersOpenAtOnce) {
     for (int i = 0; i < 64; ++i) mixed += "{\"k\":[";
     auto result = read_json(mixed);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "recursion limit exceeded at line 1 column " +
-                                          std::to_string(63 * 6 + 6));
+    EXPECT_EQ(result.error().message, "recursion limit exceeded at line 1 column 384");
     // Closing a container frees its level again.
-    std::string siblings = "[" + nested_arrays(126) + "," + nested_arrays(126) + "]";
+    std::string siblings = "[";
+    siblings += nested_arrays(126);
+    siblings += ',';
+    siblings += nested_arrays(126);
+    siblings += ']';
     EXPECT_TRUE(read_json(siblings));
 }
 
