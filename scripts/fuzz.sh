@@ -22,6 +22,7 @@ for target in json_reader ndjson_reader yaml_reader toml_reader dotpath whole_ru
     build-fuzz/fuzz_$target fuzz/regressions/$target/* >/dev/null 2>&1 || {
       echo "fuzz_$target: a kept regression input fails again"; build-fuzz/fuzz_$target fuzz/regressions/$target/*; exit 1; }
   fi
+  rm -f build-fuzz/crash-$target-*
   echo "fuzz_$target: ${seconds}s"
   build-fuzz/fuzz_$target -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
     -artifact_prefix="build-fuzz/crash-$target-" "$work" "$corpus" 2>&1 | grep -E '^(#[0-9]+ *DONE|==|SUMMARY|artifact)' || true
