@@ -61,7 +61,8 @@ std::string fish_completions(std::string_view bin) {
            "\tset -l cmd (commandline -opc)\n"
            "\tset -e cmd[1]\n"
            "\targparse -s (__fish_" + b + "_global_optspecs) -- $cmd 2>/dev/null\n"
-           "\tor return\n"
+           "\t# Options still waiting for their value leave no subcommand typed.\n"
+           "\tor return 0\n"
            "\tif set -q argv[1]\n"
            "\t\techo $argv[1]\n"
            "\t\treturn 1\n"
@@ -84,8 +85,11 @@ std::string fish_completions(std::string_view bin) {
         }
         if (path.words.size() == 2 && !path.subcommands.empty()) {
             // Below help: offer command names only until one has been given.
+            // The path's own word is left out: it is on the command line already.
             condition += "; and not __fish_seen_subcommand_from";
-            for (const auto* sub : path.subcommands) condition += " " + std::string(sub->name);
+            for (const auto* sub : path.subcommands) {
+                if (sub->name != path.words[1]) condition += " " + std::string(sub->name);
+            }
         }
         if (path.words.size() == 3) {
             condition += "; and __fish_seen_subcommand_from " + std::string(path.words[2]);
