@@ -85,7 +85,8 @@ const char* as_chars(const yaml_char_t* text) { return reinterpret_cast<const ch
 // and the anchor table, and notes why the collection stopped early, if it did.
 class DocumentLoader {
 public:
-    explicit DocumentLoader(EventParser& parser) : parser_(parser), builder_(recordings_, node_events_) {}
+    DocumentLoader(EventParser& parser, const BuildFilter* filter)
+        : parser_(parser), builder_(recordings_, node_events_, filter) {}
 
     void load();
 
@@ -216,9 +217,9 @@ void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent no
 
 }  // namespace
 
-Result<Value, ReadError> read_yaml(std::string_view text) {
+Result<Value, ReadError> read_yaml(std::string_view text, const BuildFilter* filter) {
     EventParser parser(text);
-    DocumentLoader loader(parser);
+    DocumentLoader loader(parser, filter);
     loader.load();
     YamlValueBuilder& builder = loader.builder();
 

@@ -302,3 +302,62 @@ TEST(YamlReader, AliasLimits) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+using namespace velk::test;
+
+BuildFilter whole() {
+    BuildFilter f;
+    f.whole = true;
+    return f;
+}
+
+TEST(YamlReader, FilterBuildsOnlyTheRoutedPlaces) {
+    // a in full; b.x; n of every element of c; element 1 of d in full.
+    BuildFilter filter;
+    filter.keys.emplace_back("a", whole());
+    BuildFilter in_b;
+    in_b.keys.emplace_back("x", whole());
+    filter.keys.emplace_back("b", std::move(in_b));
+    BuildFilter in_c;
+    in_c.each = std::make_unique<BuildFilter>();
+    in_c.each->keys.emplace_back("n", whole());
+    filter.keys.emplace_back("c", std::move(in_c));
+    BuildFilter in_d;
+    in_d.indexes.emplace_back(1, whole());
+    filter.keys.emplace_back("d", std::move(in_d));
+
+    const char* yaml =
+        "a: [1, {k: v}]\n"
+        "b: {x: hello, y: world, z: [1], w: 5, t: true}\n"
+        "c: [{n: 1, m: 2}, {n: [3], o: x}, 7]\n"
+        "d: [&r [1], *r, x]\n"
+        "e: text\n";
+    auto r = read_yaml(yaml, &filter);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r.value(), obj({
+                             {"a", arr({u(1), obj({{"k", s("v")}})})},
+                             {"b", obj({{"x", s("hello")}, {"y", s("")}, {"z", arr({})}, {"w", u(0)}, {"t", b(false)}})},
+                             {"c", arr({obj({{"n", u(1)}, {"m", u(0)}}), obj({{"n", arr({u(3)})}, {"o", s("")}}), u(7)})},
+                             {"d", arr({arr({}), arr({u(1)}), s("")})},
+                             {"e", s("")},
+                         }));
+
+    // Places that are not built are still checked, with the same messages.
+    const FailureCase failures[] = {
+        {"e: !!int x", "e: invalid value: string \"x\", expected an integer at line 1 column 4"},
+        {"z: [1, 18446744073709551616]", "z[1]: JSON number out of range at line 1 column 8"},
+        {"b: {y: !t 1}", "b.y: invalid type: enum, expected any valid JSON value at line 1 column 8"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.yaml);
+        auto failed = read_yaml(c.yaml, &filter);
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().message, c.message);
+    }
+}
+
+}  // namespace
+}  // namespace velk
