@@ -169,6 +169,13 @@ private:
 };
 
 TEST(YamlWriter, ReadsBackAsTheSameValue) {
+    const Value nul = obj({{std::string("k\0", 2), s(std::string("a\0b", 3))}});
+    auto nul_text = write_yaml(nul);
+    ASSERT_TRUE(nul_text.ok());
+    auto nul_back = read_yaml(nul_text.value());
+    ASSERT_TRUE(nul_back.ok()) << nul_back.error().message;
+    EXPECT_EQ(nul_back.value(), nul) << nul_text.value();
+
     ValueGenerator gen(20261214);
     for (int round = 0; round < 2000; ++round) {
         Value original = gen.value(0);
