@@ -28,7 +28,9 @@ class EventParser {
 public:
     explicit EventParser(std::string_view text) {
         if (!yaml_parser_initialize(&parser_)) std::abort();  // out of memory
-        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        // libyaml insists on a non-null input pointer, also for an empty text.
+        const char* data = text.data() != nullptr ? text.data() : "";
+        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(data), text.size());
     }
     ~EventParser() {
         release_event();
