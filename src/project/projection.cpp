@@ -72,7 +72,7 @@ Result<OptionalNode> project_from(const Value& v, const Dotpath& path, size_t i,
         for (size_t position = 0; position < array.size(); ++position) {
             Result<OptionalNode> child = project_from(array[position], path, i + 1, allow_missing);
             if (!child) return std::move(child).error();
-            if (child.value()) node.elements.emplace_back(position, std::move(*child.value()));
+            if (child.value()) node.elements.push_back({position, std::move(*child.value())});
         }
         return OptionalNode(std::move(node));
     }
@@ -80,36 +80,38 @@ Result<OptionalNode> project_from(const Value& v, const Dotpath& path, size_t i,
     if (!next) return std::move(next).error();
     if (next.value() == nullptr) return OptionalNode();
     Result<OptionalNode> child = project_from(*next.value(), path, i + 1, allow_missing);
-    if (!child || !child.value()) return std::move(child);
+    if (!child || !child.value()) return child;
     SliceNode node;
     if (segment.type == PathSegment::Type::Key) {
         node = SliceNode::make_object();
-        node.members.emplace_back(segment.key, std::move(*child.value()));
+        node.members.push_back({segment.key, std::move(*child.value())});
     } else {
         node = SliceNode::make_array();
-        node.elements.emplace_back(segment.index, std::move(*child.value()));
+        node.elements.push_back({segment.index, std::move(*child.value())});
     }
     return OptionalNode(std::move(node));
 }
 
+const std::string& entry_key(const SliceMember& m) { return m.name; }
+uint64_t entry_key(const SliceElement& e) { return e.position; }
+
 // Merges two sorted entry lists of one position; entries present in both are merged in turn.
-template <class Key>
-std::vector<std::pair<Key, SliceNode>> merge_entries(std::vector<std::pair<Key, SliceNode>> earlier,
-                                                     std::vector<std::pair<Key, SliceNode>> later) {
+template <class Entry>
+std::vector<Entry> merge_entries(std::vector<Entry> earlier, std::vector<Entry> later) {
     if (earlier.empty()) return later;
     if (later.empty()) return earlier;
-    std::vector<std::pair<Key, SliceNode>> out;
+    std::vector<Entry> out;
     out.reserve(earlier.size() + later.size());
     auto a = earlier.begin();
     auto b = later.begin();
     while (a != earlier.end() && b != later.end()) {
-        if (a->first < b->first) {
+        if (entry_key(*a) < entry_key(*b)) {
             out.push_back(std::move(*a++));
-        } else if (b->first < a->first) {
+        } else if (entry_key(*b) < entry_key(*a)) {
             out.push_back(std::move(*b++));
         } else {
-            out.emplace_back(std::move(a->first), merge_nodes(std::move(a->second), std::move(b->second)));
-            ++a;
+            a->node = merge_nodes(std::move(a->node), std::move(b->node));
+            out.push_back(std::move(*a++));
             ++b;
         }
     }
@@ -128,15 +130,15 @@ Value finish(SliceNode node, bool take) {
         case SliceNode::Type::PartialObject: {
             std::vector<Object::Member> members;
             members.reserve(node.members.size());
-            for (auto& [name, child] : node.members) {
-                members.emplace_back(std::move(name), finish(std::move(child), take));
+            for (SliceMember& member : node.members) {
+                members.emplace_back(std::move(member.name), finish(std::move(member.node), take));
             }
             return Value::object(Object::from_members(std::move(members)));
         }
         case SliceNode::Type::PartialArray: {
             Array elements;
             elements.reserve(node.elements.size());
-            for (auto& entry : node.elements) elements.push_back(finish(std::move(entry.second), take));
+            for (SliceElement& element : node.elements) elements.push_back(finish(std::move(element.node), take));
             return Value::array(std::move(elements));
         }
     }

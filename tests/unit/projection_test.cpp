@@ -141,8 +141,8 @@ TEST(MergeNodes, WholeWinsAndPartialsUnite) {
     SliceNode both = merge_nodes(node(".spec.replicas"), node(".metadata.name"));
     ASSERT_EQ(both.type, SliceNode::Type::PartialObject);
     ASSERT_EQ(both.members.size(), 2u);
-    EXPECT_EQ(both.members[0].first, "metadata");
-    EXPECT_EQ(both.members[1].first, "spec");
+    EXPECT_EQ(both.members[0].name, "metadata");
+    EXPECT_EQ(both.members[1].name, "spec");
 }
 
 TEST(ProjectPath, EachAlwaysGivesAnArrayNode) {
