@@ -25,11 +25,31 @@ Value deployment() {
     });
 }
 
-// Projection result in compact JSON, or the failure's kind and message.
-std::string project_text(const Value& doc, const char* paths, bool allow_missing = false) {
-    Result<Value> result = project_document(doc, paths_of(paths), allow_missing);
+// The slice built path by path with project_path, merge_nodes and finish_slice.
+Result<Value> merged_slices(const Value& doc, const std::vector<Dotpath>& paths, bool allow_missing) {
+    std::optional<SliceNode> accumulated;
+    for (const Dotpath& path : paths) {
+        Result<std::optional<SliceNode>> node = project_path(doc, path, allow_missing);
+        if (!node) return std::move(node).error();
+        if (!node.value()) continue;
+        accumulated = accumulated ? merge_nodes(std::move(*accumulated), std::move(*node.value()))
+                                  : std::move(*node.value());
+    }
+    return accumulated ? finish_slice(std::move(*accumulated)) : Value();
+}
+
+std::string result_text(const Result<Value>& result) {
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
     return write_json(result.value(), JsonStyle::compact);
+}
+
+// Projection result in compact JSON, or the failure's kind and message. project_document builds
+// the slice in one walk; it must agree with merging the single paths' slices.
+std::string project_text(const Value& doc, const char* paths, bool allow_missing = false) {
+    const std::vector<Dotpath> parsed = paths_of(paths);
+    std::string text = result_text(project_document(doc, parsed, allow_missing));
+    EXPECT_EQ(text, result_text(merged_slices(doc, parsed, allow_missing))) << paths;
+    return text;
 }
 
 struct Case {
