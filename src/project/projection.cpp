@@ -182,11 +182,11 @@ std::optional<Value> build_slice(const Value& v, const PathTrie& trie, bool take
     return std::nullopt;
 }
 
-Result<Value> project_slice(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing,
-                            bool take) {
+Result<Value> project_slice(const Value& document, const std::vector<Dotpath>& paths, const PathTrie& trie,
+                            bool allow_missing, bool take) {
     Status<> status = check_paths(document, paths, allow_missing);
     if (!status) return std::move(status).error();
-    std::optional<Value> slice = build_slice(document, build_path_trie(paths), take);
+    std::optional<Value> slice = build_slice(document, trie, take);
     if (!slice) return Value();
     return std::move(*slice);
 }
@@ -279,11 +279,12 @@ Value finish_slice(SliceNode node) {
 }
 
 Result<Value> project_document(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing) {
-    return project_slice(document, paths, allow_missing, false);
+    return project_slice(document, paths, build_path_trie(paths), allow_missing, false);
 }
 
-Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, bool allow_missing) {
-    return project_slice(document, paths, allow_missing, true);
+Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, const PathTrie& trie,
+                               bool allow_missing) {
+    return project_slice(document, paths, trie, allow_missing, true);
 }
 
 }  // namespace velk

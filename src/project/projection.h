@@ -12,6 +12,7 @@
 #include "document/value.h"
 #include "error/result.h"
 #include "path/dotpath.h"
+#include "project/path_trie.h"
 
 namespace velk {
 
@@ -81,6 +82,8 @@ Value finish_slice(SliceNode node);
 Result<Value> project_document(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing);
 
 // The same for a document the caller gives up: selected subtrees are moved out, not copied.
-Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, bool allow_missing);
+// `trie` is build_path_trie(paths), made once for many documents.
+Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, const PathTrie& trie,
+                               bool allow_missing);
 
 }  // namespace velk

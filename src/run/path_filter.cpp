@@ -1,7 +1,5 @@
 #include "run/path_filter.h"
 
-#include "project/path_trie.h"
-
 namespace velk {
 
 namespace {
@@ -18,6 +16,8 @@ BuildFilter to_filter(const PathTrie& trie) {
 }
 
 }  // namespace
+
+BuildFilter filter_from_trie(const PathTrie& trie) { return to_filter(trie); }
 
 BuildFilter filter_for_paths(const std::vector<Dotpath>& paths) { return to_filter(build_path_trie(paths)); }
 

@@ -139,7 +139,8 @@ TEST(ProjectDocument, MovingOutLeavesTheSameResult) {
     for (const char* paths : {".spec.ports[].port,.spec.ports[0],.metadata", ".", ".metadata.name"}) {
         SCOPED_TRACE(paths);
         Value owned = doc;
-        Result<Value> moved = project_document(std::move(owned), paths_of(paths), false);
+        const std::vector<Dotpath> parsed = paths_of(paths);
+        Result<Value> moved = project_document(std::move(owned), parsed, build_path_trie(parsed), false);
         ASSERT_TRUE(moved.ok());
         EXPECT_EQ(write_json(moved.value(), JsonStyle::compact), project_text(doc, paths));
     }
