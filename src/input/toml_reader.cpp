@@ -1,9 +1,28 @@
 #include "input/toml_reader.h"
 
+#include <cmath>
+
+#include "input/toml_datetime.h"
+#include "input/toml_frame.h"
+#include "input/toml_parser.h"
+#include "input/toml_to_value.h"
+
 namespace velk {
 
-// Placeholders until the TOML reader lands.
-Result<Value, ReadError> read_toml(std::string_view) { return ReadError{"TOML input is not available yet\n"}; }
-bool looks_like_toml(std::string_view) { return false; }
+Result<Value, ReadError> read_toml(std::string_view text) {
+    TomlNode root;
+    root.data = TomlTable{};
+    TomlParseError error;
+    if (!parse_toml(text, TomlIntegerRange::Signed64, root.table(), error)) {
+        return ReadError{frame_toml_error(text, error.offset, error.length, error.description)};
+    }
+    return tree_to_value(std::move(root));
+}
+
+bool looks_like_toml(std::string_view text) {
+    TomlTable root;
+    TomlParseError error;
+    return parse_toml(text, TomlIntegerRange::UpToUnsigned64, root, error);
+}
 
 }  // namespace velk

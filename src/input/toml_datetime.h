@@ -1,0 +1,24 @@
+#pragma once
+// TOML date-time literals: scanning them from the input and writing their normalised text.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "input/toml_tree.h"
+
+namespace velk {
+
+// True when the bytes at `pos` start like a date (four digits and "-") or a time (two digits
+// and ":"), so that the literal must be read as a date-time and not as a number.
+bool starts_toml_datetime(std::string_view text, size_t pos);
+
+// Scans a date-time literal starting at `pos`. On success stores it and moves `pos` past it;
+// on failure returns false and leaves `pos` unchanged. Does not check what follows.
+bool scan_toml_datetime(std::string_view text, size_t& pos, TomlDateTime& out);
+
+// 1979-05-27T07:32:00.5Z form: "T" between date and time, seconds only when written or a
+// fraction is present, the fraction without trailing zeros, "Z" or a signed +HH:MM offset.
+void append_toml_datetime(std::string& out, const TomlDateTime& dt);
+
+}  // namespace velk

@@ -1,0 +1,16 @@
+#pragma once
+// TOML integer and float literals, including the range checks of the reader.
+
+#include <string>
+#include <string_view>
+
+#include "input/toml_parser.h"
+
+namespace velk {
+
+// Reads `word` (the whole literal: sign, digits, underscores, prefix, point, exponent, or
+// inf/nan) into an Integer or Float node. On failure returns false with the description in
+// `description`; the failure covers the whole word.
+bool parse_toml_number(std::string_view word, TomlIntegerRange range, TomlNode& out, std::string& description);
+
+}  // namespace velk

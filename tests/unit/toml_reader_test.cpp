@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "input/toml_reader.h"
+#include "test_helpers.h"
+
+namespace velk {
+namespace {
+
+using namespace velk::test;
+
+Value read_ok(const std::string& text) {
+    auto r = read_toml(text);
+    EXPECT_TRUE(r.ok()) << text << "\n" << (r.ok() ? "" : r.error().message);
+    return r.ok() ? r.value() : Value();
+}
+
+std::string read_fail(const std::string& text) {
+    auto r = read_toml(text);
+    EXPECT_FALSE(r.ok()) << text;
+    return r.ok() ? std::string() : r.error().message;
+}
+
+// The description is the frame's last line.
+std::string description_of(const std::string& message) {
+    if (message.size() < 2) return message;
+    size_t start = message.rfind('\n', message.size() - 2);
+    return message.substr(start + 1, message.size() - start - 2);
+}
+
+struct GrammarCase {
+    const char* name;
+    std::string text;
+    Value expected;
+};
+
+TEST(TomlReader, GrammarCornersReadToTheExpectedValues) {
+    const GrammarCase cases[] = {
+        {"empty text", "", obj({})},
+        {"comments and blank lines only", "# a\n\n   # b\r\n", obj({})},
+        {"leading byte-order mark", "\xEF\xBB\xBF" "a = 1", obj({{"a", u(1)}})},
+        {"bare, quoted and dotted keys", "a-b_1 = 1\n\"x.y\" = 2\n'l\\t' = 3\np . q . \"r\" = 4",
+         obj({{"a-b_1", u(1)}, {"x.y", u(2)}, {"l\\t", u(3)}, {"p", obj({{"q", obj({{"r", u(4)}})}})}})},
+        {"empty quoted key", "\"\" = 1", obj({{"", u(1)}})},
+        {"numeric-looking dotted key", "1.2 = 3", obj({{"1", obj({{"2", u(3)}})}})},
+        {"basic escapes incl. 1.1 \\e and \\x",
+         R"(s = "\b\t\n\f\r\"\\\e\x41\xe9\u00E9\U0001F600")",
+         obj({{"s", s("\b\t\n\f\r\"\\\x1B" "A\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80")}})},
+        {"literal string keeps backslashes", "s = 'C:\\dir\\'", obj({{"s", s("C:\\dir\\")}})},
+        {"multi-line basic trims first newline, joins escaped line ends",
+         "s = \"\"\"\nab \\\n    cd\r\nef\"\"\"", obj({{"s", s("ab cd\nef")}})},
+        {"multi-line basic with quotes before the delimiter", "s = \"\"\"a\"\"\"\"\"", obj({{"s", s("a\"\"")}})},
+        {"multi-line literal", "s = '''\nx\\y\n'''''", obj({{"s", s("x\\y\n''")}})},
+        {"integers", "a = +1_000\nb = -0\nc = 0xDEAD_beef\nd = 0o17\ne = 0b101\nf = -9223372036854775808\n"
+                     "g = 9223372036854775807",
+         obj({{"a", u(1000)}, {"b", u(0)}, {"c", u(0xDEADBEEF)}, {"d", u(15)}, {"e", u(5)},
+              {"f", i(INT64_MIN)}, {"g", u(INT64_MAX)}})},
+        {"floats", "a = 1.5\nb = -0.0\nc = 1e3\nd = 6.626e-34\ne = 1_0.2_5E+0_1\nf = 5e-400",
+         obj({{"a", f(1.5)}, {"b", f(-0.0)}, {"c", f(1000.0)}, {"d", f(6.626e-34)}, {"e", f(102.5)}, {"f", f(0.0)}})},
+        {"nan and infinities read as null", "a = nan\nb = +inf\nc = -inf\nd = -nan",
+         obj({{"a", null()}, {"b", null()}, {"c", null()}, {"d", null()}})},
+        {"booleans", "t = true\nf = false", obj({{"t", b(true)}, {"f", b(false)}})},
+        {"arrays: mixed, nested, newlines, comments, trailing comma",
+         "a = [\n  1, # one\n  \"x\",\n  [true],\n  {k = 1},\n]\ne = []",
+         obj({{"a", arr({u(1), s("x"), arr({b(true)}), obj({{"k", u(1)}})})}, {"e", arr({})}})},
+        {"inline tables with newlines, comments and trailing comma (1.1)",
+         "t = {\n  a = 1, # c\n  b.c = 2,\n}\ne = {}",
+         obj({{"t", obj({{"a", u(1)}, {"b", obj({{"c", u(2)}})}})}, {"e", obj({})}})},
+        {"tables, sub-tables and arrays of tables",
+         "[a.b]\nx = 1\n[a]\ny = 2\n[[p]]\nn = 1\n[p.q]\nm = 1\n[[p]]\nn = 2",
+         obj({{"a", obj({{"b", obj({{"x", u(1)}})}, {"y", u(2)}})},
+              {"p", arr({obj({{"n", u(1)}, {"q", obj({{"m", u(1)}})}}), obj({{"n", u(2)}})})}})},
+        {"header may add sub-tables to a dotted-key table",
+         "[f]\napple.color = 1\n[f.apple.texture]\nsmooth = true",
+         obj({{"f", obj({{"apple", obj({{"color", u(1)}, {"texture", obj({{"smooth", b(true)}})}})}})}})},
+        {"header with white space and quoted parts", "[ a . \"b c\" ]\nx = 1",
+         obj({{"a", obj({{"b c", obj({{"x", u(1)}})}})}})},
+        {"CRLF line ends", "a = 1\r\n[t]\r\nb = 2\r\n", obj({{"a", u(1)}, {"t", obj({{"b", u(2)}})}})},
+        {"tab in comment and string", "a = \"\tx\" #\tc", obj({{"a", s("\tx")}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_ok(c.text), c.expected);
+    }
+}
+
+TEST(TomlReader, DateTimesBecomeNormalisedText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1979-05-27T07:32:00Z", "1979-05-27T07:32:00Z"},
+        {"1979-05-27 07:32:00z", "1979-05-27T07:32:00Z"},
+        {"1979-05-27t07:32:00Z", "1979-05-27T07:32:00Z"},
+        {"1979-05-27T00:32:00.999999-07:00", "1979-05-27T00:32:00.999999-07:00"},
+        {"1979-05-27T00:32:00.500+05:30", "1979-05-27T00:32:00.5+05:30"},
+        {"1979-05-27T00:32:00.000Z", "1979-05-27T00:32:00.0Z"},
+        {"1979-05-27T00:32:00-00:00", "1979-05-27T00:32:00+00:00"},
+        {"1979-05-27T07:32", "1979-05-27T07:32"},
+        {"1979-05-27T07:32Z", "1979-05-27T07:32Z"},
+        {"1979-05-27", "1979-05-27"},
+        {"07:32:00", "07:32:00"},
+        {"07:32", "07:32"},
+        {"00:00:00.1234567891", "00:00:00.123456789"},
+        {"2000-02-29", "2000-02-29"},
+    };
+    for (const auto& [literal, text] : cases) {
+        SCOPED_TRACE(literal);
+        EXPECT_EQ(read_ok(std::string("d = ") + literal), obj({{"d", s(text)}}));
+    }
+}
+
+struct FailureCase {
+    std::string text;
+    const char* description;
+};
+
+TEST(TomlReader, SyntaxAndSemanticFailuresNameTheProblem) {
+    const FailureCase cases[] = {
+        // Grammar.
+        {"a = ", "missing value"},
+        {"a = # c", "missing value"},
+        {"a", "invalid key-value pair"},
+        {"= 1", "invalid key-value pair"},
+        {"a == 1", "extra `=`"},
+        {"a = hello", "string values must be quoted"},
+        {"a = True", "invalid boolean"},
+        {"a = truex", "invalid boolean"},
+        {"a = [1, 2", "unclosed array"},
+        {"a = [1 2]", "missing comma between array elements"},
+        {"a = [1,,2]", "extra comma in array"},
+        {"a = [,]", "extra comma in array"},
+        {"a = {b = 1", "unclosed inline table"},
+        {"a = {b = 1 c = 2}", "invalid inline table element"},
+        {"a = {,}", "invalid inline table element"},
+        {"[a", "unclosed table"},
+        {"[[a]", "unclosed array table"},
+        {"[]", "invalid table"},
+        {"[a.]", "invalid table"},
+        {"a = 1 b = 2", "unexpected content, expected a newline"},
+        {"a = \"x", "invalid basic string"},
+        {"a = \"x\x01\"", "invalid basic string"},
+        {"a = 'x", "invalid literal string"},
+        {"a = \"\\q\"", "invalid escape sequence"},
+        {"a = \"\\uD800\"", "invalid unicode escape: not a Unicode scalar value"},
+        {"a = 1\rb = 2", "carriage return must be followed by newline"},
+        {"# c\x7f", "invalid comment: control characters are not allowed"},
+        {std::string("a = 1 # \0", 9), "invalid comment: control characters are not allowed"},
+        {"x\xEF\xBB\xBF = 1", "invalid key-value pair"},
+        {"\"\"\"k\"\"\" = 1", "multiline strings are not allowed for keys"},
+        // Numbers.
+        {"a = 01", "unexpected leading zero"},
+        {"a = 00.5", "unexpected leading zero"},
+        {"a = 1__0", "`_` may only go between digits"},
+        {"a = 1_", "`_` may only go between digits"},
+        {"a = 0x_1", "`_` may only go between digits"},
+        {"a = +0x1", "integers with a radix cannot be signed"},
+        {"a = 0XFF", "radix must be lowercase"},
+        {"a = 0b102", "invalid integer number"},
+        {"a = 1.", "invalid float"},
+        {"a = .5", "invalid float"},
+        {"a = 1e", "invalid float"},
+        {"a = 1.5.2", "invalid float"},
+        {"a = 1e400", "floating-point number overflowed"},
+        {"a = 9223372036854775808", "u64 value was too large"},
+        {"a = 0xFFFFFFFFFFFFFFFF", "u64 value was too large"},
+        {"a = 18446744073709551616",
+         "invalid type: integer `18446744073709551616` as u128, expected any valid TOML value"},
+        {"a = -9223372036854775809",
+         "invalid type: integer `-9223372036854775809` as i128, expected any valid TOML value"},
+        {"a = 999999999999999999999999999999999999999999", "integer number overflowed: more than 128 bits"},
+        // Date-times.
+        {"a = 1979-02-29", "invalid date-time"},
+        {"a = 1979-13-01", "invalid date-time"},
+        {"a = 1979-05-27T24:00:00", "invalid date-time"},
+        {"a = 1979-05-27T07:32:00.", "invalid date-time"},
+        {"a = 1979-05-27T07:32:00+7:00", "invalid date-time"},
+        {"a = 07:32:00Z", "invalid date-time"},
+        {"a = 1979-05-27T", "invalid date-time"},
+        // Definition rules.
+        {"a = 1\na = 2", "duplicate key"},
+        {"a.b = 1\na.b = 2", "duplicate key"},
+        {"[a]\n[a]", "duplicate key"},
+        {"a = 1\n[a]", "duplicate key"},
+        {"a.b = 1\n[a]", "duplicate key"},
+        {"[a]\nb.c = 1\n[a.b]", "duplicate key"},
+        {"[a.b.c]\nz = 1\n[a]\nb.c.t = 1", "duplicate key"},
+        {"[a]\n[[a]]", "duplicate key"},
+        {"a = []\n[[a]]", "duplicate key"},
+        {"[[a]]\n[a]", "duplicate key"},
+        {"a = {b = 1}\na.c = 2", "cannot extend value of type inline table with a dotted key"},
+        {"a = {b = 1}\n[a.c]", "cannot extend value of type inline table with a dotted key"},
+        {"a = {b = {c = 1}, b.d = 2}", "cannot extend value of type inline table with a dotted key"},
+        {"a = [1]\na.b = 2", "cannot extend value of type array with a dotted key"},
+        {"a = [{}]\n[a.b]", "cannot extend value of type array with a dotted key"},
+        {"a = 1\na.b = 2", "cannot extend value of type integer with a dotted key"},
+        {"a = {b = 1, b = 2}", "duplicate key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string message = read_fail(c.text);
+        EXPECT_EQ(message.rfind("TOML parse error at line ", 0), 0u) << message;
+        EXPECT_EQ(description_of(message), c.description) << message;
+    }
+}
+
+TEST(TomlReader, NestingBeyondTheLimitFailsInsteadOfOverflowingTheStack) {
+    const std::string limit = "cannot recurse further; max recursion depth met";
+    EXPECT_EQ(description_of(read_fail("a = " + std::string(100000, '['))), limit);
+    std::string deep_inline = "a = ";
+    for (int i = 0; i < 200; ++i) deep_inline += "{b = ";
+    EXPECT_EQ(description_of(read_fail(deep_inline)), limit);
+    std::string long_key = "k";
+    for (int i = 0; i < 200; ++i) long_key += ".k";
+    EXPECT_EQ(description_of(read_fail(long_key + " = 1")), limit);
+    EXPECT_EQ(description_of(read_fail("[" + long_key + "]")), limit);
+    // 100 levels are fine.
+    std::string ok = "a = " + std::string(100, '[') + std::string(100, ']');
+    EXPECT_TRUE(read_toml(ok).ok());
+}
+
+TEST(TomlReader, FrameShowsLineColumnGutterAndCarets) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a = 1\nb = 2\na = 3\n",
+         "TOML parse error at line 3, column 1\n"
+         "  |\n"
+         "3 | a = 3\n"
+         "  | ^\n"
+         "duplicate key\n"},
+        // Two-digit line number: three spaces in the gutter; the span covers the whole literal.
+        {std::string(11, '\n') + "n = 9223372036854775808 # big",
+         "TOML parse error at line 12, column 5\n"
+         "   |\n"
+         "12 | n = 9223372036854775808 # big\n"
+         "   |     ^^^^^^^^^^^^^^^^^^^\n"
+         "u64 value was too large\n"},
+        // Columns count characters, carets count bytes of the span.
+        {"\"\xC3\xA9t\xC3\xA9\" = 1\nx = 'caf\xC3\xA9' 'z'",
+         "TOML parse error at line 2, column 12\n"
+         "  |\n"
+         "2 | x = 'caf\xC3\xA9' 'z'\n"
+         "  |            ^^^\n"
+         "unexpected content, expected a newline\n"},
+        // Failure at the end of the text: one caret past the last character.
+        {"a = [1,",
+         "TOML parse error at line 1, column 5\n"
+         "  |\n"
+         "1 | a = [1,\n"
+         "  |     ^\n"
+         "unclosed array\n"},
+        {"a = ",
+         "TOML parse error at line 1, column 5\n"
+         "  |\n"
+         "1 | a = \n"
+         "  |     ^\n"
+         "missing value\n"},
+        // A span running past the line end is cut at the line end.
+        {"s = \"abc\nt = 1",
+         "TOML parse error at line 1, column 5\n"
+         "  |\n"
+         "1 | s = \"abc\n"
+         "  |     ^^^^\n"
+         "invalid basic string\n"},
+        {"[a]\nb = 1\n[a]",
+         "TOML parse error at line 3, column 2\n"
+         "  |\n"
+         "3 | [a]\n"
+         "  |  ^\n"
+         "duplicate key\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read_fail(c.text), c.message);
+    }
+}
+
+TEST(TomlReader, TablesBecomeObjectsSortedByKey) {
+    Value v = read_ok("b = 1\nB = 2\naa = 3\na = 4");
+    std::string order;
+    for (const auto& [key, value] : v.as_object()) order += key + ",";
+    EXPECT_EQ(order, "B,a,aa,b,");
+}
+
+TEST(TomlReader, LargeTablesStillDetectDuplicates) {
+    std::string text;
+    for (int k = 0; k < 100; ++k) text += "k" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+    Value v = read_ok(text);
+    EXPECT_EQ(v.as_object().size(), 100u);
+    EXPECT_EQ(*v.as_object().find("k57"), u(57));
+    EXPECT_EQ(description_of(read_fail(text + "k42 = 1")), "duplicate key");
+}
+
+TEST(TomlDetection, AdmitsTomlWithIntegersUpToTheUnsignedMaximum) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"  \n\t\n", true},
+        {"# only a comment", true},
+        {"a = 1\nb = 'x'", true},
+        {"a = 9223372036854775808", true},
+        {"a = 18446744073709551615", true},
+        {"a = 0xffffffffffffffff", true},
+        {"a = 18446744073709551616", false},
+        {"a = -9223372036854775808", true},
+        {"a = -9223372036854775809", false},
+        {"a = 1e999", false},
+        {"a = nan", true},
+        {"key: value", false},
+        {"{\"a\": 1", false},
+        {"a = 1\na = 2", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(looks_like_toml(text), expected);
+    }
+}
+
+}  // namespace
+}  // namespace velk
