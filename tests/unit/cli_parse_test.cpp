@@ -69,7 +69,7 @@ TEST(ParseCommandLine, SubcommandTakesGlobalOptionsAfterIt) {
 TEST(ParseCommandLine, OutputSpellingsAgree) {
     const std::vector<std::vector<std::string_view>> spellings = {
         {"--output", "yaml", ".a"}, {"--output=yaml", ".a"}, {"--to", "yaml", ".a"}, {"--to=yaml", ".a"},
-        {"-oyaml", ".a"},           {"-o", "yaml", ".a"},     {"-o=yaml", ".a"},     {".a", "-o", "yaml"},
+        {"-oyaml", ".a"},           {"-o", "yaml", ".a"},    {"-o=yaml", ".a"},      {".a", "-o", "yaml"},
     };
     for (const auto& words : spellings) {
         SCOPED_TRACE(std::string(words[0]));
@@ -89,10 +89,10 @@ TEST(ParseCommandLine, EveryListedValueMapsToItsEnumerator) {
         EXPECT_EQ(format_name(*parsed({word, ".a"}).from), v.name);
     }
     const std::vector<std::pair<std::string_view, Shell>> shells = {{"bash", Shell::bash},
-                                                                     {"elvish", Shell::elvish},
-                                                                     {"fish", Shell::fish},
-                                                                     {"powershell", Shell::powershell},
-                                                                     {"zsh", Shell::zsh}};
+                                                                    {"elvish", Shell::elvish},
+                                                                    {"fish", Shell::fish},
+                                                                    {"powershell", Shell::powershell},
+                                                                    {"zsh", Shell::zsh}};
     for (const auto& [name, shell] : shells) {
         EXPECT_EQ(std::get<CompletionsCommand>(*parsed({"completions", name}).command).shell, shell);
     }
@@ -116,7 +116,8 @@ TEST(ParseCommandLine, HelpAndVersionAreDisplayed) {
         SCOPED_TRACE(std::string(c.words[0]));
         auto outcome = parse(c.words);
         ASSERT_TRUE(std::holds_alternative<Display>(outcome));
-        EXPECT_TRUE(std::get<Display>(outcome).text.starts_with(c.starts_with)) << std::get<Display>(outcome).text;
+        EXPECT_TRUE(std::get<Display>(outcome).text.starts_with(c.starts_with))
+            << std::get<Display>(outcome).text;
     }
 }
 
@@ -145,7 +146,8 @@ TEST(ParseCommandLine, FirstFailureWins) {
     // The repeated switch comes before the unknown option, so it is the one reported.
     auto outcome = parse({"--flat", "--flat", "--bogus"});
     ASSERT_TRUE(std::holds_alternative<Failure>(outcome));
-    EXPECT_NE(std::get<Failure>(outcome).text.find("'--flat' cannot be used multiple times"), std::string::npos);
+    EXPECT_NE(std::get<Failure>(outcome).text.find("'--flat' cannot be used multiple times"),
+              std::string::npos);
 }
 
 }  // namespace
