@@ -114,11 +114,13 @@ print -r -- "$_comps[velk] ${{+functions[_velk]}} ${{+functions[_velk_commands]}
              in text, True)
 
 
-def run_interactive_elvish(code):
+def run_interactive_elvish(code, home):
     """Runs code in an interactive elvish (the completion API exists only there) and returns its output."""
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, XDG_STATE_HOME=home,
+               TERM=os.environ.get("TERM", "xterm"))
     pid, fd = pty.fork()
     if pid == 0:
-        os.execvp("elvish", ["elvish", "-norc"])
+        os.execvpe("elvish", ["elvish", "-norc"], env)
 
     def read(seconds):
         data = b""
@@ -148,7 +150,8 @@ def check_elvish(script, text, c):
     out = run_interactive_elvish(
         f"use str; eval (slurp < {script}); "
         "for line [[velk ''] [velk help ''] [velk schema '']] { "
-        "echo LINE (str:join ',' [($edit:completion:arg-completer[velk] $@line | each {|x| put $x[stem] })]) }")
+        "echo LINE (str:join ',' [($edit:completion:arg-completer[velk] $@line | each {|x| put $x[stem] })]) }",
+        os.path.dirname(script))
     # The editor echoes the typed code character by character; only the printed lines hold whole words.
     lines = re.findall(r"LINE ([-A-Za-z,]+)", out)[-3:]
     c.expect("elvish candidate lines", len(lines), 3)
