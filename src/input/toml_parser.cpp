@@ -72,10 +72,10 @@ private:
     bool descend(TomlTable*& table, size_t part_index, bool dotted);
     bool parse_keyval(TomlTable& table, int depth, const char* missing_key_description);
 
-    bool parse_value(TomlNode& out, int depth);
-    bool parse_array(TomlNode& out, int depth);
-    bool parse_inline_table(TomlNode& out, int depth);
-    bool parse_word_value(TomlNode& out);
+    bool parse_value(Value& out, int depth);
+    bool parse_array(Value& out, int depth);
+    bool parse_inline_table(Value& out, int depth);
+    bool parse_word_value(Value& out);
 };
 
 bool TomlParser::skip_comment() {
@@ -186,32 +186,27 @@ bool TomlParser::parse_key(const char* missing_description) {
 }
 
 // Walks one key part down from `table`, creating an intermediate table when absent.
-// Header paths (dotted == false) pass through implicit, explicit and dotted tables and the last
+// Header paths (dotted == false) pass through implicit, defined and dotted tables and the last
 // element of an array of tables; dotted keys only through tables they created themselves.
 bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted) {
     const KeyPart& part = key_[part_index];
-    TomlNode* node = table->find(part.text);
-    if (node == nullptr) {
-        TomlNode fresh;
-        fresh.data = TomlTable{};
-        fresh.origin = dotted ? kTomlDotted : kTomlImplicit;
-        table = &table->append(part.text, std::move(fresh)).table();
+    long at = table->find(part.text);
+    if (at < 0) {
+        table = table->append_child(part.text, false, dotted ? TomlOrigin::Dotted : TomlOrigin::Implicit).table.get();
         return true;
     }
-    if (node->is_table()) {
-        if (node->origin & kTomlFrozen) {
-            return fail(part.start, part.end - part.start, "cannot extend value of type inline table with a dotted key");
-        }
-        if (dotted && !(node->origin & kTomlDotted)) return fail(part.start, part.end - part.start, "duplicate key");
-        table = &node->table();
+    TomlChild* child = table->child_at(static_cast<size_t>(at));
+    if (child != nullptr && !child->array_of_tables) {
+        if (dotted && child->origin != TomlOrigin::Dotted) return fail(part.start, part.end - part.start, "duplicate key");
+        table = child->table.get();
         return true;
     }
-    if (node->is_array() && (node->origin & kTomlArrayOfTables) && !dotted) {
-        table = &node->array().back().table();
+    if (child != nullptr && !dotted) {
+        table = &child->elements.back();
         return true;
     }
     std::string description = "cannot extend value of type ";
-    description += toml_type_name(*node);
+    description += child != nullptr ? "array" : toml_value_type_name(table->members[static_cast<size_t>(at)].second);
     description += " with a dotted key";
     return fail(part.start, part.end - part.start, std::move(description));
 }
@@ -232,32 +227,23 @@ bool TomlParser::parse_header(TomlTable& root, TomlTable*& current, int& section
         if (!descend(table, i, false)) return false;
     }
     const KeyPart& last = key_[key_count_ - 1];
-    TomlNode* node = table->find(last.text);
+    long at = table->find(last.text);
+    TomlChild* child = at < 0 ? nullptr : table->child_at(static_cast<size_t>(at));
     if (array_of_tables) {
-        if (node == nullptr) {
-            TomlNode fresh;
-            fresh.data = TomlArray{};
-            fresh.origin = kTomlArrayOfTables;
-            node = &table->append(last.text, std::move(fresh));
-        } else if (!node->is_array() || !(node->origin & kTomlArrayOfTables)) {
+        if (at < 0) {
+            child = &table->append_child(last.text, true, TomlOrigin::Defined);
+        } else if (child == nullptr || !child->array_of_tables) {
             return fail(last.start, last.end - last.start, "duplicate key");
         }
-        TomlNode element;
-        element.data = TomlTable{};
-        node->array().push_back(std::move(element));
-        current = &node->array().back().table();
+        current = &child->elements.emplace_back();
+    } else if (at < 0) {
+        current = table->append_child(last.text, false, TomlOrigin::Defined).table.get();
+    } else if (child != nullptr && !child->array_of_tables && child->origin == TomlOrigin::Implicit) {
+        // Defined now: a second header for it is a redefinition.
+        child->origin = TomlOrigin::Defined;
+        current = child->table.get();
     } else {
-        if (node == nullptr) {
-            TomlNode fresh;
-            fresh.data = TomlTable{};
-            current = &table->append(last.text, std::move(fresh)).table();
-        } else if (node->is_table() && node->origin == kTomlImplicit) {
-            // Defined now: a second header for it is a redefinition.
-            node->origin = kTomlPlain;
-            current = &node->table();
-        } else {
-            return fail(last.start, last.end - last.start, "duplicate key");
-        }
+        return fail(last.start, last.end - last.start, "duplicate key");
     }
     section_depth = static_cast<int>(key_count_);
     return true;
@@ -279,17 +265,17 @@ bool TomlParser::parse_keyval(TomlTable& table, int depth, const char* missing_k
         if (!descend(parent, i, true)) return false;
     }
     const KeyPart& last = key_[key_count_ - 1];
-    if (parent->find(last.text) != nullptr) return fail(last.start, last.end - last.start, "duplicate key");
+    if (parent->find(last.text) >= 0) return fail(last.start, last.end - last.start, "duplicate key");
     // The value may hold inline tables whose keys reuse key_, so the name is taken out first.
     std::string name = std::move(key_[key_count_ - 1].text);
     int value_depth = depth + static_cast<int>(key_count_);
-    TomlNode value;
+    Value value;
     if (!parse_value(value, value_depth)) return false;
-    parent->append(name, std::move(value));
+    parent->append(std::move(name), std::move(value));
     return true;
 }
 
-bool TomlParser::parse_value(TomlNode& out, int depth) {
+bool TomlParser::parse_value(Value& out, int depth) {
     if (at_end()) return fail(pos_, 1, "missing value");
     const size_t start = pos_;
     switch (text_[pos_]) {
@@ -298,7 +284,7 @@ bool TomlParser::parse_value(TomlNode& out, int depth) {
             bool ok = (peek(1) == '"' && peek(2) == '"') ? scan_toml_multiline_basic_string(text_, pos_, s, error_)
                                                          : scan_toml_basic_string(text_, pos_, s, error_);
             if (!ok) return false;
-            out.data = std::move(s);
+            out = Value::string(std::move(s));
             return true;
         }
         case '\'': {
@@ -307,7 +293,7 @@ bool TomlParser::parse_value(TomlNode& out, int depth) {
                           ? scan_toml_multiline_literal_string(text_, pos_, s, error_)
                           : scan_toml_literal_string(text_, pos_, s, error_);
             if (!ok) return false;
-            out.data = std::move(s);
+            out = Value::string(std::move(s));
             return true;
         }
         case '[': return parse_array(out, depth);
@@ -329,7 +315,9 @@ bool TomlParser::parse_value(TomlNode& out, int depth) {
             while (end < text_.size() && (is_word_char(text_[end]) || text_[end] == ':')) ++end;
             return fail(start, end - start, "invalid date-time");
         }
-        out.data = dt;
+        std::string text;
+        append_toml_datetime(text, dt);
+        out = Value::string(std::move(text));
         pos_ = p;
         return true;
     }
@@ -337,14 +325,14 @@ bool TomlParser::parse_value(TomlNode& out, int depth) {
 }
 
 // Booleans, numbers, inf and nan, and the bare words that are none of these.
-bool TomlParser::parse_word_value(TomlNode& out) {
+bool TomlParser::parse_word_value(Value& out) {
     const size_t start = pos_;
     const size_t end = word_end(start);
     std::string_view word = text_.substr(start, end - start);
     if (word.empty()) return fail(start, 1, "missing value");
     char first = word[0];
     if (word == "true" || word == "false") {
-        out.data = word == "true";
+        out = Value::boolean(word == "true");
         pos_ = end;
         return true;
     }
@@ -369,11 +357,11 @@ bool TomlParser::parse_word_value(TomlNode& out) {
     return true;
 }
 
-bool TomlParser::parse_array(TomlNode& out, int depth) {
+bool TomlParser::parse_array(Value& out, int depth) {
     const size_t open = pos_;
     if (depth + 1 > kTomlMaxDepth) return fail(open, 1, kMaxDepthMessage);
     ++pos_;
-    TomlArray items;
+    Array items;
     for (;;) {
         if (!skip_blanks_comments_newlines()) return false;
         if (at_end()) return fail(open, 1, "unclosed array");
@@ -400,12 +388,11 @@ bool TomlParser::parse_array(TomlNode& out, int depth) {
         if (value_start) return fail(pos_, 1, "missing comma between array elements");
         return fail(pos_, 1, "unclosed array");
     }
-    out.data = std::move(items);
-    out.origin = kTomlFrozen;
+    out = Value::array(std::move(items));
     return true;
 }
 
-bool TomlParser::parse_inline_table(TomlNode& out, int depth) {
+bool TomlParser::parse_inline_table(Value& out, int depth) {
     const size_t open = pos_;
     if (depth + 1 > kTomlMaxDepth) return fail(open, 1, kMaxDepthMessage);
     ++pos_;
@@ -433,8 +420,7 @@ bool TomlParser::parse_inline_table(TomlNode& out, int depth) {
         }
         return fail(pos_, 1, "invalid inline table element");
     }
-    out.data = std::move(table);
-    out.origin = kTomlFrozen;
+    out = finish_toml_table(std::move(table));
     return true;
 }
 

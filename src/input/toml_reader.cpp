@@ -1,22 +1,17 @@
 #include "input/toml_reader.h"
 
-#include <cmath>
-
-#include "input/toml_datetime.h"
 #include "input/toml_frame.h"
 #include "input/toml_parser.h"
-#include "input/toml_to_value.h"
 
 namespace velk {
 
 Result<Value, ReadError> read_toml(std::string_view text) {
-    TomlNode root;
-    root.data = TomlTable{};
+    TomlTable root;
     TomlParseError error;
-    if (!parse_toml(text, TomlIntegerRange::Signed64, root.table(), error)) {
+    if (!parse_toml(text, TomlIntegerRange::Signed64, root, error)) {
         return ReadError{frame_toml_error(text, error.offset, error.length, error.description)};
     }
-    return tree_to_value(std::move(root));
+    return finish_toml_table(std::move(root));
 }
 
 bool looks_like_toml(std::string_view text) {
