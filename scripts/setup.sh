@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake ninja-build pkg-config libyaml-dev libutf8proc-dev libgtest-dev libgmock-dev python3)
+packages=(g++ cmake ninja-build pkg-config libyaml-dev libutf8proc-dev libgtest-dev libgmock-dev python3
+          bash-completion zsh fish elvish)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -34,6 +34,9 @@ private:
 Result<Value, ReadError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter = nullptr);
 
 // Reads every line into a document list.
-Result<std::vector<Value>, ReadError> read_ndjson(std::string_view text);
+Result<std::vector<Value>, ReadError> read_ndjson(std::string_view text, const BuildFilter* filter = nullptr);
+
+// Whether a line is empty after trimming Unicode white space.
+bool is_blank_line(std::string_view line);
 
 }  // namespace velk

@@ -23,7 +23,8 @@ public:
     std::string_view view() const { return view_; }
 
     static InputText from_string(std::string text);
-    static InputText from_mapping(void* address, size_t length);
+    // Takes ownership of a mapping (unmapped on destruction); the text is `view`, inside it.
+    static InputText from_mapping(void* address, size_t length, std::string_view view);
 
 private:
     std::string owned_;

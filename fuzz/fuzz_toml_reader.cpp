@@ -1,0 +1,20 @@
+// Any bytes: the TOML reader and the detection tier end in an answer; written TOML reads back.
+#include <cstdint>
+#include <string_view>
+
+#include "input/toml_reader.h"
+#include "output/toml_writer.h"
+#include "text/utf8.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!velk::is_valid_utf8(text)) return 0;
+    (void)velk::looks_like_toml(text);
+    auto value = velk::read_toml(text);
+    if (!value.ok()) return 0;
+    auto written = velk::write_toml(value.value());
+    if (!written.ok()) return 0;  // nulls (from nan/inf) cannot be written
+    auto again = velk::read_toml(written.value());
+    if (!again.ok() || !(again.value() == value.value())) __builtin_trap();
+    return 0;
+}

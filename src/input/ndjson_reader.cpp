@@ -1,0 +1,56 @@
+#include "input/ndjson_reader.h"
+
+#include <cstring>
+
+#include "input/json_reader.h"
+#include "text/white_space.h"
+
+namespace velk {
+
+bool is_blank_line(std::string_view line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        auto byte = static_cast<unsigned char>(line[i]);
+        if (byte == ' ' || (byte >= 0x09 && byte <= 0x0D)) continue;
+        if (byte < 0x80) return false;
+        return trim_unicode_white_space(line.substr(i)).empty();
+    }
+    return true;
+}
+
+std::optional<NdjsonLine> NdjsonLines::next() {
+    while (pos_ < text_.size()) {
+        const char* start = text_.data() + pos_;
+        const size_t rest = text_.size() - pos_;
+        const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', rest));
+        std::string_view line(start, line_feed == nullptr ? rest : static_cast<size_t>(line_feed - start));
+        pos_ += line.size() + (line_feed == nullptr ? 0 : 1);
+        // Only a carriage return before a line feed belongs to the line ending.
+        if (line_feed != nullptr && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ++number_;
+        if (!is_blank_line(line)) return NdjsonLine{number_, line};
+    }
+    return std::nullopt;
+}
+
+Result<Value, ReadError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter) {
+    Result<Value, ReadError> value = read_json(line.text, filter);
+    if (!value) {
+        ReadError error;
+        error.message = "line " + std::to_string(line.number) + ": " + value.error().message;
+        return error;
+    }
+    return value;
+}
+
+Result<std::vector<Value>, ReadError> read_ndjson(std::string_view text, const BuildFilter* filter) {
+    std::vector<Value> documents;
+    NdjsonLines lines(text);
+    while (auto line = lines.next()) {
+        Result<Value, ReadError> value = read_ndjson_line(*line, filter);
+        if (!value) return std::move(value).error();
+        documents.push_back(std::move(value).value());
+    }
+    return documents;
+}
+
+}  // namespace velk

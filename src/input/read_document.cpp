@@ -1,0 +1,39 @@
+#include "input/read_document.h"
+
+#include "input/json_reader.h"
+#include "input/ndjson_reader.h"
+#include "input/toml_reader.h"
+#include "input/yaml_reader.h"
+
+namespace velk {
+
+namespace {
+
+AppError parse_failure(InputFormat format, ReadError error) {
+    return AppError::parse(std::string(format_name(format)), std::move(error.message));
+}
+
+Result<std::vector<Value>> single(InputFormat format, Result<Value, ReadError> value) {
+    if (!value) return parse_failure(format, std::move(value).error());
+    std::vector<Value> documents;
+    documents.push_back(std::move(value).value());
+    return documents;
+}
+
+}  // namespace
+
+Result<std::vector<Value>> read_document(std::string_view text, InputFormat format, const BuildFilter* filter) {
+    switch (format) {
+        case InputFormat::json: return single(format, read_json(text, filter));
+        case InputFormat::yaml: return single(format, read_yaml(text));
+        case InputFormat::toml: return single(format, read_toml(text));
+        case InputFormat::ndjson: {
+            auto documents = read_ndjson(text, filter);
+            if (!documents) return parse_failure(format, std::move(documents).error());
+            return std::move(documents).value();
+        }
+    }
+    return single(format, read_json(text, filter));
+}
+
+}  // namespace velk

@@ -1,0 +1,50 @@
+#pragma once
+// The parsed command line and the three outcomes of parsing it.
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "input/formats.h"
+#include "output/output_format.h"
+
+namespace velk {
+
+enum class Shell { bash, elvish, fish, powershell, zsh };
+
+struct ProjectCommand {
+    std::string paths;
+    std::optional<std::string> file;
+};
+struct SchemaCommand {};
+struct CompletionsCommand {
+    Shell shell = Shell::bash;
+};
+using Command = std::variant<ProjectCommand, SchemaCommand, CompletionsCommand>;
+
+// Options written after a subcommand word land here too; paths and file are the top-level form's.
+struct Cli {
+    std::optional<Command> command;
+    std::optional<std::string> paths;
+    std::optional<std::string> file;
+    std::optional<InputFormat> from;
+    OutputFormat output = OutputFormat::auto_;
+    bool flat = false;
+    bool allow_missing = false;
+    bool pretty = false;
+};
+
+struct Parsed {
+    Cli cli;
+};
+// Help or version text for standard output, still carrying its styling.
+struct Display {
+    std::string text;
+};
+// The parser's failure text, still carrying its styling.
+struct Failure {
+    std::string text;
+};
+using ParseOutcome = std::variant<Parsed, Display, Failure>;
+
+}  // namespace velk

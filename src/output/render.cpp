@@ -1,0 +1,98 @@
+#include "output/render.h"
+
+#include "output/json_writer.h"
+#include "output/toml_writer.h"
+#include "output/yaml_writer.h"
+#include "project/flat_raw.h"
+#include "text/white_space.h"
+
+namespace velk {
+
+namespace {
+
+// Appends writer text without its trailing white space; takes the buffer over when `out` is empty.
+void append_trimmed(std::string& out, std::string text) {
+    size_t length = trim_trailing_unicode_white_space(text).size();
+    if (out.empty()) {
+        text.resize(length);
+        out = std::move(text);
+    } else {
+        out.append(text, 0, length);
+    }
+}
+
+}  // namespace
+
+OutputFormat resolve_output_format(OutputFormat requested, InputFormat input) {
+    if (requested != OutputFormat::auto_) return requested;
+    return input == InputFormat::ndjson ? OutputFormat::ndjson : OutputFormat::json;
+}
+
+bool is_streaming_format(OutputFormat format) {
+    return format == OutputFormat::ndjson || format == OutputFormat::raw;
+}
+
+Status<> append_document(std::string& out, std::vector<Value> results, OutputFormat format, bool pretty) {
+    Value combined = results.size() == 1 ? std::move(results.front()) : Value::array(std::move(results));
+    switch (format) {
+        case OutputFormat::json:
+            append_json(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact);
+            return Ok{};
+        case OutputFormat::yaml: {
+            Result<std::string, WriteError> text = write_yaml(combined);
+            if (!text) return AppError::serialize("yaml", std::move(text.error().message));
+            append_trimmed(out, std::move(text).value());
+            return Ok{};
+        }
+        case OutputFormat::toml: {
+            if (!combined.is_object()) {
+                return AppError::serialize(
+                    "toml", "TOML root must be a table, but the result is " + std::string(kind_phrase(combined)));
+            }
+            Result<std::string, WriteError> text = write_toml(combined);
+            if (!text) return AppError::serialize("toml", std::move(text.error().message));
+            append_trimmed(out, std::move(text).value());
+            return Ok{};
+        }
+        case OutputFormat::auto_:
+        case OutputFormat::ndjson:
+        case OutputFormat::raw:
+            break;
+    }
+    return AppError::serialize(std::string(output_format_name(format)), "not a document format");
+}
+
+Result<std::string> render_document(std::vector<Value> results, OutputFormat format, bool pretty) {
+    std::string out;
+    Status<> status = append_document(out, std::move(results), format, pretty);
+    if (!status) return std::move(status).error();
+    return out;
+}
+
+Status<> append_line(std::string& out, std::string_view path, const Value& value, OutputFormat format) {
+    if (format == OutputFormat::raw) return append_raw_line(out, path, value);
+    // The JSON writer cannot fail on a Value, so an ndjson line always succeeds.
+    append_json(out, value, JsonStyle::compact);
+    return Ok{};
+}
+
+Result<std::string> render_line(const SelectedValue& entry, OutputFormat format) {
+    std::string line;
+    Status<> status = append_line(line, entry.path, entry.value, format);
+    if (!status) return std::move(status).error();
+    return line;
+}
+
+std::string render_lines(const std::vector<std::string>& lines) {
+    size_t total = lines.size();
+    for (const std::string& line : lines) total += line.size();
+    std::string out;
+    out.reserve(total);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += '\n';
+        out += lines[i];
+    }
+    return out;
+}
+
+}  // namespace velk

@@ -1,0 +1,35 @@
+#pragma once
+// Output rendering: what `auto` means, the document formats (one text for all results) and the
+// streaming formats (one line per selected value), and how writer failures become `serialize`.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/value.h"
+#include "error/result.h"
+#include "input/formats.h"
+#include "output/output_format.h"
+#include "project/projection.h"
+
+namespace velk {
+
+// `auto` becomes ndjson for ndjson input and json otherwise; concrete formats stay.
+OutputFormat resolve_output_format(OutputFormat requested, InputFormat input);
+
+// ndjson and raw render one line per selected value; json, yaml and toml one document.
+bool is_streaming_format(OutputFormat format);
+
+// Appends the text of the results in a document format: one result as itself, any other number
+// as an array of them. YAML and TOML text loses its trailing white space.
+Status<> append_document(std::string& out, std::vector<Value> results, OutputFormat format, bool pretty);
+Result<std::string> render_document(std::vector<Value> results, OutputFormat format, bool pretty);
+
+// Appends one line (without terminator) for a selected value in ndjson or raw.
+Status<> append_line(std::string& out, std::string_view path, const Value& value, OutputFormat format);
+Result<std::string> render_line(const SelectedValue& entry, OutputFormat format);
+
+// The lines joined by single line feeds, none after the last.
+std::string render_lines(const std::vector<std::string>& lines);
+
+}  // namespace velk

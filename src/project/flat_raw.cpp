@@ -1,0 +1,86 @@
+#include "project/flat_raw.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "text/float_text.h"
+
+namespace velk {
+
+namespace {
+
+// The name of the last Key segment, searching from the end; null when the path has none.
+const std::string* flat_name(const Dotpath& path) {
+    for (auto it = path.segments.rbegin(); it != path.segments.rend(); ++it) {
+        if (it->type == PathSegment::Type::Key) return &it->key;
+    }
+    return nullptr;
+}
+
+// The number as compact JSON writes it.
+void append_number(std::string& out, const Number& n) {
+    char buf[24];
+    switch (n.form()) {
+        case Number::Form::UnsignedInt:
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, n.unsigned_value()).ptr);
+            return;
+        case Number::Form::NegativeInt:
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, n.negative_value()).ptr);
+            return;
+        case Number::Form::Float:
+            append_json_float(out, n.float_value());
+            return;
+    }
+}
+
+bool has_each(const Dotpath& path) {
+    return std::any_of(path.segments.begin(), path.segments.end(),
+                       [](const PathSegment& s) { return s.type == PathSegment::Type::Each; });
+}
+
+}  // namespace
+
+Result<Value> flatten_document(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing) {
+    Object flat;
+    for (const Dotpath& path : paths) {
+        Result<std::vector<Value>> values = select_values(document, path, allow_missing);
+        if (!values) return std::move(values).error();
+        const std::string* name = flat_name(path);
+        if (name == nullptr) {
+            return AppError::path_syntax(path.text, "--flat needs a named field, but this path has no key");
+        }
+        Value value;
+        if (has_each(path)) {
+            value = Value::array(std::move(values).value());
+        } else if (values.value().empty()) {
+            continue;
+        } else {
+            value = std::move(values.value().front());
+        }
+        if (flat.find(*name) != nullptr) return AppError::name_collision(*name);
+        flat.insert(*name, std::move(value));
+    }
+    return Value::object(std::move(flat));
+}
+
+Status<> append_raw_line(std::string& out, std::string_view path, const Value& value) {
+    switch (value.kind()) {
+        case Value::Kind::Null: out += "null"; break;
+        case Value::Kind::Bool: out += value.as_bool() ? "true" : "false"; break;
+        case Value::Kind::Number: append_number(out, value.as_number()); break;
+        case Value::Kind::String: out += value.as_string(); break;
+        case Value::Kind::Array:
+        case Value::Kind::Object:
+            return AppError::raw_non_scalar(std::string(path), std::string(kind_phrase(value)));
+    }
+    return Ok{};
+}
+
+Result<std::string> raw_line(const SelectedValue& entry) {
+    std::string line;
+    Status<> status = append_raw_line(line, entry.path, entry.value);
+    if (!status) return std::move(status).error();
+    return line;
+}
+
+}  // namespace velk

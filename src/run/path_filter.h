@@ -1,0 +1,14 @@
+#pragma once
+// The build filter that lets a reader build only what a list of dotpaths can reach.
+
+#include <vector>
+
+#include "input/build_filter.h"
+#include "path/dotpath.h"
+
+namespace velk {
+
+// Every place any of the paths can select, in full; the root path asks for the whole document.
+BuildFilter filter_for_paths(const std::vector<Dotpath>& paths);
+
+}  // namespace velk

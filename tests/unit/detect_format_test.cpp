@@ -1,0 +1,72 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "input/detect_format.h"
+#include "input/read_document.h"
+#include "input/toml_reader.h"
+
+namespace velk {
+namespace {
+
+struct DetectCase {
+    std::string text;
+    InputFormat format;
+};
+
+const DetectCase kCases[] = {
+    {"{\"a\":1}", InputFormat::json},
+    {" [1, 2]\n", InputFormat::json},
+    {"{\"a\":1}\n\n\n", InputFormat::json},
+    {"\"text\"", InputFormat::json},
+    {"{\"a\":1}\n{\"b\":2}", InputFormat::ndjson},
+    {"{\"a\":1}\n{\"b\":2}\n", InputFormat::ndjson},
+    {"{\"a\":1}\r\n\r\n{\"b\":2}\r\n", InputFormat::ndjson},
+    {"1\n2", InputFormat::ndjson},
+    {"1\n \xC2\xA0\n2\n", InputFormat::ndjson},
+    {"{\"a\":1}\nkey: value\n", InputFormat::yaml},
+    {"{\"a\": 1", InputFormat::yaml},
+    {"key: value", InputFormat::yaml},
+    {"- 1\n- 2\n", InputFormat::yaml},
+    // One JSON line and a line of non-JSON white space: neither JSON nor two NDJSON lines.
+    {"{\"a\":1}\n\xC2\xA0\n", InputFormat::yaml},
+};
+
+TEST(DetectFormat, JsonThenNdjsonElseYaml) {
+    for (const auto& c : kCases) {
+        EXPECT_EQ(detect_format(c.text), c.format) << "text: " << c.text;
+    }
+}
+
+TEST(DetectFormat, TomlTierComesBeforeYaml) {
+    if (!looks_like_toml("a = 1")) GTEST_SKIP() << "the TOML tier is not available in this build";
+    const DetectCase cases[] = {
+        {"", InputFormat::toml},
+        {"  \n\t\n", InputFormat::toml},
+        {"# only a comment\n", InputFormat::toml},
+        {"a = 1\nb = 2\n", InputFormat::toml},
+        {"big = 18446744073709551615\n", InputFormat::toml},
+        {"key: value", InputFormat::yaml},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detect_format(c.text), c.format) << "text: " << c.text;
+    }
+}
+
+TEST(DetectAndRead, SameAsDetectingThenReading) {
+    for (const auto& c : kCases) {
+        DetectedDocuments detected = detect_and_read(c.text);
+        InputFormat format = detect_format(c.text);
+        EXPECT_EQ(detected.format, format) << "text: " << c.text;
+        auto expected = read_document(c.text, format);
+        ASSERT_EQ(detected.documents.ok(), expected.ok()) << "text: " << c.text;
+        if (expected) {
+            EXPECT_EQ(detected.documents.value(), expected.value()) << "text: " << c.text;
+        } else {
+            EXPECT_EQ(message_text(detected.documents.error()), message_text(expected.error()));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velk

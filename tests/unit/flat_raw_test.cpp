@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "output/json_writer.h"
+#include "path/dotpath.h"
+#include "project/flat_raw.h"
+#include "test_helpers.h"
+
+namespace velk {
+namespace {
+
+using namespace velk::test;
+
+std::vector<Dotpath> paths_of(const char* text) {
+    Result<std::vector<Dotpath>> paths = parse_paths(text);
+    EXPECT_TRUE(paths.ok()) << text;
+    return paths.ok() ? paths.value() : std::vector<Dotpath>{};
+}
+
+Value sample() {
+    return obj({
+        {"meta", obj({{"name", s("web")}, {"tags", arr({s("x"), s("y")})}})},
+        {"items", arr({obj({{"id", u(1)}, {"name", s("a")}}), obj({{"id", u(2)}})})},
+        {"size", f(2.5)},
+    });
+}
+
+std::string flat_text(const char* paths, bool allow_missing = false) {
+    Result<Value> result = flatten_document(sample(), paths_of(paths), allow_missing);
+    if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
+    return write_json(result.value(), JsonStyle::compact);
+}
+
+TEST(FlattenDocument, Table) {
+    const struct {
+        const char* paths;
+        bool allow_missing;
+        const char* expected;
+    } cases[] = {
+        {".meta.name,.size", false, R"({"name":"web","size":2.5})"},
+        {".items[].id", false, R"({"id":[1,2]})"},
+        {".items[0]", false, R"({"items":{"id":1,"name":"a"}})"},
+        {".meta.tags", false, R"({"tags":["x","y"]})"},
+        {".meta.tags[1]", false, R"({"tags":"y"})"},
+        {".meta['tags'][]", false, R"({"tags":["x","y"]})"},
+        {".meta.name,.items[0].name", false,
+         "name_collision: flat output has a name collision on \"name\"; use the default structured output or "
+         "rename with a quoted path"},
+        {".size,.size", false,
+         "name_collision: flat output has a name collision on \"size\"; use the default structured output or "
+         "rename with a quoted path"},
+        {".", false, "path_syntax: invalid dotpath \".\": --flat needs a named field, but this path has no key"},
+        {"[0]", false, "type_mismatch: path [0]: expected an array but found an object"},
+        {".items[].name", false, "path_not_found: path .items[].name not found"},
+        {".nosuch", true, "{}"},
+        {".items[].name", true, R"({"name":["a"]})"},
+        {".nosuch.x,.meta.name", true, R"({"name":"web"})"},
+        {".nosuch,.nosuch", true, "{}"},
+        {".nosuch[],.meta.nosuch[]", true,
+         "name_collision: flat output has a name collision on \"nosuch\"; use the default structured output or "
+         "rename with a quoted path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paths);
+        EXPECT_EQ(flat_text(c.paths, c.allow_missing), c.expected);
+    }
+}
+
+TEST(FlattenDocument, MissingNameAfterSelection) {
+    // A path made only of positions fails on the key check, a failing selection first.
+    const Value doc = arr({u(1)});
+    Result<Value> ok_select = flatten_document(doc, paths_of("[0]"), false);
+    ASSERT_FALSE(ok_select.ok());
+    EXPECT_EQ(ok_select.error().kind, ErrorKind::path_syntax);
+    Result<Value> bad_select = flatten_document(doc, paths_of("[3]"), false);
+    ASSERT_FALSE(bad_select.ok());
+    EXPECT_EQ(bad_select.error().kind, ErrorKind::path_not_found);
+}
+
+TEST(RawLine, Table) {
+    const struct {
+        Value value;
+        const char* line;
+    } cases[] = {
+        {null(), "null"},
+        {b(true), "true"},
+        {b(false), "false"},
+        {u(18446744073709551615ull), "18446744073709551615"},
+        {i(-3), "-3"},
+        {f(1.0), "1.0"},
+        {f(-0.0), "-0.0"},
+        {f(1e16), "1e+16"},
+        {s("a\nb"), "a\nb"},
+        {s(""), ""},
+        {s("tab\t \"q\" \\ \u00e9 "), "tab\t \"q\" \\ \u00e9 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Result<std::string> line = raw_line({".p", c.value});
+        ASSERT_TRUE(line.ok());
+        EXPECT_EQ(line.value(), c.line);
+    }
+}
+
+TEST(RawLine, RefusesArraysAndObjects) {
+    Result<std::string> a = raw_line({".meta.tags", arr({s("x")})});
+    ASSERT_FALSE(a.ok());
+    EXPECT_EQ(a.error().kind, ErrorKind::raw_non_scalar);
+    EXPECT_EQ(message_text(a.error()), "raw output requires scalar values, but .meta.tags is an array");
+    Result<std::string> o = raw_line({".items[]", obj({})});
+    ASSERT_FALSE(o.ok());
+    EXPECT_EQ(message_text(o.error()), "raw output requires scalar values, but .items[] is an object");
+}
+
+}  // namespace
+}  // namespace velk

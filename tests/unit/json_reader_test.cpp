@@ -1,0 +1,297 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "input/json_reader.h"
+#include "test_helpers.h"
+
+namespace velk {
+namespace {
+
+using namespace velk::test;
+
+struct FailureCase {
+    std::string text;
+    const char* message;
+};
+
+// One case per description, plus the places where the position rule has a corner.
+const FailureCase kFailures[] = {
+    {"", "EOF while parsing a value at line 1 column 0"},
+    {"  \n ", "EOF while parsing a value at line 2 column 1"},
+    {"[1,", "EOF while parsing a value at line 1 column 3"},
+    {"{\"a\":", "EOF while parsing a value at line 1 column 5"},
+    {"{\"a\":1,", "EOF while parsing a value at line 1 column 7"},
+    {"-", "EOF while parsing a value at line 1 column 1"},
+    {"1.", "EOF while parsing a value at line 1 column 2"},
+    {"1e+", "EOF while parsing a value at line 1 column 3"},
+    {"tr", "EOF while parsing a value at line 1 column 2"},
+    {"[", "EOF while parsing a list at line 1 column 1"},
+    {"[1", "EOF while parsing a list at line 1 column 2"},
+    {"[[]\n", "EOF while parsing a list at line 2 column 0"},
+    {"{", "EOF while parsing an object at line 1 column 1"},
+    {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+    {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+    {"\"abc", "EOF while parsing a string at line 1 column 4"},
+    {"\"ab\\", "EOF while parsing a string at line 1 column 4"},
+    {"\"\\ud800", "EOF while parsing a string at line 1 column 7"},
+    {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+    {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+    {"[1:2]", "expected `,` or `]` at line 1 column 3"},
+    {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+    {"tru!", "expected ident at line 1 column 4"},
+    {"nULL", "expected ident at line 1 column 2"},
+    {"fals", "EOF while parsing a value at line 1 column 4"},
+    {"True", "expected value at line 1 column 1"},
+    {"[1,\n  x]", "expected value at line 2 column 3"},
+    {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+    {"\f1", "expected value at line 1 column 1"},
+    {"+1", "expected value at line 1 column 1"},
+    {".5", "expected value at line 1 column 1"},
+    {"[,1]", "expected value at line 1 column 2"},
+    {"[1,,2]", "expected value at line 1 column 4"},
+    {"\"\\x\"", "invalid escape at line 1 column 3"},
+    {"\"\\U0041\"", "invalid escape at line 1 column 3"},
+    {"01", "invalid number at line 1 column 2"},
+    {"-01", "invalid number at line 1 column 3"},
+    {"[-]", "invalid number at line 1 column 3"},
+    {"-a", "invalid number at line 1 column 2"},
+    {"[1.]", "invalid number at line 1 column 4"},
+    {"[1.e5]", "invalid number at line 1 column 4"},
+    {"[1e]", "invalid number at line 1 column 4"},
+    {"[1e+-1]", "invalid number at line 1 column 5"},
+    {"1e400", "number out of range at line 1 column 5"},
+    {"[-1.5e309]", "number out of range at line 1 column 9"},
+    {"1" + std::string(400, '0'), "number out of range at line 1 column 401"},
+    // An exponent beyond 32 bits is found at the digit that overflows it.
+    {"[1e99999999999999]", "number out of range at line 1 column 13"},
+    {"\"\\udc00\"", "invalid unicode code point at line 1 column 7"},
+    {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+    {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+    {std::string("\"a\0\"", 4), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+    {"{1:2}", "key must be a string at line 1 column 2"},
+    {"{\"a\":1,,}", "key must be a string at line 1 column 8"},
+    {"{,}", "key must be a string at line 1 column 2"},
+    {"{'a':1}", "key must be a string at line 1 column 2"},
+    {"\"\\ud800\"", "lone leading surrogate in hex escape at line 1 column 8"},
+    {"\"\\ud800\\n\"", "lone leading surrogate in hex escape at line 1 column 9"},
+    {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+    {"[1,]", "trailing comma at line 1 column 4"},
+    {"[1,\n]", "trailing comma at line 2 column 1"},
+    {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+    {"1 2", "trailing characters at line 1 column 3"},
+    {"[]]", "trailing characters at line 1 column 3"},
+    {"{} x", "trailing characters at line 1 column 4"},
+    {"\"\\u12", "unexpected end of hex escape at line 1 column 5"},
+    {"\"\\u12\"", "unexpected end of hex escape at line 1 column 6"},
+    {"\"\\uqqqq\"", "unexpected end of hex escape at line 1 column 4"},
+    {"\"\\ud800\\u12\"", "unexpected end of hex escape at line 1 column 12"},
+    {"\xC3\xA9", "expected value at line 1 column 1"},
+    {"[\"\xC3\xA9\" x]", "expected `,` or `]` at line 1 column 7"},
+};
+
+TEST(JsonReader, FailureDescriptionsAndPositions) {
+    for (const auto& c : kFailures) {
+        auto result = read_json(c.text);
+        ASSERT_FALSE(result) << "accepted: " << c.text;
+        EXPECT_EQ(result.error().message, c.message) << "input: " << c.text;
+        EXPECT_FALSE(is_json(c.text)) << "input: " << c.text;
+    }
+}
+
+std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonReader, AtMost127ContainersOpenAtOnce) {
+    EXPECT_TRUE(read_json(nested_arrays(127)));
+    EXPECT_TRUE(is_json(nested_arrays(127)));
+    for (const std::string& text : {nested_arrays(128), std::string(100000, '[')}) {
+        auto result = read_json(text);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, "recursion limit exceeded at line 1 column 128");
+        EXPECT_FALSE(is_json(text));
+    }
+    // Objects count the same as arrays.
+    std::string mixed;
+    for (int i = 0; i < 64; ++i) mixed += "{\"k\":[";
+    auto result = read_json(mixed);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "recursion limit exceeded at line 1 column 384");
+    // Closing a container frees its level again.
+    std::string siblings = "[";
+    siblings += nested_arrays(126);
+    siblings += ',';
+    siblings += nested_arrays(126);
+    siblings += ']';
+    EXPECT_TRUE(read_json(siblings));
+}
+
+struct ValueCase {
+    std::string text;
+    Value value;
+};
+
+TEST(JsonReader, ReadsValues) {
+    const ValueCase cases[] = {
+        {" \t\r\n null \n", null()},
+        {"true", b(true)},
+        {"false", b(false)},
+        {"0", u(0)},
+        {"18446744073709551615", u(18446744073709551615ULL)},
+        {"-1", i(-1)},
+        {"-9223372036854775808", i(INT64_MIN)},
+        {"-0", f(-0.0)},
+        {"-0.0", f(-0.0)},
+        {"-0e3", f(-0.0)},
+        {"0.0", f(0.0)},
+        {"3.0", f(3.0)},
+        {"18446744073709551616", f(18446744073709551616.0)},
+        {"-9223372036854775809", f(-9223372036854775809.0)},
+        {"100000000000000000000", f(1e20)},
+        {"1E22", f(1e22)},
+        {"20e1", f(200.0)},
+        {"1e-2", f(0.01)},
+        {"1.5E+2", f(150.0)},
+        {"1e-400", f(0.0)},
+        {"-1e-400", f(-0.0)},
+        {"123.456e-789", f(0.0)},
+        {"0e99999999999999", f(0.0)},
+        {"0.000e99999999999999", f(0.0)},
+        {"1e-99999999999999", f(0.0)},
+        {"1.7976931348623157e308", f(1.7976931348623157e308)},
+        {"4.9406564584124654e-324", f(4.9406564584124654e-324)},
+        {"\"\"", s("")},
+        {"\"a\\\"b\\\\c\\/d\\be\\ff\\ng\\rh\\ti\"", s("a\"b\\c/d\be\ff\ng\rh\ti")},
+        {"\"\\u0000x\\u0000\"", s(std::string("\0x\0", 3))},
+        {"\"\\u00e9\\u20AC\"", s("\xC3\xA9\xE2\x82\xAC")},
+        {"\"\\ud83d\\ude00\"", s("\xF0\x9F\x98\x80")},
+        {"\"\\uDBFF\\uDFFF\"", s("\xF4\x8F\xBF\xBF")},
+        {"\"caf\xC3\xA9 \x7F\"", s("caf\xC3\xA9 \x7F")},
+        {"[]", arr({})},
+        {"[1, [2, []], {}]", arr({u(1), arr({u(2), arr({})}), obj({})})},
+        {"{\"b\": 1, \"a\": {\"c\": null}}", obj({{"a", obj({{"c", null()}})}, {"b", u(1)}})},
+        {"{\"a\":\"b\",\"a\":\"c\"}", obj({{"a", s("c")}})},
+        {"{\"a\":1,\"b\":2,\"a\":3}", obj({{"a", u(3)}, {"b", u(2)}})},
+        {"{\"\":0}", obj({{"", u(0)}})},
+    };
+    for (const auto& c : cases) {
+        auto result = read_json(c.text);
+        ASSERT_TRUE(result) << c.text << ": " << result.error().message;
+        EXPECT_EQ(result.value(), c.value) << "input: " << c.text;
+        EXPECT_TRUE(is_json(c.text)) << "input: " << c.text;
+    }
+}
+
+TEST(JsonReader, FloatsAreCorrectlyRounded) {
+    // Literals where scaling an integer significand by a power of ten lands one unit off.
+    const char* literals[] = {
+        "-2.374623746732769e+47", "2.2250738585072011e-308", "9007199254740993.0",
+        "0.1e1",  "7.0e-10", "123456789012345678901234567890e-10", "1.00000000000000011102230246251565404236316680908203125",
+        "8.98846567431158e307", "2.4703282292062328e-324",
+    };
+    for (const char* text : literals) {
+        auto result = read_json(text);
+        ASSERT_TRUE(result) << text;
+        EXPECT_EQ(result.value(), f(std::strtod(text, nullptr))) << text;
+    }
+}
+
+// ---- selective building
+
+BuildFilter whole() {
+    BuildFilter f;
+    f.whole = true;
+    return f;
+}
+
+// keys("a", filter_a, "b", filter_b, ...), kept sorted as the reader expects.
+BuildFilter keys() { return BuildFilter(); }
+template <class... Rest>
+BuildFilter keys(std::string key, BuildFilter child, Rest&&... rest) {
+    BuildFilter f = keys(std::forward<Rest>(rest)...);
+    auto at = std::lower_bound(f.keys.begin(), f.keys.end(), key,
+                               [](const auto& entry, const std::string& k) { return entry.first < k; });
+    f.keys.emplace(at, std::move(key), std::move(child));
+    return f;
+}
+
+BuildFilter each(BuildFilter element) {
+    BuildFilter f;
+    f.each = std::make_unique<BuildFilter>(std::move(element));
+    return f;
+}
+
+TEST(JsonReaderFilter, BuildsSelectedPlacesAndStubsTheRest) {
+    const std::string text = R"({
+        "items": [
+            {"name": "a", "spec": {"replicas": 3, "image": "x"}, "tags": ["t"], "n": 1.5, "ok": true, "z": null},
+            {"name": "b", "spec": {"image": "y"}, "extra": {"deep": [1, 2]}}
+        ],
+        "meta": {"count": 2},
+        "list": [10, 20, 30]
+    })";
+    BuildFilter list;
+    list.indexes.emplace_back(1, whole());
+    BuildFilter filter = keys("items", each(keys("name", whole(), "spec", keys("replicas", whole()))),
+                              "list", std::move(list));
+    auto result = read_json(text, &filter);
+    ASSERT_TRUE(result) << result.error().message;
+    Value expected = obj({
+        {"items", arr({
+                      obj({{"name", s("a")},
+                           {"spec", obj({{"replicas", u(3)}, {"image", s("")}})},
+                           {"tags", arr({})},
+                           {"n", u(0)},
+                           {"ok", b(false)},
+                           {"z", null()}}),
+                      obj({{"name", s("b")}, {"spec", obj({{"image", s("")}})}, {"extra", obj({})}}),
+                  })},
+        {"meta", obj({})},
+        {"list", arr({u(0), u(20), u(0)})},
+    });
+    EXPECT_EQ(result.value(), expected);
+}
+
+TEST(JsonReaderFilter, IndexesRefineEach) {
+    BuildFilter filter = each(keys("a", whole()));
+    filter.indexes.emplace_back(1, keys("a", whole(), "b", whole()));
+    auto result = read_json(R"([{"a":1,"b":2},{"a":3,"b":4}])", &filter);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result.value(), arr({obj({{"a", u(1)}, {"b", u(0)}}), obj({{"a", u(3)}, {"b", u(4)}})}));
+}
+
+TEST(JsonReaderFilter, ScalarsOnARouteAndWholeRootAreBuilt) {
+    BuildFilter filter = keys("a", whole());
+    auto scalar = read_json("\"text\"", &filter);
+    ASSERT_TRUE(scalar);
+    EXPECT_EQ(scalar.value(), s("text"));
+    BuildFilter all = whole();
+    auto full = read_json(R"({"a":[1,{"b":"c"}]})", &all);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full.value(), obj({{"a", arr({u(1), obj({{"b", s("c")}})})}}));
+}
+
+TEST(JsonReaderFilter, SkippedPlacesFailLikeBuiltOnes) {
+    // Every failure inside an unselected member, and inside a stubbed array element.
+    BuildFilter filter = keys("keep", whole());
+    BuildFilter elements;
+    elements.indexes.emplace_back(5, whole());
+    for (const auto& c : kFailures) {
+        for (const auto& [prefix, chosen] : {std::pair{std::string("{\"skip\":"), &filter},
+                                             std::pair{std::string("["), &elements}}) {
+            const std::string text = prefix + c.text;
+            auto unfiltered = read_json(text);
+            auto filtered = read_json(text, chosen);
+            // Wrapped in an open container, most cases still fail; a few ("[]]") become valid.
+            ASSERT_EQ(filtered.ok(), unfiltered.ok()) << "input: " << text;
+            if (!unfiltered) {
+                EXPECT_EQ(filtered.error().message, unfiltered.error().message) << "input: " << text;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velk

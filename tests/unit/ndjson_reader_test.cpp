@@ -1,0 +1,109 @@
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "input/ndjson_reader.h"
+#include "input/read_document.h"
+#include "test_helpers.h"
+
+namespace velk {
+namespace {
+
+using namespace velk::test;
+
+using Lines = std::vector<std::pair<uint64_t, std::string>>;
+
+Lines lines_of(std::string_view text) {
+    Lines out;
+    NdjsonLines lines(text);
+    while (auto line = lines.next()) out.emplace_back(line->number, std::string(line->text));
+    return out;
+}
+
+TEST(NdjsonLines, SplitsNumbersAndSkipsBlankLines) {
+    const std::pair<std::string, Lines> cases[] = {
+        {"", {}},
+        {"\n\n", {}},
+        {" \t\v\f\r\n\xC2\xA0\xE3\x80\x80\n\xE2\x80\xA8", {}},
+        {"a", {{1, "a"}}},
+        {"a\nb", {{1, "a"}, {2, "b"}}},
+        {"a\nb\n", {{1, "a"}, {2, "b"}}},
+        {"a\r\nb\r\n", {{1, "a"}, {2, "b"}}},
+        {"a\r\r\n", {{1, "a\r"}}},
+        {"a\nb\r", {{1, "a"}, {2, "b\r"}}},
+        {"\n \na\n\nb", {{3, "a"}, {5, "b"}}},
+        {" a \n", {{1, " a "}}},
+        {"\xC2\xA0x\n", {{1, "\xC2\xA0x"}}},
+        {"\xE2\x80\x8B\n", {{1, "\xE2\x80\x8B"}}},  // a zero-width space is not white space
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(lines_of(text), expected) << "text: " << text;
+    }
+}
+
+TEST(NdjsonReader, ReadsEveryNonBlankLine) {
+    auto docs = read_ndjson("{\"a\":1}\r\n\n [2] \n\"x\"");
+    ASSERT_TRUE(docs);
+    EXPECT_EQ(docs.value(), (std::vector<Value>{obj({{"a", u(1)}}), arr({u(2)}), s("x")}));
+    for (const char* blank : {"", "\n", " \n\t\n"}) {
+        auto none = read_ndjson(blank);
+        ASSERT_TRUE(none);
+        EXPECT_TRUE(none.value().empty());
+    }
+}
+
+TEST(NdjsonReader, FailureNamesTheLineAndItsOwnPosition) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{\"a\":1}\n\nbare\n", "line 3: expected value at line 1 column 1"},
+        {"1\r\n\r\n{\"a\":tru}\r\n", "line 3: expected ident at line 1 column 9"},
+        {"1 2\n", "line 1: trailing characters at line 1 column 3"},
+        {"[1]\n[1,", "line 2: EOF while parsing a value at line 1 column 3"},
+        {"\xC2\xA0{}\n", "line 1: expected value at line 1 column 1"},
+        {"{}\n\"a\rb\"", "line 2: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+    };
+    for (const auto& [text, message] : cases) {
+        auto docs = read_ndjson(text);
+        ASSERT_FALSE(docs) << text;
+        EXPECT_EQ(docs.error().message, message);
+    }
+}
+
+TEST(NdjsonReader, FilterAppliesToEveryLine) {
+    BuildFilter filter;
+    filter.keys.emplace_back("a", BuildFilter{true, {}, {}, nullptr});
+    auto docs = read_ndjson("{\"a\":1,\"b\":[1]}\n{\"b\":\"x\"}\n", &filter);
+    ASSERT_TRUE(docs);
+    EXPECT_EQ(docs.value(), (std::vector<Value>{obj({{"a", u(1)}, {"b", arr({})}}), obj({{"b", s("")}})}));
+}
+
+TEST(ReadDocument, WrapsReaderFailuresAsParseErrors) {
+    const std::tuple<const char*, InputFormat, const char*> cases[] = {
+        {"bare", InputFormat::json, "could not parse input as json: expected value at line 1 column 1"},
+        {"", InputFormat::json, "could not parse input as json: EOF while parsing a value at line 1 column 0"},
+        {"1\n\nbare", InputFormat::ndjson,
+         "could not parse input as ndjson: line 3: expected value at line 1 column 1"},
+    };
+    for (const auto& [text, format, message] : cases) {
+        auto docs = read_document(text, format);
+        ASSERT_FALSE(docs) << text;
+        EXPECT_EQ(docs.error().kind, ErrorKind::parse);
+        EXPECT_EQ(message_text(docs.error()), message);
+    }
+}
+
+TEST(ReadDocument, DocumentListPerFormat) {
+    auto json = read_document(" {\"k\": [1]} ", InputFormat::json);
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json.value(), (std::vector<Value>{obj({{"k", arr({u(1)})}})}));
+    auto ndjson = read_document("1\n2\n", InputFormat::ndjson);
+    ASSERT_TRUE(ndjson);
+    EXPECT_EQ(ndjson.value(), (std::vector<Value>{u(1), u(2)}));
+    auto empty = read_document("\n\n", InputFormat::ndjson);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty.value().empty());
+}
+
+}  // namespace
+}  // namespace velk

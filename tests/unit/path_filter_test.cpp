@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "path/dotpath.h"
+#include "run/path_filter.h"
+
+namespace velk {
+namespace {
+
+// A compact text form of a filter: * for whole, {k:...} keys, [n:...] indexes, []:... each.
+std::string describe(const BuildFilter& f) {
+    if (f.whole) return "*";
+    std::string out = "{";
+    for (const auto& [k, child] : f.keys) out += k + ":" + describe(child) + ",";
+    for (const auto& [n, child] : f.indexes) out += "[" + std::to_string(n) + "]:" + describe(child) + ",";
+    if (f.each) out += "[]:" + describe(*f.each) + ",";
+    return out + "}";
+}
+
+TEST(FilterForPaths, Table) {
+    const struct {
+        const char* paths;
+        const char* filter;
+    } cases[] = {
+        {".", "*"},
+        {".a.b,.a", "{a:*,}"},
+        {".a,.a.b", "{a:*,}"},
+        {".b.x,.a", "{a:*,b:{x:*,},}"},
+        {".a[2].x,.a[0]", "{a:{[0]:*,[2]:{x:*,},},}"},
+        // An each is folded into every explicit index beside it.
+        {".a[].x,.a[1].y", "{a:{[1]:{x:*,y:*,},[]:{x:*,},},}"},
+        {".a[1].y,.a[].x", "{a:{[1]:{x:*,y:*,},[]:{x:*,},},}"},
+        {".a[0],.a[]", "{a:{[0]:*,[]:*,},}"},
+        {"[][].k,[0][1].j", "{[0]:{[1]:{j:*,k:*,},[]:{k:*,},},[]:{[]:{k:*,},},}"},
+        {".a.b,.", "*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paths);
+        Result<std::vector<Dotpath>> paths = parse_paths(c.paths);
+        ASSERT_TRUE(paths.ok());
+        EXPECT_EQ(describe(filter_for_paths(paths.value())), c.filter);
+    }
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,181 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "input/read_input.h"
+
+namespace velk {
+namespace {
+
+struct ExtensionCase {
+    const char* path;
+    std::optional<InputFormat> format;
+};
+
+TEST(FormatFromExtension, LastComponentExtensionTable) {
+    const ExtensionCase cases[] = {
+        {"a.json", InputFormat::json},
+        {"dir/A.JSON", InputFormat::json},
+        {"x.Json", InputFormat::json},
+        {"a.yaml", InputFormat::yaml},
+        {"a.yml", InputFormat::yaml},
+        {"a.YML", InputFormat::yaml},
+        {"a.toml", InputFormat::toml},
+        {"a.jsonl", InputFormat::ndjson},
+        {"a.ndjson", InputFormat::ndjson},
+        {"archive.tar.json", InputFormat::json},
+        {"..json", InputFormat::json},
+        {"dir.json/", InputFormat::json},
+        {"dir.json/.", InputFormat::json},
+        {"a.txt", std::nullopt},
+        {"json", std::nullopt},
+        {".json", std::nullopt},
+        {"dir/.json", std::nullopt},
+        {"a.", std::nullopt},
+        {"..", std::nullopt},
+        {"a.json/..", std::nullopt},
+        {".", std::nullopt},
+        {"", std::nullopt},
+        {"/", std::nullopt},
+        {"-", std::nullopt},
+        {"a.json.bak", std::nullopt},
+        {"a.js\xC3\xB6n", std::nullopt},
+        {"a.\xFF", std::nullopt},
+        {"a.j\xC5\xBFon", std::nullopt},  // only ASCII letters are lowered
+        {"x.json/y", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_from_extension(c.path), c.format) << "path: " << c.path;
+    }
+}
+
+class ReadInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/velk_read_input_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string write_file(const std::string& name, const std::string& bytes) {
+        std::string path = dir_ + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    }
+
+    // Runs read_input on standard input replaced by `fd`.
+    Result<InputText> read_stdin_from(int fd) {
+        int saved = dup(STDIN_FILENO);
+        dup2(fd, STDIN_FILENO);
+        Result<InputText> result = read_input(std::nullopt);
+        dup2(saved, STDIN_FILENO);
+        close(saved);
+        return result;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(ReadInputTest, ReadsNamedFiles) {
+    const std::string big(300000, 'x');
+    for (const std::string& content : {std::string("{\"a\": 1}\n"), std::string(), big, std::string("caf\xC3\xA9")}) {
+        auto text = read_input(write_file("f.json", content));
+        ASSERT_TRUE(text) << message_text(text.error());
+        EXPECT_EQ(text.value().view(), content);
+    }
+}
+
+TEST_F(ReadInputTest, DashIsAFileName) {
+    write_file("-", "[1]");
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    auto text = read_input(std::string("-"));
+    ASSERT_EQ(chdir(previous), 0);
+    std::free(previous);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text.value().view(), "[1]");
+}
+
+TEST_F(ReadInputTest, FailuresCarryTheSystemText) {
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const std::string invalid = write_file("bad.json", "[\"\xC3\x28\"]");
+    const Case cases[] = {
+        {dir_ + "/missing.json", "could not read input: No such file or directory (os error 2)"},
+        {dir_, "could not read input: Is a directory (os error 21)"},
+        {invalid, "could not read input: stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        auto text = read_input(c.path);
+        ASSERT_FALSE(text) << c.path;
+        EXPECT_EQ(text.error().kind, ErrorKind::io);
+        EXPECT_EQ(message_text(text.error()), c.message);
+    }
+}
+
+TEST_F(ReadInputTest, StandardInputFromARegularFileStartsAtItsOffset) {
+    const std::string path = write_file("in.json", "skip{\"k\":true}");
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4);
+    auto text = read_stdin_from(fd);
+    close(fd);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text.value().view(), "{\"k\":true}");
+}
+
+TEST_F(ReadInputTest, StandardInputFromAPipeOfAnySize) {
+    for (size_t size : {size_t{0}, size_t{10}, size_t{65536}, size_t{3'000'000}}) {
+        std::string content(size, 'a');
+        for (size_t i = 0; i < size; i += 997) content[i] = static_cast<char>('0' + i % 10);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::thread writer([&] {
+            size_t done = 0;
+            while (done < content.size()) {
+                ssize_t n = write(fds[1], content.data() + done, content.size() - done);
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            close(fds[1]);
+        });
+        auto text = read_stdin_from(fds[0]);
+        writer.join();
+        close(fds[0]);
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(text.value().view() == content) << "size " << size;
+    }
+}
+
+TEST_F(ReadInputTest, TextSurvivesMoves) {
+    auto small = read_input(write_file("s.json", "[1]"));
+    auto mapped = read_input(write_file("m.json", std::string(5000, ' ') + "1"));
+    ASSERT_TRUE(small);
+    ASSERT_TRUE(mapped);
+    InputText a = std::move(small).value();
+    InputText b = std::move(mapped).value();
+    InputText c = std::move(a);
+    a = std::move(b);
+    EXPECT_EQ(c.view(), "[1]");
+    EXPECT_EQ(a.view().size(), 5001u);
+    EXPECT_TRUE(b.view().empty());
+}
+
+}  // namespace
+}  // namespace velk

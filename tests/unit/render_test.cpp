@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "output/render.h"
+#include "test_helpers.h"
+
+namespace velk {
+namespace {
+
+using namespace velk::test;
+
+TEST(ResolveOutputFormat, AutoFollowsInput) {
+    EXPECT_EQ(resolve_output_format(OutputFormat::auto_, InputFormat::ndjson), OutputFormat::ndjson);
+    for (InputFormat in : {InputFormat::json, InputFormat::yaml, InputFormat::toml}) {
+        EXPECT_EQ(resolve_output_format(OutputFormat::auto_, in), OutputFormat::json);
+    }
+    for (OutputFormat out : {OutputFormat::json, OutputFormat::yaml, OutputFormat::toml, OutputFormat::ndjson,
+                             OutputFormat::raw}) {
+        EXPECT_EQ(resolve_output_format(out, InputFormat::ndjson), out);
+        EXPECT_EQ(resolve_output_format(out, InputFormat::yaml), out);
+    }
+}
+
+std::string rendered(std::vector<Value> results, OutputFormat format, bool pretty = false) {
+    Result<std::string> text = render_document(std::move(results), format, pretty);
+    if (!text) return std::string(kind_name(text.error().kind)) + ": " + message_text(text.error());
+    return text.value();
+}
+
+TEST(RenderDocument, OneResultAsItselfOthersAsArray) {
+    EXPECT_EQ(rendered({obj({{"a", u(1)}})}, OutputFormat::json), R"({"a":1})");
+    EXPECT_EQ(rendered({}, OutputFormat::json), "[]");
+    EXPECT_EQ(rendered({u(1), obj({{"a", u(2)}})}, OutputFormat::json), R"([1,{"a":2}])");
+    EXPECT_EQ(rendered({arr({u(1)})}, OutputFormat::json), "[1]");
+    EXPECT_EQ(rendered({obj({{"a", arr({u(1)})}})}, OutputFormat::json, true), "{\n  \"a\": [\n    1\n  ]\n}");
+}
+
+TEST(RenderDocument, TomlRootMustBeAnObject) {
+    const struct {
+        std::vector<Value> results;
+        const char* kind;
+    } cases[] = {
+        {{s("x")}, "a string"},     {{u(1), u(2)}, "an array"}, {{}, "an array"},
+        {{null()}, "null"},         {{b(true)}, "a boolean"},   {{f(1.5)}, "a number"},
+        {{arr({})}, "an array"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Result<std::string> text = render_document(c.results, OutputFormat::toml, false);
+        ASSERT_FALSE(text.ok());
+        EXPECT_EQ(text.error().kind, ErrorKind::serialize);
+        EXPECT_EQ(message_text(text.error()),
+                  std::string("cannot serialize result as toml: TOML root must be a table, but the result is ") +
+                      c.kind);
+    }
+}
+
+TEST(RenderLine, NdjsonAndRaw) {
+    const SelectedValue text{".a", s("x\ny")};
+    EXPECT_EQ(render_line(text, OutputFormat::ndjson).value(), "\"x\\ny\"");
+    EXPECT_EQ(render_line(text, OutputFormat::raw).value(), "x\ny");
+    const SelectedValue object{".o", obj({{"k", arr({u(1), null()})}})};
+    EXPECT_EQ(render_line(object, OutputFormat::ndjson).value(), R"({"k":[1,null]})");
+    Result<std::string> refused = render_line(object, OutputFormat::raw);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, ErrorKind::raw_non_scalar);
+}
+
+TEST(RenderLines, JoinedWithoutFinalLineFeed) {
+    EXPECT_EQ(render_lines({}), "");
+    EXPECT_EQ(render_lines({""}), "");
+    EXPECT_EQ(render_lines({"a"}), "a");
+    EXPECT_EQ(render_lines({"a", "", "b "}), "a\n\nb ");
+}
+
+}  // namespace
+}  // namespace velk
