@@ -28,9 +28,21 @@ bool key_less(const Object::Member& m, std::string_view key) { return std::strin
 }  // namespace
 
 Object Object::from_members(std::vector<Member> members) {
-    // A stable sort keeps equal keys in document order; the last of each run wins.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return a.first < b.first; });
+    // A stable sort keeps equal keys in document order; the last of each run wins. Small member
+    // lists are sorted by insertion, which is stable too and, unlike std::stable_sort, needs no
+    // temporary buffer: readers build many small objects.
+    auto less = [](const Member& a, const Member& b) { return a.first < b.first; };
+    if (members.size() <= 16) {
+        for (size_t i = 1; i < members.size(); ++i) {
+            if (!less(members[i], members[i - 1])) continue;
+            Member moving = std::move(members[i]);
+            size_t j = i;
+            for (; j > 0 && less(moving, members[j - 1]); --j) members[j] = std::move(members[j - 1]);
+            members[j] = std::move(moving);
+        }
+    } else {
+        std::stable_sort(members.begin(), members.end(), less);
+    }
     size_t out = 0;
     for (size_t i = 0; i < members.size(); ++i) {
         if (i + 1 < members.size() && members[i].first == members[i + 1].first) continue;

@@ -21,10 +21,10 @@ const char kMaxDepthMessage[] = "cannot recurse further; max recursion depth met
 
 class TomlParser {
 public:
-    TomlParser(std::string_view text, TomlIntegerRange range, TomlParseError& error)
-        : text_(text), range_(range), error_(error) {}
+    TomlParser(std::string_view text, TomlIntegerRange range, TomlDocument& document, TomlParseError& error)
+        : text_(text), range_(range), document_(document), error_(error) {}
 
-    bool parse_document(TomlTable& root);
+    bool parse_document();
 
 private:
     struct KeyPart {
@@ -36,7 +36,15 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
     TomlIntegerRange range_;
+    TomlDocument& document_;
     TomlParseError& error_;
+    // The members of the section being read collect in this reused buffer and move into a
+    // vector of exact size when the section ends: one allocation per table instead of one per
+    // doubling.
+    std::vector<Object::Member> section_buffer_;
+    TomlTable* section_table_ = nullptr;
+    // Elements of the arrays being read, innermost last, for the same reason.
+    std::vector<Value> array_stack_;
     // The key being read; parts are reused from line to line to keep their buffers.
     std::vector<KeyPart> key_;
     size_t key_count_ = 0;
@@ -68,7 +76,9 @@ private:
     bool parse_key(const char* missing_description);
     bool parse_key_part(KeyPart& part, const char* missing_description);
 
-    bool parse_header(TomlTable& root, TomlTable*& current, int& section_depth);
+    void begin_section(TomlTable* table);
+    void end_section();
+    bool parse_header(TomlTable*& current, int& section_depth);
     bool descend(TomlTable*& table, size_t part_index, bool dotted);
     bool parse_keyval(TomlTable& table, int depth, const char* missing_key_description);
 
@@ -185,6 +195,25 @@ bool TomlParser::parse_key(const char* missing_description) {
     }
 }
 
+void TomlParser::begin_section(TomlTable* table) {
+    section_buffer_.clear();
+    for (auto& m : table->members) section_buffer_.push_back(std::move(m));
+    table->members.swap(section_buffer_);
+    section_table_ = table;
+}
+
+void TomlParser::end_section() {
+    if (section_table_ == nullptr) return;
+    std::vector<Object::Member>& members = section_table_->members;
+    std::vector<Object::Member> exact;
+    exact.reserve(members.size());
+    for (auto& m : members) exact.push_back(std::move(m));
+    members.clear();
+    members.swap(section_buffer_);
+    members = std::move(exact);
+    section_table_ = nullptr;
+}
+
 // Walks one key part down from `table`, creating an intermediate table when absent.
 // Header paths (dotted == false) pass through implicit, defined and dotted tables and the last
 // element of an array of tables; dotted keys only through tables they created themselves.
@@ -192,17 +221,19 @@ bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted) {
     const KeyPart& part = key_[part_index];
     long at = table->find(part.text);
     if (at < 0) {
-        table = table->append_child(part.text, false, dotted ? TomlOrigin::Dotted : TomlOrigin::Implicit).table.get();
+        TomlTable* fresh = document_.new_table();
+        table->append_child(part.text, false, dotted ? TomlOrigin::Dotted : TomlOrigin::Implicit, fresh);
+        table = fresh;
         return true;
     }
     TomlChild* child = table->child_at(static_cast<size_t>(at));
     if (child != nullptr && !child->array_of_tables) {
         if (dotted && child->origin != TomlOrigin::Dotted) return fail(part.start, part.end - part.start, "duplicate key");
-        table = child->table.get();
+        table = child->table;
         return true;
     }
     if (child != nullptr && !dotted) {
-        table = &child->elements.back();
+        table = child->elements.back();
         return true;
     }
     std::string description = "cannot extend value of type ";
@@ -211,7 +242,8 @@ bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted) {
     return fail(part.start, part.end - part.start, std::move(description));
 }
 
-bool TomlParser::parse_header(TomlTable& root, TomlTable*& current, int& section_depth) {
+bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
+    end_section();
     const bool array_of_tables = peek(1) == '[';
     pos_ += array_of_tables ? 2 : 1;
     if (!parse_key(array_of_tables ? "invalid array table" : "invalid table")) return false;
@@ -222,7 +254,7 @@ bool TomlParser::parse_header(TomlTable& root, TomlTable*& current, int& section
         if (peek() != ']') return fail(pos_, 1, "unclosed table");
         pos_ += 1;
     }
-    TomlTable* table = &root;
+    TomlTable* table = &document_.root;
     for (size_t i = 0; i + 1 < key_count_; ++i) {
         if (!descend(table, i, false)) return false;
     }
@@ -231,21 +263,24 @@ bool TomlParser::parse_header(TomlTable& root, TomlTable*& current, int& section
     TomlChild* child = at < 0 ? nullptr : table->child_at(static_cast<size_t>(at));
     if (array_of_tables) {
         if (at < 0) {
-            child = &table->append_child(last.text, true, TomlOrigin::Defined);
+            child = &table->append_child(last.text, true, TomlOrigin::Defined, nullptr);
         } else if (child == nullptr || !child->array_of_tables) {
             return fail(last.start, last.end - last.start, "duplicate key");
         }
-        current = &child->elements.emplace_back();
+        current = document_.new_table();
+        child->elements.push_back(current);
     } else if (at < 0) {
-        current = table->append_child(last.text, false, TomlOrigin::Defined).table.get();
+        current = document_.new_table();
+        table->append_child(last.text, false, TomlOrigin::Defined, current);
     } else if (child != nullptr && !child->array_of_tables && child->origin == TomlOrigin::Implicit) {
         // Defined now: a second header for it is a redefinition.
         child->origin = TomlOrigin::Defined;
-        current = child->table.get();
+        current = child->table;
     } else {
         return fail(last.start, last.end - last.start, "duplicate key");
     }
     section_depth = static_cast<int>(key_count_);
+    begin_section(current);
     return true;
 }
 
@@ -361,7 +396,7 @@ bool TomlParser::parse_array(Value& out, int depth) {
     const size_t open = pos_;
     if (depth + 1 > kTomlMaxDepth) return fail(open, 1, kMaxDepthMessage);
     ++pos_;
-    Array items;
+    const size_t base = array_stack_.size();
     for (;;) {
         if (!skip_blanks_comments_newlines()) return false;
         if (at_end()) return fail(open, 1, "unclosed array");
@@ -371,7 +406,9 @@ bool TomlParser::parse_array(Value& out, int depth) {
             break;
         }
         if (c == ',') return fail(pos_, 1, "extra comma in array");
-        if (!parse_value(items.emplace_back(), depth + 1)) return false;
+        Value item;
+        if (!parse_value(item, depth + 1)) return false;
+        array_stack_.push_back(std::move(item));
         if (!skip_blanks_comments_newlines()) return false;
         if (at_end()) return fail(open, 1, "unclosed array");
         c = text_[pos_];
@@ -388,6 +425,9 @@ bool TomlParser::parse_array(Value& out, int depth) {
         if (value_start) return fail(pos_, 1, "missing comma between array elements");
         return fail(pos_, 1, "unclosed array");
     }
+    Array items(std::make_move_iterator(array_stack_.begin() + static_cast<long>(base)),
+                std::make_move_iterator(array_stack_.end()));
+    array_stack_.resize(base);
     out = Value::array(std::move(items));
     return true;
 }
@@ -424,13 +464,17 @@ bool TomlParser::parse_inline_table(Value& out, int depth) {
     return true;
 }
 
-bool TomlParser::parse_document(TomlTable& root) {
+bool TomlParser::parse_document() {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-    TomlTable* current = &root;
+    TomlTable* current = &document_.root;
+    begin_section(current);
     int section_depth = 0;
     for (;;) {
         skip_blanks();
-        if (at_end()) return true;
+        if (at_end()) {
+            end_section();
+            return true;
+        }
         char c = text_[pos_];
         if (c == '\n') {
             ++pos_;
@@ -446,7 +490,7 @@ bool TomlParser::parse_document(TomlTable& root) {
             continue;
         }
         if (c == '[') {
-            if (!parse_header(root, current, section_depth)) return false;
+            if (!parse_header(current, section_depth)) return false;
         } else {
             if (!parse_keyval(*current, section_depth, "invalid key-value pair")) return false;
         }
@@ -456,9 +500,9 @@ bool TomlParser::parse_document(TomlTable& root) {
 
 }  // namespace
 
-bool parse_toml(std::string_view text, TomlIntegerRange range, TomlTable& root, TomlParseError& error) {
-    TomlParser parser(text, range, error);
-    return parser.parse_document(root);
+bool parse_toml(std::string_view text, TomlIntegerRange range, TomlDocument& document, TomlParseError& error) {
+    TomlParser parser(text, range, document, error);
+    return parser.parse_document();
 }
 
 }  // namespace velk

@@ -6,18 +6,18 @@
 namespace velk {
 
 Result<Value, ReadError> read_toml(std::string_view text) {
-    TomlTable root;
+    TomlDocument document;
     TomlParseError error;
-    if (!parse_toml(text, TomlIntegerRange::Signed64, root, error)) {
+    if (!parse_toml(text, TomlIntegerRange::Signed64, document, error)) {
         return ReadError{frame_toml_error(text, error.offset, error.length, error.description)};
     }
-    return finish_toml_table(std::move(root));
+    return finish_toml_table(std::move(document.root));
 }
 
 bool looks_like_toml(std::string_view text) {
-    TomlTable root;
+    TomlDocument document;
     TomlParseError error;
-    return parse_toml(text, TomlIntegerRange::UpToUnsigned64, root, error);
+    return parse_toml(text, TomlIntegerRange::UpToUnsigned64, document, error);
 }
 
 }  // namespace velk

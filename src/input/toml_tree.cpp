@@ -40,13 +40,13 @@ void TomlTable::append(std::string key, Value value) {
     }
 }
 
-TomlChild& TomlTable::append_child(std::string key, bool array_of_tables, TomlOrigin origin) {
+TomlChild& TomlTable::append_child(std::string key, bool array_of_tables, TomlOrigin origin, TomlTable* table) {
     append(std::move(key), Value());
     TomlChild& child = children.emplace_back();
     child.member = static_cast<uint32_t>(members.size() - 1);
     child.array_of_tables = array_of_tables;
     child.origin = origin;
-    if (!array_of_tables) child.table = std::make_unique<TomlTable>();
+    child.table = table;
     return child;
 }
 
@@ -56,15 +56,13 @@ Value finish_toml_table(TomlTable&& table) {
         if (child.array_of_tables) {
             Array items;
             items.reserve(child.elements.size());
-            for (TomlTable& element : child.elements) items.push_back(finish_toml_table(std::move(element)));
-            // Release each subtree as soon as it is converted, so that its memory is reused.
-            std::vector<TomlTable>().swap(child.elements);
+            for (TomlTable* element : child.elements) items.push_back(finish_toml_table(std::move(*element)));
             slot = Value::array(std::move(items));
         } else {
             slot = finish_toml_table(std::move(*child.table));
-            child.table.reset();
         }
     }
+    // Release the bookkeeping as soon as the table is converted, so that its memory is reused.
     std::vector<TomlChild>().swap(table.children);
     table.index.reset();
     return Value::object(Object::from_members(std::move(table.members)));

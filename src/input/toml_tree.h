@@ -5,6 +5,7 @@
 // turns an open table into its object Value when parsing is done.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,8 +42,8 @@ struct TomlChild {
     uint32_t member = 0;  // position of the member in the parent's member list
     bool array_of_tables = false;
     TomlOrigin origin = TomlOrigin::Defined;
-    std::unique_ptr<TomlTable> table;
-    std::vector<TomlTable> elements;
+    TomlTable* table = nullptr;          // a table
+    std::vector<TomlTable*> elements;    // an array of tables
 };
 
 struct TomlTable {
@@ -57,7 +58,17 @@ struct TomlTable {
     // The open child at a member position, or null when the member is a finished value.
     TomlChild* child_at(size_t member);
     void append(std::string key, Value value);
-    TomlChild& append_child(std::string key, bool array_of_tables, TomlOrigin origin);
+    // A table child points to `table`; an array of tables gets its elements later.
+    TomlChild& append_child(std::string key, bool array_of_tables, TomlOrigin origin, TomlTable* table);
+};
+
+// The root table and every other table of one document, at stable addresses, allocated in
+// chunks rather than one by one.
+struct TomlDocument {
+    TomlTable root;
+    std::deque<TomlTable> tables;
+
+    TomlTable* new_table() { return &tables.emplace_back(); }
 };
 
 // The object of a finished document or inline table; consumes the table.
