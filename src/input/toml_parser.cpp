@@ -10,9 +10,20 @@ namespace velk {
 
 namespace {
 
-bool is_bare_key_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
+// ASCII letters, digits, "-" and "_".
+struct BareKeyTable {
+    bool allowed[256] = {};
+    constexpr BareKeyTable() {
+        for (int c = 'a'; c <= 'z'; ++c) allowed[c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = true;
+        for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+        allowed[static_cast<int>('-')] = true;
+        allowed[static_cast<int>('_')] = true;
+    }
+};
+constexpr BareKeyTable kBareKey;
+
+bool is_bare_key_char(char c) { return kBareKey.allowed[static_cast<unsigned char>(c)]; }
 
 // Characters that may continue a number, boolean or bare word value.
 bool is_word_char(char c) { return is_bare_key_char(c) || c == '.' || c == '+'; }

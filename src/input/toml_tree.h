@@ -5,7 +5,6 @@
 // turns an open table into its object Value when parsing is done.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,12 +62,23 @@ struct TomlTable {
 };
 
 // The root table and every other table of one document, at stable addresses, allocated in
-// chunks rather than one by one.
-struct TomlDocument {
+// large chunks rather than one by one.
+class TomlDocument {
+public:
     TomlTable root;
-    std::deque<TomlTable> tables;
 
-    TomlTable* new_table() { return &tables.emplace_back(); }
+    TomlTable* new_table() {
+        if (used_ == kChunkSize) {
+            chunks_.push_back(std::make_unique<TomlTable[]>(kChunkSize));
+            used_ = 0;
+        }
+        return &chunks_.back()[used_++];
+    }
+
+private:
+    static constexpr size_t kChunkSize = 1024;
+    std::vector<std::unique_ptr<TomlTable[]>> chunks_;
+    size_t used_ = kChunkSize;
 };
 
 // The object of a finished document or inline table; consumes the table.
