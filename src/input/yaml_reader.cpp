@@ -93,7 +93,6 @@ public:
     void load();
 
     YamlValueBuilder& builder() { return builder_; }
-    uint64_t node_events() const { return node_events_; }
     const std::optional<std::string>& stop_error() const { return stop_error_; }
 
 private:
