@@ -5,8 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "input/json_reader.h"
 #include "run/run_projection.h"
 #include "text/utf8.h"
+
+static void reads_as_json(std::string_view text) {
+    auto value = velk::read_json(text);
+    if (!value.ok() && value.error().message.rfind("recursion limit exceeded", 0) != 0) __builtin_trap();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -35,6 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.allow_missing = switches & 2;
     request.pretty = switches & 4;
     auto result = velk::run_projection(request);
-    if (result.ok() && !velk::is_valid_utf8(result.value())) __builtin_trap();
+    if (!result.ok()) return 0;
+    if (!velk::is_valid_utf8(result.value())) __builtin_trap();
+    // JSON output, and every NDJSON line, must read back; only YAML's one extra level of nesting
+    // may exceed the JSON reader's limit.
+    std::string_view out = result.value();
+    if (request.output_format == velk::OutputFormat::json) {
+        reads_as_json(out);
+    } else if (request.output_format == velk::OutputFormat::ndjson) {
+        while (!out.empty()) {
+            size_t end = out.find('\n');
+            reads_as_json(out.substr(0, end));
+            out = end == std::string_view::npos ? std::string_view() : out.substr(end + 1);
+        }
+    }
     return 0;
 }
