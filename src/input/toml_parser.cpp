@@ -165,7 +165,7 @@ bool TomlParser::end_of_line() {
     }
     size_t end = pos_;
     while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r' && text_[end] != '#') ++end;
-    return fail(pos_, end - pos_, "unexpected content, expected a newline");
+    return fail(pos_, end - pos_, "unexpected content");
 }
 
 bool TomlParser::parse_key_part(KeyPart& part, const char* missing_description) {

@@ -135,7 +135,7 @@ TEST(TomlReader, SyntaxAndSemanticFailuresNameTheProblem) {
         {"[[a]", "unclosed array table"},
         {"[]", "invalid table"},
         {"[a.]", "invalid table"},
-        {"a = 1 b = 2", "unexpected content, expected a newline"},
+        {"a = 1 b = 2", "unexpected content"},
         {"a = \"x", "invalid basic string"},
         {"a = \"x\x01\"", "invalid basic string"},
         {"a = 'x", "invalid literal string"},
@@ -242,7 +242,7 @@ TEST(TomlReader, FrameShowsLineColumnGutterAndCarets) {
          "  |\n"
          "2 | x = 'caf\xC3\xA9' 'z'\n"
          "  |            ^^^\n"
-         "unexpected content, expected a newline\n"},
+         "unexpected content\n"},
         // Failure at the end of the text: one caret past the last character.
         {"a = [1,",
          "TOML parse error at line 1, column 5\n"
