@@ -14,8 +14,9 @@ void prepare_heap() {
     constexpr size_t kHeapReserve = size_t{256} << 20;
     constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
     mallopt(M_TOP_PAD, static_cast<int>(kHeapReserve));
-    // Keep large blocks (big vectors, the output text) in the same huge-page heap.
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapReserve));
+    // Keep large blocks (big vectors, the output text) in the same huge-page heap; 32 MB is the
+    // largest threshold the allocator accepts.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     // A block larger than what is left of the start-up heap makes it grow by the reserve now.
     void* probe = malloc(size_t{1} << 20);
     if (probe == nullptr) return;
