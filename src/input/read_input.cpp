@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "input/heap_reserve.h"
 #include "text/utf8.h"
 
 namespace velk {
@@ -171,6 +172,7 @@ Result<InputText> read_input(const std::optional<std::string>& path) {
     if (path) close(fd);
     if (!text) return text;
     if (!is_valid_utf8(text.value().view())) return AppError::io("stream did not contain valid UTF-8");
+    reserve_heap_for_input(text.value().view().size());
     return text;
 }
 
