@@ -1,8 +1,7 @@
 #include "project/projection.h"
 
-#include <algorithm>
-
 #include "project/path_diagnostics.h"
+#include "project/path_trie.h"
 
 namespace velk {
 
@@ -72,7 +71,7 @@ Result<OptionalNode> project_from(const Value& v, const Dotpath& path, size_t i,
         for (size_t position = 0; position < array.size(); ++position) {
             Result<OptionalNode> child = project_from(array[position], path, i + 1, allow_missing);
             if (!child) return std::move(child).error();
-            if (child.value()) node.elements.emplace_back(position, std::move(*child.value()));
+            if (child.value()) node.elements.push_back({position, std::move(*child.value())});
         }
         return OptionalNode(std::move(node));
     }
@@ -80,36 +79,38 @@ Result<OptionalNode> project_from(const Value& v, const Dotpath& path, size_t i,
     if (!next) return std::move(next).error();
     if (next.value() == nullptr) return OptionalNode();
     Result<OptionalNode> child = project_from(*next.value(), path, i + 1, allow_missing);
-    if (!child || !child.value()) return std::move(child);
+    if (!child || !child.value()) return child;
     SliceNode node;
     if (segment.type == PathSegment::Type::Key) {
         node = SliceNode::make_object();
-        node.members.emplace_back(segment.key, std::move(*child.value()));
+        node.members.push_back({segment.key, std::move(*child.value())});
     } else {
         node = SliceNode::make_array();
-        node.elements.emplace_back(segment.index, std::move(*child.value()));
+        node.elements.push_back({segment.index, std::move(*child.value())});
     }
     return OptionalNode(std::move(node));
 }
 
+const std::string& entry_key(const SliceMember& m) { return m.name; }
+uint64_t entry_key(const SliceElement& e) { return e.position; }
+
 // Merges two sorted entry lists of one position; entries present in both are merged in turn.
-template <class Key>
-std::vector<std::pair<Key, SliceNode>> merge_entries(std::vector<std::pair<Key, SliceNode>> earlier,
-                                                     std::vector<std::pair<Key, SliceNode>> later) {
+template <class Entry>
+std::vector<Entry> merge_entries(std::vector<Entry> earlier, std::vector<Entry> later) {
     if (earlier.empty()) return later;
     if (later.empty()) return earlier;
-    std::vector<std::pair<Key, SliceNode>> out;
+    std::vector<Entry> out;
     out.reserve(earlier.size() + later.size());
     auto a = earlier.begin();
     auto b = later.begin();
     while (a != earlier.end() && b != later.end()) {
-        if (a->first < b->first) {
+        if (entry_key(*a) < entry_key(*b)) {
             out.push_back(std::move(*a++));
-        } else if (b->first < a->first) {
+        } else if (entry_key(*b) < entry_key(*a)) {
             out.push_back(std::move(*b++));
         } else {
-            out.emplace_back(std::move(a->first), merge_nodes(std::move(a->second), std::move(b->second)));
-            ++a;
+            a->node = merge_nodes(std::move(a->node), std::move(b->node));
+            out.push_back(std::move(*a++));
             ++b;
         }
     }
@@ -118,34 +119,7 @@ std::vector<std::pair<Key, SliceNode>> merge_entries(std::vector<std::pair<Key, 
     return out;
 }
 
-// Builds the value of a slice. With `take` set, Whole subtrees are moved out of the document; that
-// is sound because the Whole nodes of one merged slice sit at disjoint document positions.
-Value finish(SliceNode node, bool take) {
-    switch (node.type) {
-        case SliceNode::Type::Whole:
-            if (take) return std::move(const_cast<Value&>(*node.whole));
-            return *node.whole;
-        case SliceNode::Type::PartialObject: {
-            std::vector<Object::Member> members;
-            members.reserve(node.members.size());
-            for (auto& [name, child] : node.members) {
-                members.emplace_back(std::move(name), finish(std::move(child), take));
-            }
-            return Value::object(Object::from_members(std::move(members)));
-        }
-        case SliceNode::Type::PartialArray: {
-            Array elements;
-            elements.reserve(node.elements.size());
-            for (auto& entry : node.elements) elements.push_back(finish(std::move(entry.second), take));
-            return Value::array(std::move(elements));
-        }
-    }
-    return Value();
-}
-
-bool is_root(const Dotpath& path) { return path.segments.empty(); }
-
-// Runs every path for its failures only, without building anything.
+// Runs every path for its failures only, in path order, without building anything.
 Status<> check_paths(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing) {
     auto ignore = [](const Value&) {};
     for (const Dotpath& path : paths) {
@@ -155,20 +129,66 @@ Status<> check_paths(const Value& document, const std::vector<Dotpath>& paths, b
     return Ok{};
 }
 
-// The merged slice of all paths, or the first failure; absent when nothing was selected.
-Result<OptionalNode> project_all(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing) {
-    OptionalNode accumulated;
-    for (const Dotpath& path : paths) {
-        Result<OptionalNode> node = project_path(document, path, allow_missing);
-        if (!node) return node;
-        if (!node.value()) continue;
-        if (accumulated) {
-            accumulated = merge_nodes(std::move(*accumulated), std::move(*node.value()));
-        } else {
-            accumulated = std::move(node.value());
+Value take_or_copy(const Value& v, bool take) {
+    if (take) return std::move(const_cast<Value&>(v));
+    return v;
+}
+
+// What the trie selects in `v`, absent when it selects nothing. This builds the same value as
+// merging the slices of the single paths and finishing the result, in one walk and without
+// intermediate nodes. Absent places are skipped: without allow-missing the paths were checked
+// first, so none remain. With `take` set, selected subtrees are moved out of the document; that
+// is sound because a whole place has no children in the trie, so no place is visited twice.
+std::optional<Value> build_slice(const Value& v, const PathTrie& trie, bool take) {
+    if (trie.whole) return take_or_copy(v, take);
+    if (v.is_object() && !trie.keys.empty()) {
+        const Object& object = v.as_object();
+        Object slice;
+        for (const PathTrieKey& entry : trie.keys) {
+            const Value* member = object.find(entry.key);
+            if (member == nullptr) continue;
+            std::optional<Value> child = build_slice(*member, entry.node, take);
+            // Trie keys ascend, so every insert appends.
+            if (child) slice.insert(entry.key, std::move(*child));
         }
+        if (slice.empty()) return std::nullopt;
+        return Value::object(std::move(slice));
     }
-    return accumulated;
+    if (v.is_array() && (trie.each || !trie.indexes.empty())) {
+        const Array& array = v.as_array();
+        Array slice;
+        if (trie.each) {
+            // Every element is visited; explicit indexes already include what `each` selects.
+            slice.reserve(array.size());
+            auto index = trie.indexes.begin();
+            for (size_t position = 0; position < array.size(); ++position) {
+                const PathTrie* element_trie = trie.each.get();
+                while (index != trie.indexes.end() && index->index < position) ++index;
+                if (index != trie.indexes.end() && index->index == position) element_trie = &index->node;
+                std::optional<Value> child = build_slice(array[position], *element_trie, take);
+                if (child) slice.push_back(std::move(*child));
+            }
+            // An array stays an array even when no element contributes.
+            return Value::array(std::move(slice));
+        }
+        for (const PathTrieIndex& entry : trie.indexes) {
+            if (entry.index >= array.size()) break;
+            std::optional<Value> child = build_slice(array[entry.index], entry.node, take);
+            if (child) slice.push_back(std::move(*child));
+        }
+        if (slice.empty()) return std::nullopt;
+        return Value::array(std::move(slice));
+    }
+    return std::nullopt;
+}
+
+Result<Value> project_slice(const Value& document, const std::vector<Dotpath>& paths, const PathTrie& trie,
+                            bool allow_missing, bool take) {
+    Status<> status = check_paths(document, paths, allow_missing);
+    if (!status) return std::move(status).error();
+    std::optional<Value> slice = build_slice(document, trie, take);
+    if (!slice) return Value();
+    return std::move(*slice);
 }
 
 }  // namespace
@@ -237,31 +257,34 @@ SliceNode merge_nodes(SliceNode earlier, SliceNode later) {
     return earlier;
 }
 
-Value finish_slice(SliceNode node) { return finish(std::move(node), false); }
-
-Result<Value> project_document(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing) {
-    // The root path selects everything, so the other paths only need checking for failures.
-    if (std::any_of(paths.begin(), paths.end(), is_root)) {
-        Status<> status = check_paths(document, paths, allow_missing);
-        if (!status) return std::move(status).error();
-        return Value(document);
+Value finish_slice(SliceNode node) {
+    switch (node.type) {
+        case SliceNode::Type::Whole:
+            return *node.whole;
+        case SliceNode::Type::PartialObject: {
+            Object object;
+            for (SliceMember& member : node.members) {
+                object.insert(std::move(member.name), finish_slice(std::move(member.node)));
+            }
+            return Value::object(std::move(object));
+        }
+        case SliceNode::Type::PartialArray: {
+            Array elements;
+            elements.reserve(node.elements.size());
+            for (SliceElement& element : node.elements) elements.push_back(finish_slice(std::move(element.node)));
+            return Value::array(std::move(elements));
+        }
     }
-    Result<OptionalNode> slice = project_all(document, paths, allow_missing);
-    if (!slice) return std::move(slice).error();
-    if (!slice.value()) return Value();
-    return finish(std::move(*slice.value()), false);
+    return Value();
 }
 
-Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, bool allow_missing) {
-    if (std::any_of(paths.begin(), paths.end(), is_root)) {
-        Status<> status = check_paths(document, paths, allow_missing);
-        if (!status) return std::move(status).error();
-        return std::move(document);
-    }
-    Result<OptionalNode> slice = project_all(document, paths, allow_missing);
-    if (!slice) return std::move(slice).error();
-    if (!slice.value()) return Value();
-    return finish(std::move(*slice.value()), true);
+Result<Value> project_document(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing) {
+    return project_slice(document, paths, build_path_trie(paths), allow_missing, false);
+}
+
+Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, const PathTrie& trie,
+                               bool allow_missing) {
+    return project_slice(document, paths, trie, allow_missing, true);
 }
 
 }  // namespace velk

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "document/value.h"
 #include "error/result.h"
 #include "path/dotpath.h"
+#include "project/path_trie.h"
 
 namespace velk {
 
@@ -28,6 +28,9 @@ struct SelectedRef {
     const Value* value;
 };
 
+struct SliceMember;
+struct SliceElement;
+
 // One document position in the structured walk.
 struct SliceNode {
     enum class Type : uint8_t { Whole, PartialObject, PartialArray };
@@ -36,13 +39,23 @@ struct SliceNode {
     // copies it, so a node never outlives its document.
     const Value* whole = nullptr;
     // PartialObject: the remaining members, sorted by name bytes, unique.
-    std::vector<std::pair<std::string, SliceNode>> members;
+    std::vector<SliceMember> members;
     // PartialArray: the remaining elements by their document position, ascending, unique.
-    std::vector<std::pair<uint64_t, SliceNode>> elements;
+    std::vector<SliceElement> elements;
 
     static SliceNode make_whole(const Value& value);
     static SliceNode make_object();
     static SliceNode make_array();
+};
+
+struct SliceMember {
+    std::string name;
+    SliceNode node;
+};
+
+struct SliceElement {
+    uint64_t position;
+    SliceNode node;
 };
 
 // Copies of every value one path selects, in document order (depth-first across `[]` steps).
@@ -69,6 +82,8 @@ Value finish_slice(SliceNode node);
 Result<Value> project_document(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing);
 
 // The same for a document the caller gives up: selected subtrees are moved out, not copied.
-Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, bool allow_missing);
+// `trie` is build_path_trie(paths), made once for many documents.
+Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, const PathTrie& trie,
+                               bool allow_missing);
 
 }  // namespace velk

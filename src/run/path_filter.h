@@ -5,10 +5,14 @@
 
 #include "input/build_filter.h"
 #include "path/dotpath.h"
+#include "project/path_trie.h"
 
 namespace velk {
 
 // Every place any of the paths can select, in full; the root path asks for the whole document.
 BuildFilter filter_for_paths(const std::vector<Dotpath>& paths);
+
+// The same from the paths' trie.
+BuildFilter filter_from_trie(const PathTrie& trie);
 
 }  // namespace velk

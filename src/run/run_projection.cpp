@@ -21,8 +21,13 @@ namespace {
 // each document's result until the end.
 class OutputBuilder {
 public:
-    OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths, OutputFormat format)
-        : request_(request), paths_(paths), format_(format), streaming_(is_streaming_format(format)) {
+    OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths, const PathTrie& trie,
+                  OutputFormat format)
+        : request_(request),
+          paths_(paths),
+          trie_(trie),
+          format_(format),
+          streaming_(is_streaming_format(format)) {
         if (streaming_ || (format == OutputFormat::json)) {
             // The text is rarely larger than the input; reserving only claims address space.
             constexpr size_t max_reserve = size_t{256} << 20;
@@ -34,7 +39,7 @@ public:
         if (streaming_) return add_lines(document);
         Result<Value> result = request_.flat
                                    ? flatten_document(document, paths_, request_.allow_missing)
-                                   : project_document(std::move(document), paths_, request_.allow_missing);
+                                   : project_document(std::move(document), paths_, trie_, request_.allow_missing);
         if (!result) return std::move(result).error();
         results_.push_back(std::move(result).value());
         return Ok{};
@@ -64,6 +69,7 @@ private:
 
     const ProjectionRequest& request_;
     const std::vector<Dotpath>& paths_;
+    const PathTrie& trie_;
     OutputFormat format_;
     bool streaming_;
     std::string out_;
@@ -99,8 +105,9 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
 
     const InputFormat input_format = request.input_format ? *request.input_format : detect_format(request.input);
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
-    const BuildFilter filter = filter_for_paths(paths);
-    OutputBuilder builder(request, paths, output_format);
+    const PathTrie trie = build_path_trie(paths);
+    const BuildFilter filter = filter_from_trie(trie);
+    OutputBuilder builder(request, paths, trie, output_format);
 
     if (input_format == InputFormat::ndjson) return run_ndjson(request, filter, builder);
 

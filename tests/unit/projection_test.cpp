@@ -25,11 +25,31 @@ Value deployment() {
     });
 }
 
-// Projection result in compact JSON, or the failure's kind and message.
-std::string project_text(const Value& doc, const char* paths, bool allow_missing = false) {
-    Result<Value> result = project_document(doc, paths_of(paths), allow_missing);
+// The slice built path by path with project_path, merge_nodes and finish_slice.
+Result<Value> merged_slices(const Value& doc, const std::vector<Dotpath>& paths, bool allow_missing) {
+    std::optional<SliceNode> accumulated;
+    for (const Dotpath& path : paths) {
+        Result<std::optional<SliceNode>> node = project_path(doc, path, allow_missing);
+        if (!node) return std::move(node).error();
+        if (!node.value()) continue;
+        accumulated = accumulated ? merge_nodes(std::move(*accumulated), std::move(*node.value()))
+                                  : std::move(*node.value());
+    }
+    return accumulated ? finish_slice(std::move(*accumulated)) : Value();
+}
+
+std::string result_text(const Result<Value>& result) {
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
     return write_json(result.value(), JsonStyle::compact);
+}
+
+// Projection result in compact JSON, or the failure's kind and message. project_document builds
+// the slice in one walk; it must agree with merging the single paths' slices.
+std::string project_text(const Value& doc, const char* paths, bool allow_missing = false) {
+    const std::vector<Dotpath> parsed = paths_of(paths);
+    std::string text = result_text(project_document(doc, parsed, allow_missing));
+    EXPECT_EQ(text, result_text(merged_slices(doc, parsed, allow_missing))) << paths;
+    return text;
 }
 
 struct Case {
@@ -119,7 +139,8 @@ TEST(ProjectDocument, MovingOutLeavesTheSameResult) {
     for (const char* paths : {".spec.ports[].port,.spec.ports[0],.metadata", ".", ".metadata.name"}) {
         SCOPED_TRACE(paths);
         Value owned = doc;
-        Result<Value> moved = project_document(std::move(owned), paths_of(paths), false);
+        const std::vector<Dotpath> parsed = paths_of(paths);
+        Result<Value> moved = project_document(std::move(owned), parsed, build_path_trie(parsed), false);
         ASSERT_TRUE(moved.ok());
         EXPECT_EQ(write_json(moved.value(), JsonStyle::compact), project_text(doc, paths));
     }
@@ -141,8 +162,8 @@ TEST(MergeNodes, WholeWinsAndPartialsUnite) {
     SliceNode both = merge_nodes(node(".spec.replicas"), node(".metadata.name"));
     ASSERT_EQ(both.type, SliceNode::Type::PartialObject);
     ASSERT_EQ(both.members.size(), 2u);
-    EXPECT_EQ(both.members[0].first, "metadata");
-    EXPECT_EQ(both.members[1].first, "spec");
+    EXPECT_EQ(both.members[0].name, "metadata");
+    EXPECT_EQ(both.members[1].name, "spec");
 }
 
 TEST(ProjectPath, EachAlwaysGivesAnArrayNode) {

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "run/run_projection.h"
+
+namespace velk {
+namespace {
+
+struct RunCase {
+    const char* name;
+    const char* paths;
+    const char* input;
+    std::optional<InputFormat> from;
+    OutputFormat output;
+    const char* expected;  // the output text, or "kind: message"
+    bool flat = false;
+    bool allow_missing = false;
+    bool pretty = false;
+};
+
+std::string run_text(const RunCase& c) {
+    ProjectionRequest request;
+    request.paths = c.paths;
+    request.input = c.input;
+    request.input_format = c.from;
+    request.output_format = c.output;
+    request.flat = c.flat;
+    request.allow_missing = c.allow_missing;
+    request.pretty = c.pretty;
+    Result<std::string> result = run_projection(request);
+    if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
+    return result.value();
+}
+
+constexpr auto json = InputFormat::json;
+constexpr auto ndjson = InputFormat::ndjson;
+
+TEST(RunProjection, Table) {
+    const RunCase cases[] = {
+        {"paths are parsed before the input", ".a[", "{bad", json, OutputFormat::auto_,
+         "path_syntax: invalid dotpath \".a[\": expected an index, '[]' or a quoted key"},
+        {"empty paths before the input", " ", "{bad", json, OutputFormat::auto_,
+         "path_syntax: invalid dotpath \" \": no paths given"},
+        {"structured json", ".a.b,.c", R"({"a":{"b":1,"x":2},"c":[true],"d":0})", json, OutputFormat::auto_,
+         R"({"a":{"b":1},"c":[true]})"},
+        {"pretty json", ".c", R"({"c":[1]})", json, OutputFormat::json, "{\n  \"c\": [\n    1\n  ]\n}", false,
+         false, true},
+        {"detected when not given", ".a", R"({"a":1})", std::nullopt, OutputFormat::auto_, R"({"a":1})"},
+        {"flat document", ".a.b,.c[]", R"({"a":{"b":1},"c":[1,2]})", json, OutputFormat::json,
+         R"({"b":1,"c":[1,2]})", true},
+        {"json input, ndjson output: one line per element", ".items[]", R"({"items":[1,"x",{"k":null}]})", json,
+         OutputFormat::ndjson, "1\n\"x\"\n{\"k\":null}"},
+        {"raw lines", ".a,.b,.c", R"({"a":"x","b":null,"c":1.0})", json, OutputFormat::raw, "x\nnull\n1.0"},
+        {"raw empty strings are lines", ".a,.b,.a", R"({"a":"","b":"y"})", json, OutputFormat::raw, "\ny\n"},
+        {"raw refuses the second path's object", ".a,.o", R"({"a":1,"o":{}})", json, OutputFormat::raw,
+         "raw_non_scalar: raw output requires scalar values, but .o is an object"},
+        {"selection failure wins over an earlier refused line", ".o,.nosuch", R"({"o":{}})", json,
+         OutputFormat::raw, "path_not_found: path .nosuch not found"},
+        {"allow missing skipping everything prints nothing", ".x,.y", R"({"a":1})", json, OutputFormat::raw, "",
+         false, true},
+        {"ndjson auto output streams every value", ".a,.b", "{\"a\":1,\"b\":2}\n{\"a\":3,\"b\":4}\n", ndjson,
+         OutputFormat::auto_, "1\n2\n3\n4"},
+        {"flat is ignored when streaming", ".a.b", "{\"a\":{\"b\":1}}\n", ndjson, OutputFormat::auto_, "1", true},
+        {"ndjson, zero documents, auto", ".a", "", ndjson, OutputFormat::auto_, ""},
+        {"ndjson, zero documents, json", ".a", "\n  \n", ndjson, OutputFormat::json, "[]"},
+        {"ndjson, one document unwrapped", ".a", "{\"a\":1,\"b\":2}\n", ndjson, OutputFormat::json,
+         R"({"a":1})"},
+        {"ndjson, two documents as an array", ".a", "{\"a\":1}\n{\"a\":2}", ndjson, OutputFormat::json,
+         R"([{"a":1},{"a":2}])"},
+        {"ndjson, two documents cannot be toml", ".a", "{\"a\":1}\n{\"a\":2}", ndjson, OutputFormat::toml,
+         "serialize: cannot serialize result as toml: TOML root must be a table, but the result is an array"},
+        {"ndjson, allow missing drops lines", ".a", "{\"a\":1}\n{\"b\":2}\n{\"a\":3}", ndjson,
+         OutputFormat::raw, "1\n3", false, true},
+        {"a projection failure in the second document leaves no output", ".a", "{\"a\":1}\n{\"b\":2}\n", ndjson,
+         OutputFormat::auto_, "path_not_found: path .a not found; nearest existing: b"},
+        {"the first projection failure is reported", ".a", "{\"a\":1}\n[]\n{\"b\":2}\n", ndjson,
+         OutputFormat::json, "type_mismatch: path .a: expected an object but found an array"},
+        {"a bad line after a projection failure wins", ".a", "{\"b\":1}\n{\"a\":2}\n{oops\n", ndjson,
+         OutputFormat::auto_, "parse: could not parse input as ndjson: line 3: "},
+        {"a bad line after a refused raw line wins", ".a", "{\"a\":[]}\n\n{oops\n", ndjson, OutputFormat::raw,
+         "parse: could not parse input as ndjson: line 3: "},
+        {"a bad line after many good ones", ".a", "{\"a\":1}\n{\"a\":2}\n{\"a\":3}\n[", ndjson,
+         OutputFormat::json, "parse: could not parse input as ndjson: line 4: "},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string got = run_text(c);
+        const std::string expected = c.expected;
+        if (expected.rfind("parse: ", 0) == 0) {
+            // The reader's own description follows the line number.
+            EXPECT_EQ(got.substr(0, expected.size()), expected);
+        } else {
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velk
