@@ -7,9 +7,9 @@
 // python3 ../shared/bench/gen.py /tmp/velkdata --only big.json,big.ndjson
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         best_wall = std::min(best_wall, elapsed.count());
         best_cpu = std::min(best_cpu, cpu_seconds() - cpu_start);
     }
-    std::printf("%s %s: %.1f MB, wall %.3f s = %.0f MB/s, cpu %.3f s = %.0f MB/s\n", path.c_str(), mode.c_str(),
-                megabytes, best_wall, megabytes / best_wall, best_cpu, megabytes / best_cpu);
+    std::printf("%s %s: %.1f MB, wall %.3f s = %.0f MB/s, cpu %.3f s = %.0f MB/s\n", path.c_str(),
+                mode.c_str(), megabytes, best_wall, megabytes / best_wall, best_cpu, megabytes / best_cpu);
     return 0;
 }

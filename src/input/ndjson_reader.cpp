@@ -34,7 +34,8 @@ std::optional<NdjsonLine> NdjsonLines::next() {
 
 namespace {
 
-Result<Value, ReadError> read_line(const NdjsonLine& line, const BuildFilter* filter, json::Scratch& scratch) {
+Result<Value, ReadError> read_line(const NdjsonLine& line, const BuildFilter* filter,
+                                   json::Scratch& scratch) {
     json::Parser parser(line.text, scratch);
     Value value;
     if (parser.read_text(value, filter)) return value;

@@ -80,9 +80,9 @@ public:
 
     bool reserve(size_t capacity) {
         if (capacity <= capacity_) return true;
-        void* address = data_ == nullptr
-                            ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                            : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+        void* address = data_ == nullptr ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                         : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
         if (address == MAP_FAILED) return false;
         data_ = static_cast<char*>(address);
         capacity_ = capacity;

@@ -1,8 +1,9 @@
-#include <string>
+#include "input/detect_format.h"
 
 #include <gtest/gtest.h>
 
-#include "input/detect_format.h"
+#include <string>
+
 #include "input/read_document.h"
 #include "input/toml_reader.h"
 
