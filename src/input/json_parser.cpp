@@ -71,6 +71,10 @@ std::vector<T> take_all(std::vector<T>& scratch) {
     return result;
 }
 
+bool selects_nothing(const BuildFilter& filter) {
+    return !filter.whole && filter.keys.empty() && filter.indexes.empty() && !filter.each;
+}
+
 const BuildFilter* find_key(const BuildFilter& filter, std::string_view key) {
     auto it = std::lower_bound(
         filter.keys.begin(), filter.keys.end(), key,
@@ -263,7 +267,7 @@ bool Parser::build_value(Value& out) {
 }
 
 bool Parser::build_selected(Value& out, const BuildFilter* filter) {
-    if (filter == nullptr) {
+    if (filter == nullptr || selects_nothing(*filter)) {
         Value::Kind kind;
         if (!skip_value(kind)) return false;
         out = stub_of(kind);

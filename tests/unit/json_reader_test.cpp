@@ -297,6 +297,20 @@ TEST(JsonReaderFilter, ScalarsOnARouteAndWholeRootAreBuilt) {
     EXPECT_EQ(full.value(), obj({{"a", arr({u(1), obj({{"b", s("c")}})})}}));
 }
 
+TEST(JsonReaderFilter, AnEmptyFilterOnlyValidates) {
+    const BuildFilter nothing;
+    auto object = read_json(R"({"a":{"b":[1,2]},"c":"d"})", &nothing);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object.value(), obj({}));
+    BuildFilter empty_member = keys("a", BuildFilter());
+    auto member = read_json(R"({"a":{"b":1},"c":"d"})", &empty_member);
+    ASSERT_TRUE(member);
+    EXPECT_EQ(member.value(), obj({{"a", obj({})}, {"c", s("")}}));
+    auto failure = read_json("{\"a\":[1,]}", &nothing);
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.error().message, "trailing comma at line 1 column 9");
+}
+
 TEST(JsonReaderFilter, SkippedPlacesFailLikeBuiltOnes) {
     // Every failure inside an unselected member, and inside a stubbed array element.
     BuildFilter filter = keys("keep", whole());
