@@ -54,6 +54,20 @@ TEST(RenderDocument, TomlRootMustBeAnObject) {
     }
 }
 
+TEST(RenderDocument, YamlAndTomlLoseTrailingWhiteSpace) {
+    EXPECT_EQ(rendered({obj({{"a", u(1)}})}, OutputFormat::yaml), "a: 1");
+    EXPECT_EQ(rendered({obj({{"a", u(1)}})}, OutputFormat::yaml, true), "a: 1");
+    EXPECT_EQ(rendered({u(1), u(2)}, OutputFormat::yaml), "- 1\n- 2");
+    EXPECT_EQ(rendered({obj({{"t", obj({{"k", s("v")}})}})}, OutputFormat::toml), "[t]\nk = \"v\"");
+    // A string ending in blanks keeps them when they are not at the end of the text.
+    EXPECT_EQ(rendered({obj({{"a", s("x ")}, {"b", u(1)}})}, OutputFormat::toml), "a = \"x \"\nb = 1");
+}
+
+TEST(RenderDocument, WriterFailuresBecomeSerialize) {
+    EXPECT_EQ(rendered({obj({{"a", arr({null()})}})}, OutputFormat::toml),
+              "serialize: cannot serialize result as toml: unsupported unit type");
+}
+
 TEST(RenderLine, NdjsonAndRaw) {
     const SelectedValue text{".a", s("x\ny")};
     EXPECT_EQ(render_line(text, OutputFormat::ndjson).value(), "\"x\\ny\"");
