@@ -184,8 +184,11 @@ std::optional<Value> build_slice(const Value& v, const PathTrie& trie, bool take
 
 Result<Value> project_slice(const Value& document, const std::vector<Dotpath>& paths, const PathTrie& trie,
                             bool allow_missing, bool take) {
-    Status<> status = check_paths(document, paths, allow_missing);
-    if (!status) return std::move(status).error();
+    // Under allow-missing no path can fail, so there is nothing to check.
+    if (!allow_missing) {
+        Status<> status = check_paths(document, paths, false);
+        if (!status) return std::move(status).error();
+    }
     std::optional<Value> slice = build_slice(document, trie, take);
     if (!slice) return Value();
     return std::move(*slice);
