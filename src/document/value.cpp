@@ -28,9 +28,31 @@ bool key_less(const Object::Member& m, std::string_view key) { return std::strin
 }  // namespace
 
 Object Object::from_members(std::vector<Member> members) {
-    // A stable sort keeps equal keys in document order; the last of each run wins.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return a.first < b.first; });
+    // Members that come sorted and unique (as readers that sort their own deliver) stay as they are.
+    bool sorted_unique = true;
+    for (size_t i = 1; i < members.size() && sorted_unique; ++i) {
+        sorted_unique = members[i - 1].first < members[i].first;
+    }
+    if (sorted_unique) {
+        Object o;
+        o.members_ = std::move(members);
+        return o;
+    }
+    // A stable sort keeps equal keys in document order; the last of each run wins. Most objects
+    // are small, and an insertion sort sorts them without the merge buffer of std::stable_sort.
+    constexpr size_t kInsertionSortLimit = 24;
+    if (members.size() <= kInsertionSortLimit) {
+        for (size_t i = 1; i < members.size(); ++i) {
+            if (!(members[i].first < members[i - 1].first)) continue;
+            Member moving = std::move(members[i]);
+            size_t j = i;
+            for (; j > 0 && moving.first < members[j - 1].first; --j) members[j] = std::move(members[j - 1]);
+            members[j] = std::move(moving);
+        }
+    } else {
+        std::stable_sort(members.begin(), members.end(),
+                         [](const Member& a, const Member& b) { return a.first < b.first; });
+    }
     size_t out = 0;
     for (size_t i = 0; i < members.size(); ++i) {
         if (i + 1 < members.size() && members[i].first == members[i + 1].first) continue;

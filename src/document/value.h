@@ -55,12 +55,12 @@ public:
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
 
-    size_t size() const { return members_.size(); }
-    bool empty() const { return members_.empty(); }
-    std::vector<Member>::const_iterator begin() const { return members_.begin(); }
-    std::vector<Member>::const_iterator end() const { return members_.end(); }
-    std::vector<Member>::iterator begin() { return members_.begin(); }
-    std::vector<Member>::iterator end() { return members_.end(); }
+    size_t size() const;
+    bool empty() const;
+    std::vector<Member>::const_iterator begin() const;
+    std::vector<Member>::const_iterator end() const;
+    std::vector<Member>::iterator begin();
+    std::vector<Member>::iterator end();
 
     friend bool operator==(const Object& a, const Object& b);
 
@@ -105,6 +105,14 @@ private:
     explicit Value(Data d) : data_(std::move(d)) {}
     Data data_;
 };
+
+// Defined once Value is complete: clang with libstdc++ refuses them inside Object's body.
+inline size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+inline std::vector<Object::Member>::const_iterator Object::begin() const { return members_.begin(); }
+inline std::vector<Object::Member>::const_iterator Object::end() const { return members_.end(); }
+inline std::vector<Object::Member>::iterator Object::begin() { return members_.begin(); }
+inline std::vector<Object::Member>::iterator Object::end() { return members_.end(); }
 
 // "null", "a boolean", "a number", "a string", "an array", "an object".
 std::string_view kind_phrase(Value::Kind kind);

@@ -13,6 +13,13 @@
 namespace velk {
 
 struct BuildFilter {
+    // Declared here and defaulted below the class: the type holds vectors of itself, and some
+    // compilers (clang with libstdc++) cannot work out the implicit members while it is incomplete.
+    BuildFilter() = default;
+    BuildFilter(BuildFilter&& other) noexcept;
+    BuildFilter& operator=(BuildFilter&& other) noexcept;
+    ~BuildFilter();
+
     // Build everything below this place.
     bool whole = false;
     // Members to descend into, sorted by key bytes, unique.
@@ -23,5 +30,9 @@ struct BuildFilter {
     // What to build in every element of an array.
     std::unique_ptr<BuildFilter> each;
 };
+
+inline BuildFilter::BuildFilter(BuildFilter&& other) noexcept = default;
+inline BuildFilter& BuildFilter::operator=(BuildFilter&& other) noexcept = default;
+inline BuildFilter::~BuildFilter() = default;
 
 }  // namespace velk

@@ -1,6 +1,7 @@
 #include "input/json_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -73,7 +74,60 @@ const BuildFilter* find_key(const BuildFilter& filter, std::string_view key) {
 
 }  // namespace
 
-Parser::Parser(std::string_view text) : begin_(text.data()), end_(text.data() + text.size()), p_(text.data()) {}
+Parser::Parser(std::string_view text, Scratch& scratch)
+    : begin_(text.data()), end_(text.data() + text.size()), p_(text.data()), scratch_(scratch) {}
+
+// Containers at one level are built one after another, never nested, so they share a buffer.
+// All levels are made at the first use, before any buffer is held, so none ever moves.
+std::vector<Value>& Parser::item_scratch() {
+    auto level = static_cast<size_t>(depth_);
+    if (scratch_.items.size() <= level) scratch_.items.resize(kMaxOpenContainers + 1);
+    return scratch_.items[level];
+}
+
+Object Parser::take_object() {
+    std::vector<Object::Member>& members = member_scratch();
+    const size_t count = members.size();
+    // Sorting positions instead of members moves every member once, into its final place.
+    std::vector<uint32_t>& order = scratch_.order;
+    order.resize(count);
+    for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+    auto key_less = [&](uint32_t a, uint32_t b) {
+        const std::string& x = members[a].first;
+        const std::string& y = members[b].first;
+        // Most keys differ in their first byte; compare that inline before the full comparison.
+        if (!x.empty() && !y.empty() && x[0] != y[0]) {
+            return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+        }
+        return x < y;
+    };
+    constexpr size_t kInsertionSortLimit = 32;
+    if (count <= kInsertionSortLimit) {
+        for (size_t i = 1; i < count; ++i) {
+            const uint32_t moving = order[i];
+            size_t j = i;
+            for (; j > 0 && key_less(moving, order[j - 1]); --j) order[j] = order[j - 1];
+            order[j] = moving;
+        }
+    } else {
+        std::stable_sort(order.begin(), order.end(), key_less);
+    }
+    std::vector<Object::Member> sorted;
+    sorted.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        // Of equal keys, document order is kept and the last one stays.
+        if (i + 1 < count && members[order[i]].first == members[order[i + 1]].first) continue;
+        sorted.push_back(std::move(members[order[i]]));
+    }
+    members.clear();
+    return Object::from_members(std::move(sorted));
+}
+
+std::vector<Object::Member>& Parser::member_scratch() {
+    auto level = static_cast<size_t>(depth_);
+    if (scratch_.members.size() <= level) scratch_.members.resize(kMaxOpenContainers + 1);
+    return scratch_.members[level];
+}
 
 bool Parser::fail_at(const char* byte, const char* description) {
     failure_index_ = static_cast<size_t>(byte - begin_) + 1;
@@ -103,12 +157,37 @@ ReadError Parser::failure() const {
 }
 
 void Parser::skip_white_space() {
-    while (p_ < end_ && is_json_white_space(*p_)) ++p_;
+    while (p_ < end_) {
+        const char c = *p_;
+        if (c == ' ') {
+            ++p_;
+            skip_space_run();
+        } else if (c == '\n' || c == '\t' || c == '\r') {
+            ++p_;
+        } else {
+            return;
+        }
+    }
+}
+
+// Indentation makes long runs of spaces; they are skipped eight bytes at a time.
+void Parser::skip_space_run() {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+        while (end_ - p_ >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p_, 8);
+            const uint64_t other = word ^ kSpaces;
+            if (other != 0) {
+                p_ += __builtin_ctzll(other) >> 3;
+                return;
+            }
+            p_ += 8;
+        }
+    }
 }
 
 bool Parser::read_text(Value& out, const BuildFilter* filter) {
-    item_scratch_.resize(kMaxOpenContainers + 1);
-    member_scratch_.resize(kMaxOpenContainers + 1);
     skip_white_space();
     if (p_ == end_) return fail_at_end(kEofValue);
     bool ok = filter == nullptr ? build_value(out) : build_selected(out, filter);
@@ -291,7 +370,7 @@ bool Parser::build_object(Value& out) {
         return build_value(m.second);
     });
     if (!ok) return false;
-    out = Value::object(Object::from_members(take_all(members)));
+    out = Value::object(take_object());
     leave_container();
     return true;
 }
@@ -324,7 +403,7 @@ bool Parser::build_routed_object(Value& out, const BuildFilter& filter) {
         return build_selected(m.second, find_key(filter, m.first));
     });
     if (!ok) return false;
-    out = Value::object(Object::from_members(take_all(members)));
+    out = Value::object(take_object());
     leave_container();
     return true;
 }

@@ -3,6 +3,7 @@
 // build only the places a filter names (kind-preserving stubs elsewhere), or only validate.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,18 @@
 
 namespace velk::json {
 
+// Buffers a parser reuses for every container it builds, kept across texts when many are read
+// one after another (NDJSON lines), so that each finished array or object costs exactly one
+// allocation of its final size. One buffer per nesting level and kind of container.
+struct Scratch {
+    std::vector<std::vector<Value>> items;
+    std::vector<std::vector<Object::Member>> members;
+    std::vector<uint32_t> order;  // sorting members by key
+};
+
 class Parser {
 public:
-    explicit Parser(std::string_view text);
+    Parser(std::string_view text, Scratch& scratch);
 
     // One JSON text with optional surrounding white space. A null filter builds everything.
     bool read_text(Value& out, const BuildFilter* filter);
@@ -31,6 +41,7 @@ private:
     bool fail_at_end(const char* description);
 
     void skip_white_space();
+    void skip_space_run();
 
     bool build_value(Value& out);
     bool build_selected(Value& out, const BuildFilter* filter);
@@ -65,8 +76,10 @@ private:
     bool number(Number* out);
     bool literal(const char* word, size_t length);
 
-    std::vector<Value>& item_scratch() { return item_scratch_[depth_]; }
-    std::vector<Object::Member>& member_scratch() { return member_scratch_[depth_]; }
+    // The finished object of the members collected at the current level.
+    Object take_object();
+    std::vector<Value>& item_scratch();
+    std::vector<Object::Member>& member_scratch();
 
     const char* const begin_;
     const char* const end_;
@@ -74,10 +87,7 @@ private:
     int depth_ = 0;
     size_t failure_index_ = 0;
     const char* failure_description_ = "";
-    // Per nesting level, reused by every container at that level, so that each finished array
-    // or object needs exactly one allocation of its final size.
-    std::vector<std::vector<Value>> item_scratch_;
-    std::vector<std::vector<Object::Member>> member_scratch_;
+    Scratch& scratch_;
 };
 
 }  // namespace velk::json

@@ -5,14 +5,16 @@
 namespace velk {
 
 Result<Value, ReadError> read_json(std::string_view text, const BuildFilter* filter) {
-    json::Parser parser(text);
+    json::Scratch scratch;
+    json::Parser parser(text, scratch);
     Value value;
     if (!parser.read_text(value, filter)) return parser.failure();
     return value;
 }
 
 bool is_json(std::string_view text) {
-    json::Parser parser(text);
+    json::Scratch scratch;
+    json::Parser parser(text, scratch);
     return parser.validate_text();
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "input/json_reader.h"
+#include "input/json_parser.h"
 #include "text/white_space.h"
 
 namespace velk {
@@ -32,21 +32,30 @@ std::optional<NdjsonLine> NdjsonLines::next() {
     return std::nullopt;
 }
 
+namespace {
+
+Result<Value, ReadError> read_line(const NdjsonLine& line, const BuildFilter* filter, json::Scratch& scratch) {
+    json::Parser parser(line.text, scratch);
+    Value value;
+    if (parser.read_text(value, filter)) return value;
+    ReadError error;
+    error.message = "line " + std::to_string(line.number) + ": " + parser.failure().message;
+    return error;
+}
+
+}  // namespace
+
 Result<Value, ReadError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter) {
-    Result<Value, ReadError> value = read_json(line.text, filter);
-    if (!value) {
-        ReadError error;
-        error.message = "line " + std::to_string(line.number) + ": " + value.error().message;
-        return error;
-    }
-    return value;
+    json::Scratch scratch;
+    return read_line(line, filter, scratch);
 }
 
 Result<std::vector<Value>, ReadError> read_ndjson(std::string_view text, const BuildFilter* filter) {
     std::vector<Value> documents;
+    json::Scratch scratch;
     NdjsonLines lines(text);
     while (auto line = lines.next()) {
-        Result<Value, ReadError> value = read_ndjson_line(*line, filter);
+        Result<Value, ReadError> value = read_line(*line, filter, scratch);
         if (!value) return std::move(value).error();
         documents.push_back(std::move(value).value());
     }

@@ -25,7 +25,7 @@ Result<std::vector<Value>> single(InputFormat format, Result<Value, ReadError> v
 Result<std::vector<Value>> read_document(std::string_view text, InputFormat format, const BuildFilter* filter) {
     switch (format) {
         case InputFormat::json: return single(format, read_json(text, filter));
-        case InputFormat::yaml: return single(format, read_yaml(text));
+        case InputFormat::yaml: return single(format, read_yaml(text, filter));
         case InputFormat::toml: return single(format, read_toml(text));
         case InputFormat::ndjson: {
             auto documents = read_ndjson(text, filter);

@@ -5,9 +5,27 @@
 #include <string>
 #include <string_view>
 
-#include "input/toml_tree.h"
+#include <cstdint>
 
 namespace velk {
+
+struct TomlDateTime {
+    enum class Offset : uint8_t { None, Utc, Minutes };
+
+    bool has_date = false;
+    bool has_time = false;
+    bool has_seconds = false;
+    bool has_fraction = false;
+    Offset offset = Offset::None;
+    uint16_t year = 0;
+    uint8_t month = 0;
+    uint8_t day = 0;
+    uint8_t hour = 0;
+    uint8_t minute = 0;
+    uint8_t second = 0;
+    uint32_t nanoseconds = 0;
+    int16_t offset_minutes = 0;
+};
 
 // True when the bytes at `pos` start like a date (four digits and "-") or a time (two digits
 // and ":"), so that the literal must be read as a date-time and not as a number.

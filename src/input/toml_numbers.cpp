@@ -63,7 +63,7 @@ u128 magnitude(std::string_view digits, int radix, bool& overflow) {
     return v;
 }
 
-bool make_integer(bool negative, u128 v, bool overflow, TomlIntegerRange range, TomlNode& out, std::string& description) {
+bool make_integer(bool negative, u128 v, bool overflow, TomlIntegerRange range, Value& out, std::string& description) {
     const u128 i64_max = static_cast<u128>(std::numeric_limits<int64_t>::max());
     const u128 u64_max = static_cast<u128>(std::numeric_limits<uint64_t>::max());
     const u128 i128_max = ~static_cast<u128>(0) >> 1;
@@ -73,12 +73,12 @@ bool make_integer(bool negative, u128 v, bool overflow, TomlIntegerRange range, 
     }
     if (!negative) {
         if (v <= i64_max) {
-            out.data = static_cast<int64_t>(v);
+            out = Value::number(Number::from_unsigned(static_cast<uint64_t>(v)));
             return true;
         }
         if (v <= u64_max) {
             if (range == TomlIntegerRange::UpToUnsigned64) {
-                out.data = static_cast<int64_t>(0);
+                out = Value::number(Number::from_unsigned(0));
                 return true;
             }
             description = "u64 value was too large";
@@ -87,8 +87,12 @@ bool make_integer(bool negative, u128 v, bool overflow, TomlIntegerRange range, 
         description = "invalid type: integer `" + u128_text(v) + "` as u128, expected any valid TOML value";
         return false;
     }
+    if (v == 0) {
+        out = Value::number(Number::from_unsigned(0));
+        return true;
+    }
     if (v <= i64_max + 1) {
-        out.data = static_cast<int64_t>(-static_cast<int64_t>(v - 1) - 1);
+        out = Value::number(Number::from_signed(-static_cast<int64_t>(v - 1) - 1));
         return true;
     }
     if (v <= i128_max + 1) {
@@ -99,7 +103,7 @@ bool make_integer(bool negative, u128 v, bool overflow, TomlIntegerRange range, 
     return false;
 }
 
-bool parse_float(std::string_view word, TomlNode& out, std::string& description) {
+bool parse_float(std::string_view word, Value& out, std::string& description) {
     // word: [sign] int-part ( "." digits )? ( [eE] [sign] digits )?
     size_t i = 0;
     if (word[i] == '+' || word[i] == '-') ++i;
@@ -153,13 +157,13 @@ bool parse_float(std::string_view word, TomlNode& out, std::string& description)
         description = "floating-point number overflowed";
         return false;
     }
-    out.data = value;
+    out = Value::number(*Number::from_float(value));
     return true;
 }
 
 }  // namespace
 
-bool parse_toml_number(std::string_view word, TomlIntegerRange range, TomlNode& out, std::string& description) {
+bool parse_toml_number(std::string_view word, TomlIntegerRange range, Value& out, std::string& description) {
     bool negative = false;
     size_t i = 0;
     if (word[0] == '+' || word[0] == '-') {
@@ -168,8 +172,7 @@ bool parse_toml_number(std::string_view word, TomlIntegerRange range, TomlNode& 
     }
     std::string_view rest = word.substr(i);
     if (rest == "inf" || rest == "nan") {
-        double v = rest == "inf" ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
-        out.data = negative ? -v : v;
+        out = Value();  // nan and the infinities have no counterpart in the document model
         return true;
     }
     if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'o' || rest[1] == 'b' ||

@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "document/value.h"
 #include "input/toml_parser.h"
 
 namespace velk {
 
 // Reads `word` (the whole literal: sign, digits, underscores, prefix, point, exponent, or
-// inf/nan) into an Integer or Float node. On failure returns false with the description in
+// inf/nan) into a number Value; nan and the infinities become null. On failure returns false with the description in
 // `description`; the failure covers the whole word.
-bool parse_toml_number(std::string_view word, TomlIntegerRange range, TomlNode& out, std::string& description);
+bool parse_toml_number(std::string_view word, TomlIntegerRange range, Value& out, std::string& description);
 
 }  // namespace velk

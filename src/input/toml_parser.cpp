@@ -10,9 +10,20 @@ namespace velk {
 
 namespace {
 
-bool is_bare_key_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
+// ASCII letters, digits, "-" and "_".
+struct BareKeyTable {
+    bool allowed[256] = {};
+    constexpr BareKeyTable() {
+        for (int c = 'a'; c <= 'z'; ++c) allowed[c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = true;
+        for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+        allowed[static_cast<int>('-')] = true;
+        allowed[static_cast<int>('_')] = true;
+    }
+};
+constexpr BareKeyTable kBareKey;
+
+bool is_bare_key_char(char c) { return kBareKey.allowed[static_cast<unsigned char>(c)]; }
 
 // Characters that may continue a number, boolean or bare word value.
 bool is_word_char(char c) { return is_bare_key_char(c) || c == '.' || c == '+'; }
@@ -21,10 +32,10 @@ const char kMaxDepthMessage[] = "cannot recurse further; max recursion depth met
 
 class TomlParser {
 public:
-    TomlParser(std::string_view text, TomlIntegerRange range, TomlParseError& error)
-        : text_(text), range_(range), error_(error) {}
+    TomlParser(std::string_view text, TomlIntegerRange range, TomlDocument& document, TomlParseError& error)
+        : text_(text), range_(range), document_(document), error_(error) {}
 
-    bool parse_document(TomlTable& root);
+    bool parse_document();
 
 private:
     struct KeyPart {
@@ -36,7 +47,15 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
     TomlIntegerRange range_;
+    TomlDocument& document_;
     TomlParseError& error_;
+    // The members of the section being read collect in this reused buffer and move into a
+    // vector of exact size when the section ends: one allocation per table instead of one per
+    // doubling.
+    std::vector<Object::Member> section_buffer_;
+    TomlTable* section_table_ = nullptr;
+    // Elements of the arrays being read, innermost last, for the same reason.
+    std::vector<Value> array_stack_;
     // The key being read; parts are reused from line to line to keep their buffers.
     std::vector<KeyPart> key_;
     size_t key_count_ = 0;
@@ -68,14 +87,16 @@ private:
     bool parse_key(const char* missing_description);
     bool parse_key_part(KeyPart& part, const char* missing_description);
 
-    bool parse_header(TomlTable& root, TomlTable*& current, int& section_depth);
+    void begin_section(TomlTable* table);
+    void end_section();
+    bool parse_header(TomlTable*& current, int& section_depth);
     bool descend(TomlTable*& table, size_t part_index, bool dotted);
     bool parse_keyval(TomlTable& table, int depth, const char* missing_key_description);
 
-    bool parse_value(TomlNode& out, int depth);
-    bool parse_array(TomlNode& out, int depth);
-    bool parse_inline_table(TomlNode& out, int depth);
-    bool parse_word_value(TomlNode& out);
+    bool parse_value(Value& out, int depth);
+    bool parse_array(Value& out, int depth);
+    bool parse_inline_table(Value& out, int depth);
+    bool parse_word_value(Value& out);
 };
 
 bool TomlParser::skip_comment() {
@@ -185,38 +206,55 @@ bool TomlParser::parse_key(const char* missing_description) {
     }
 }
 
+void TomlParser::begin_section(TomlTable* table) {
+    section_buffer_.clear();
+    for (auto& m : table->members) section_buffer_.push_back(std::move(m));
+    table->members.swap(section_buffer_);
+    section_table_ = table;
+}
+
+void TomlParser::end_section() {
+    if (section_table_ == nullptr) return;
+    std::vector<Object::Member>& members = section_table_->members;
+    std::vector<Object::Member> exact;
+    exact.reserve(members.size());
+    for (auto& m : members) exact.push_back(std::move(m));
+    members.clear();
+    members.swap(section_buffer_);
+    members = std::move(exact);
+    section_table_ = nullptr;
+}
+
 // Walks one key part down from `table`, creating an intermediate table when absent.
-// Header paths (dotted == false) pass through implicit, explicit and dotted tables and the last
+// Header paths (dotted == false) pass through implicit, defined and dotted tables and the last
 // element of an array of tables; dotted keys only through tables they created themselves.
 bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted) {
     const KeyPart& part = key_[part_index];
-    TomlNode* node = table->find(part.text);
-    if (node == nullptr) {
-        TomlNode fresh;
-        fresh.data = TomlTable{};
-        fresh.origin = dotted ? kTomlDotted : kTomlImplicit;
-        table = &table->append(part.text, std::move(fresh)).table();
+    long at = table->find(part.text);
+    if (at < 0) {
+        TomlTable* fresh = document_.new_table();
+        table->append_child(part.text, false, dotted ? TomlOrigin::Dotted : TomlOrigin::Implicit, fresh);
+        table = fresh;
         return true;
     }
-    if (node->is_table()) {
-        if (node->origin & kTomlFrozen) {
-            return fail(part.start, part.end - part.start, "cannot extend value of type inline table with a dotted key");
-        }
-        if (dotted && !(node->origin & kTomlDotted)) return fail(part.start, part.end - part.start, "duplicate key");
-        table = &node->table();
+    TomlChild* child = table->child_at(static_cast<size_t>(at));
+    if (child != nullptr && !child->array_of_tables) {
+        if (dotted && child->origin != TomlOrigin::Dotted) return fail(part.start, part.end - part.start, "duplicate key");
+        table = child->table;
         return true;
     }
-    if (node->is_array() && (node->origin & kTomlArrayOfTables) && !dotted) {
-        table = &node->array().back().table();
+    if (child != nullptr && !dotted) {
+        table = child->elements.back();
         return true;
     }
     std::string description = "cannot extend value of type ";
-    description += toml_type_name(*node);
+    description += child != nullptr ? "array" : toml_value_type_name(table->members[static_cast<size_t>(at)].second);
     description += " with a dotted key";
     return fail(part.start, part.end - part.start, std::move(description));
 }
 
-bool TomlParser::parse_header(TomlTable& root, TomlTable*& current, int& section_depth) {
+bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
+    end_section();
     const bool array_of_tables = peek(1) == '[';
     pos_ += array_of_tables ? 2 : 1;
     if (!parse_key(array_of_tables ? "invalid array table" : "invalid table")) return false;
@@ -227,39 +265,33 @@ bool TomlParser::parse_header(TomlTable& root, TomlTable*& current, int& section
         if (peek() != ']') return fail(pos_, 1, "unclosed table");
         pos_ += 1;
     }
-    TomlTable* table = &root;
+    TomlTable* table = &document_.root;
     for (size_t i = 0; i + 1 < key_count_; ++i) {
         if (!descend(table, i, false)) return false;
     }
     const KeyPart& last = key_[key_count_ - 1];
-    TomlNode* node = table->find(last.text);
+    long at = table->find(last.text);
+    TomlChild* child = at < 0 ? nullptr : table->child_at(static_cast<size_t>(at));
     if (array_of_tables) {
-        if (node == nullptr) {
-            TomlNode fresh;
-            fresh.data = TomlArray{};
-            fresh.origin = kTomlArrayOfTables;
-            node = &table->append(last.text, std::move(fresh));
-        } else if (!node->is_array() || !(node->origin & kTomlArrayOfTables)) {
+        if (at < 0) {
+            child = &table->append_child(last.text, true, TomlOrigin::Defined, nullptr);
+        } else if (child == nullptr || !child->array_of_tables) {
             return fail(last.start, last.end - last.start, "duplicate key");
         }
-        TomlNode element;
-        element.data = TomlTable{};
-        node->array().push_back(std::move(element));
-        current = &node->array().back().table();
+        current = document_.new_table();
+        child->elements.push_back(current);
+    } else if (at < 0) {
+        current = document_.new_table();
+        table->append_child(last.text, false, TomlOrigin::Defined, current);
+    } else if (child != nullptr && !child->array_of_tables && child->origin == TomlOrigin::Implicit) {
+        // Defined now: a second header for it is a redefinition.
+        child->origin = TomlOrigin::Defined;
+        current = child->table;
     } else {
-        if (node == nullptr) {
-            TomlNode fresh;
-            fresh.data = TomlTable{};
-            current = &table->append(last.text, std::move(fresh)).table();
-        } else if (node->is_table() && node->origin == kTomlImplicit) {
-            // Defined now: a second header for it is a redefinition.
-            node->origin = kTomlPlain;
-            current = &node->table();
-        } else {
-            return fail(last.start, last.end - last.start, "duplicate key");
-        }
+        return fail(last.start, last.end - last.start, "duplicate key");
     }
     section_depth = static_cast<int>(key_count_);
+    begin_section(current);
     return true;
 }
 
@@ -279,17 +311,17 @@ bool TomlParser::parse_keyval(TomlTable& table, int depth, const char* missing_k
         if (!descend(parent, i, true)) return false;
     }
     const KeyPart& last = key_[key_count_ - 1];
-    if (parent->find(last.text) != nullptr) return fail(last.start, last.end - last.start, "duplicate key");
+    if (parent->find(last.text) >= 0) return fail(last.start, last.end - last.start, "duplicate key");
     // The value may hold inline tables whose keys reuse key_, so the name is taken out first.
     std::string name = std::move(key_[key_count_ - 1].text);
     int value_depth = depth + static_cast<int>(key_count_);
-    TomlNode value;
+    Value value;
     if (!parse_value(value, value_depth)) return false;
-    parent->append(name, std::move(value));
+    parent->append(std::move(name), std::move(value));
     return true;
 }
 
-bool TomlParser::parse_value(TomlNode& out, int depth) {
+bool TomlParser::parse_value(Value& out, int depth) {
     if (at_end()) return fail(pos_, 1, "missing value");
     const size_t start = pos_;
     switch (text_[pos_]) {
@@ -298,7 +330,7 @@ bool TomlParser::parse_value(TomlNode& out, int depth) {
             bool ok = (peek(1) == '"' && peek(2) == '"') ? scan_toml_multiline_basic_string(text_, pos_, s, error_)
                                                          : scan_toml_basic_string(text_, pos_, s, error_);
             if (!ok) return false;
-            out.data = std::move(s);
+            out = Value::string(std::move(s));
             return true;
         }
         case '\'': {
@@ -307,7 +339,7 @@ bool TomlParser::parse_value(TomlNode& out, int depth) {
                           ? scan_toml_multiline_literal_string(text_, pos_, s, error_)
                           : scan_toml_literal_string(text_, pos_, s, error_);
             if (!ok) return false;
-            out.data = std::move(s);
+            out = Value::string(std::move(s));
             return true;
         }
         case '[': return parse_array(out, depth);
@@ -329,7 +361,9 @@ bool TomlParser::parse_value(TomlNode& out, int depth) {
             while (end < text_.size() && (is_word_char(text_[end]) || text_[end] == ':')) ++end;
             return fail(start, end - start, "invalid date-time");
         }
-        out.data = dt;
+        std::string text;
+        append_toml_datetime(text, dt);
+        out = Value::string(std::move(text));
         pos_ = p;
         return true;
     }
@@ -337,14 +371,14 @@ bool TomlParser::parse_value(TomlNode& out, int depth) {
 }
 
 // Booleans, numbers, inf and nan, and the bare words that are none of these.
-bool TomlParser::parse_word_value(TomlNode& out) {
+bool TomlParser::parse_word_value(Value& out) {
     const size_t start = pos_;
     const size_t end = word_end(start);
     std::string_view word = text_.substr(start, end - start);
     if (word.empty()) return fail(start, 1, "missing value");
     char first = word[0];
     if (word == "true" || word == "false") {
-        out.data = word == "true";
+        out = Value::boolean(word == "true");
         pos_ = end;
         return true;
     }
@@ -369,11 +403,11 @@ bool TomlParser::parse_word_value(TomlNode& out) {
     return true;
 }
 
-bool TomlParser::parse_array(TomlNode& out, int depth) {
+bool TomlParser::parse_array(Value& out, int depth) {
     const size_t open = pos_;
     if (depth + 1 > kTomlMaxDepth) return fail(open, 1, kMaxDepthMessage);
     ++pos_;
-    TomlArray items;
+    const size_t base = array_stack_.size();
     for (;;) {
         if (!skip_blanks_comments_newlines()) return false;
         if (at_end()) return fail(open, 1, "unclosed array");
@@ -383,7 +417,9 @@ bool TomlParser::parse_array(TomlNode& out, int depth) {
             break;
         }
         if (c == ',') return fail(pos_, 1, "extra comma in array");
-        if (!parse_value(items.emplace_back(), depth + 1)) return false;
+        Value item;
+        if (!parse_value(item, depth + 1)) return false;
+        array_stack_.push_back(std::move(item));
         if (!skip_blanks_comments_newlines()) return false;
         if (at_end()) return fail(open, 1, "unclosed array");
         c = text_[pos_];
@@ -400,12 +436,14 @@ bool TomlParser::parse_array(TomlNode& out, int depth) {
         if (value_start) return fail(pos_, 1, "missing comma between array elements");
         return fail(pos_, 1, "unclosed array");
     }
-    out.data = std::move(items);
-    out.origin = kTomlFrozen;
+    Array items(std::make_move_iterator(array_stack_.begin() + static_cast<long>(base)),
+                std::make_move_iterator(array_stack_.end()));
+    array_stack_.resize(base);
+    out = Value::array(std::move(items));
     return true;
 }
 
-bool TomlParser::parse_inline_table(TomlNode& out, int depth) {
+bool TomlParser::parse_inline_table(Value& out, int depth) {
     const size_t open = pos_;
     if (depth + 1 > kTomlMaxDepth) return fail(open, 1, kMaxDepthMessage);
     ++pos_;
@@ -433,18 +471,21 @@ bool TomlParser::parse_inline_table(TomlNode& out, int depth) {
         }
         return fail(pos_, 1, "invalid inline table element");
     }
-    out.data = std::move(table);
-    out.origin = kTomlFrozen;
+    out = finish_toml_table(std::move(table));
     return true;
 }
 
-bool TomlParser::parse_document(TomlTable& root) {
+bool TomlParser::parse_document() {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-    TomlTable* current = &root;
+    TomlTable* current = &document_.root;
+    begin_section(current);
     int section_depth = 0;
     for (;;) {
         skip_blanks();
-        if (at_end()) return true;
+        if (at_end()) {
+            end_section();
+            return true;
+        }
         char c = text_[pos_];
         if (c == '\n') {
             ++pos_;
@@ -460,7 +501,7 @@ bool TomlParser::parse_document(TomlTable& root) {
             continue;
         }
         if (c == '[') {
-            if (!parse_header(root, current, section_depth)) return false;
+            if (!parse_header(current, section_depth)) return false;
         } else {
             if (!parse_keyval(*current, section_depth, "invalid key-value pair")) return false;
         }
@@ -470,9 +511,9 @@ bool TomlParser::parse_document(TomlTable& root) {
 
 }  // namespace
 
-bool parse_toml(std::string_view text, TomlIntegerRange range, TomlTable& root, TomlParseError& error) {
-    TomlParser parser(text, range, error);
-    return parser.parse_document(root);
+bool parse_toml(std::string_view text, TomlIntegerRange range, TomlDocument& document, TomlParseError& error) {
+    TomlParser parser(text, range, document, error);
+    return parser.parse_document();
 }
 
 }  // namespace velk

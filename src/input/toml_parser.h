@@ -26,7 +26,8 @@ enum class TomlIntegerRange : uint8_t {
 // Deepest nesting of arrays, inline tables and key components.
 inline constexpr int kTomlMaxDepth = 128;
 
-// Parses a whole document into `root`. Returns false and fills `error` on the first failure.
-bool parse_toml(std::string_view text, TomlIntegerRange range, TomlTable& root, TomlParseError& error);
+// Parses a whole document into `document` (its root still open: see finish_toml_table).
+// Returns false and fills `error` on the first failure.
+bool parse_toml(std::string_view text, TomlIntegerRange range, TomlDocument& document, TomlParseError& error);
 
 }  // namespace velk

@@ -1,28 +1,23 @@
 #include "input/toml_reader.h"
 
-#include <cmath>
-
-#include "input/toml_datetime.h"
 #include "input/toml_frame.h"
 #include "input/toml_parser.h"
-#include "input/toml_to_value.h"
 
 namespace velk {
 
 Result<Value, ReadError> read_toml(std::string_view text) {
-    TomlNode root;
-    root.data = TomlTable{};
+    TomlDocument document;
     TomlParseError error;
-    if (!parse_toml(text, TomlIntegerRange::Signed64, root.table(), error)) {
+    if (!parse_toml(text, TomlIntegerRange::Signed64, document, error)) {
         return ReadError{frame_toml_error(text, error.offset, error.length, error.description)};
     }
-    return tree_to_value(std::move(root));
+    return finish_toml_table(std::move(document.root));
 }
 
 bool looks_like_toml(std::string_view text) {
-    TomlTable root;
+    TomlDocument document;
     TomlParseError error;
-    return parse_toml(text, TomlIntegerRange::UpToUnsigned64, root, error);
+    return parse_toml(text, TomlIntegerRange::UpToUnsigned64, document, error);
 }
 
 }  // namespace velk

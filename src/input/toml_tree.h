@@ -1,7 +1,8 @@
 #pragma once
-// The parsed TOML document before it is flattened into a Value: TOML's own scalar kinds
-// (date-times, nan and infinities) plus the bookkeeping the parser needs to enforce the
-// table-definition rules.
+// The TOML document while it is being parsed. Finished values (scalars, arrays, inline tables)
+// are stored directly as `Value`s; the tables that later headers and dotted keys may still
+// extend stay open, with the bookkeeping the table-definition rules need. `finish_toml_table`
+// turns an open table into its object Value when parsing is done.
 
 #include <cstdint>
 #include <functional>
@@ -9,33 +10,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
+#include "document/value.h"
+
 namespace velk {
-
-struct TomlDateTime {
-    enum class Offset : uint8_t { None, Utc, Minutes };
-
-    bool has_date = false;
-    bool has_time = false;
-    bool has_seconds = false;
-    bool has_fraction = false;
-    Offset offset = Offset::None;
-    uint16_t year = 0;
-    uint8_t month = 0;
-    uint8_t day = 0;
-    uint8_t hour = 0;
-    uint8_t minute = 0;
-    uint8_t second = 0;
-    uint32_t nanoseconds = 0;
-    int16_t offset_minutes = 0;
-};
-
-struct TomlNode;
-struct TomlMember;
-
-using TomlArray = std::vector<TomlNode>;
 
 struct TomlKeyHash {
     using is_transparent = void;
@@ -45,48 +24,67 @@ struct TomlKeyHash {
 // Member positions by key, for large tables.
 using TomlTableIndex = std::unordered_map<std::string, uint32_t, TomlKeyHash, std::equal_to<>>;
 
-// Members in document order. Large tables get a hash index so that lookups stay cheap.
+// How an open table came to exist; decides what later headers and dotted keys may do.
+enum class TomlOrigin : uint8_t {
+    // Defined by its own [header], or an element of an array of tables.
+    Defined,
+    // Created only as an intermediate of a [header] path; a later header may define it.
+    Implicit,
+    // Created by a dotted key; only further dotted keys extend it.
+    Dotted,
+};
+
+struct TomlTable;
+
+// A member of a table that is still open: a table, or an array of tables made by [[headers]].
+struct TomlChild {
+    uint32_t member = 0;  // position of the member in the parent's member list
+    bool array_of_tables = false;
+    TomlOrigin origin = TomlOrigin::Defined;
+    TomlTable* table = nullptr;          // a table
+    std::vector<TomlTable*> elements;    // an array of tables
+};
+
 struct TomlTable {
-    std::vector<TomlMember> members;
+    // Document order. Open children hold null here until they are finished.
+    std::vector<Object::Member> members;
+    // Ascending by `member`, since members are only ever appended.
+    std::vector<TomlChild> children;
     std::unique_ptr<TomlTableIndex> index;
 
-    TomlNode* find(std::string_view key);
-    TomlNode& append(std::string_view key, TomlNode node);
+    // Position of the member, or -1.
+    long find(std::string_view key) const;
+    // The open child at a member position, or null when the member is a finished value.
+    TomlChild* child_at(size_t member);
+    void append(std::string key, Value value);
+    // A table child points to `table`; an array of tables gets its elements later.
+    TomlChild& append_child(std::string key, bool array_of_tables, TomlOrigin origin, TomlTable* table);
 };
 
-// How a table or array came to exist; decides what later headers and dotted keys may do.
-enum TomlOrigin : uint8_t {
-    kTomlPlain = 0,
-    // A table created only as an intermediate of a [header] path; a later header may define it.
-    kTomlImplicit = 1,
-    // A table created by a dotted key; only further dotted keys of the same section extend it.
-    kTomlDotted = 2,
-    // An inline table or a static array: closed once written.
-    kTomlFrozen = 4,
-    // An array created by [[header]] sections.
-    kTomlArrayOfTables = 8,
+// The root table and every other table of one document, at stable addresses, allocated in
+// large chunks rather than one by one.
+class TomlDocument {
+public:
+    TomlTable root;
+
+    TomlTable* new_table() {
+        if (used_ == kChunkSize) {
+            chunks_.push_back(std::make_unique<TomlTable[]>(kChunkSize));
+            used_ = 0;
+        }
+        return &chunks_.back()[used_++];
+    }
+
+private:
+    static constexpr size_t kChunkSize = 1024;
+    std::vector<std::unique_ptr<TomlTable[]>> chunks_;
+    size_t used_ = kChunkSize;
 };
 
-struct TomlNode {
-    using Data = std::variant<std::string, int64_t, double, bool, TomlDateTime, TomlArray, TomlTable>;
-    enum class Kind : uint8_t { String, Integer, Float, Boolean, DateTime, Array, Table };
+// The object of a finished document or inline table; consumes the table.
+Value finish_toml_table(TomlTable&& table);
 
-    Data data;
-    uint8_t origin = kTomlPlain;
-
-    Kind kind() const { return static_cast<Kind>(data.index()); }
-    bool is_table() const { return data.index() == 6; }
-    bool is_array() const { return data.index() == 5; }
-    TomlTable& table() { return std::get<6>(data); }
-    TomlArray& array() { return std::get<5>(data); }
-};
-
-struct TomlMember {
-    std::string key;
-    TomlNode value;
-};
-
-// "string", "integer", "float", "boolean", "datetime", "array", "table" or "inline table".
-std::string_view toml_type_name(const TomlNode& node);
+// The type name of a finished value in failure messages.
+std::string_view toml_value_type_name(const Value& value);
 
 }  // namespace velk

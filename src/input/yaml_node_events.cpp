@@ -19,13 +19,21 @@ YamlTag classify_yaml_tag(const char* tag) {
 }
 
 uint32_t YamlRecordings::open() {
-    ranges_.push_back({events_.size(), 0, false});
+    ranges_.push_back({events_.size(), 0, false, 0});
     return static_cast<uint32_t>(ranges_.size() - 1);
 }
 
 void YamlRecordings::close(uint32_t id) {
-    ranges_[id].end = events_.size();
-    ranges_[id].closed = true;
+    Range& range = ranges_[id];
+    range.end = events_.size();
+    range.closed = true;
+    uint64_t jumps = 0;
+    for (size_t i = range.begin; i < range.end; ++i) {
+        if (events_[i].kind != YamlNodeEvent::Kind::Alias) continue;
+        jumps += 1 + nested_jumps(events_[i].target);
+        if (jumps > kHugeJumps) jumps = kHugeJumps;
+    }
+    range.nested_jumps = jumps;
 }
 
 void YamlRecordings::append(const YamlNodeEvent& e) {

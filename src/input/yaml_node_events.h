@@ -43,8 +43,11 @@ public:
     void append(const YamlNodeEvent& event);
 
     size_t begin(uint32_t id) const { return ranges_[id].begin; }
+    // Aliases a replay of the recording follows, nested ones included; huge while it is open.
+    uint64_t nested_jumps(uint32_t id) const { return ranges_[id].closed ? ranges_[id].nested_jumps : kHugeJumps; }
     size_t end(uint32_t id) const { return ranges_[id].closed ? ranges_[id].end : events_.size(); }
     YamlNodeEvent event(size_t index) const;
+    size_t size() const { return events_.size(); }
 
 private:
     struct Stored {
@@ -56,10 +59,12 @@ private:
         size_t text_size;
         YamlMark mark;
     };
+    static constexpr uint64_t kHugeJumps = uint64_t(1) << 62;
     struct Range {
         size_t begin;
         size_t end;
         bool closed;
+        uint64_t nested_jumps;
     };
     std::vector<Stored> events_;
     std::string texts_;

@@ -28,7 +28,9 @@ class EventParser {
 public:
     explicit EventParser(std::string_view text) {
         if (!yaml_parser_initialize(&parser_)) std::abort();  // out of memory
-        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        // libyaml insists on a non-null input pointer, also for an empty text.
+        const char* data = text.data() != nullptr ? text.data() : "";
+        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(data), text.size());
     }
     ~EventParser() {
         release_event();
@@ -85,7 +87,8 @@ const char* as_chars(const yaml_char_t* text) { return reinterpret_cast<const ch
 // and the anchor table, and notes why the collection stopped early, if it did.
 class DocumentLoader {
 public:
-    explicit DocumentLoader(EventParser& parser) : parser_(parser), builder_(recordings_, node_events_) {}
+    DocumentLoader(EventParser& parser, const BuildFilter* filter)
+        : parser_(parser), builder_(recordings_, node_events_, filter) {}
 
     void load();
 
@@ -106,6 +109,8 @@ private:
     // Anchored collections still open: nesting level of their start, recording.
     std::vector<std::pair<size_t, uint32_t>> open_recordings_;
     size_t level_ = 0;
+    bool deferring_ = false;
+    YamlRecordings pending_;
     std::optional<std::string> stop_error_;
 };
 
@@ -114,14 +119,14 @@ void DocumentLoader::load() {
         const yaml_event_t* event = parser_.next();
         if (event == nullptr) {
             stop_error_ = parser_.error_message();
-            return;
+            break;
         }
-        if (!take(*event)) return;
-        if (builder_.failed()) {
-            // A conversion failure is final unless the alias count may still turn out to exceed
-            // the limit, which depends on how many events the whole document has.
-            if (builder_.replay_budget_exceeded() || builder_.alias_jumps() <= 100 * node_events_) return;
-        }
+        if (!take(*event) || builder_.failed()) break;
+    }
+    // Events held back behind an alias that needed the final event count.
+    builder_.set_final_event_count(node_events_);
+    for (size_t i = 0; i < pending_.size() && !builder_.failed() && !builder_.complete(); ++i) {
+        builder_.feed(pending_.event(i));
     }
 }
 
@@ -199,27 +204,36 @@ void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent no
         }
     }
     if (starts) ++level_;
-    builder_.feed(node);
+    // The alias count limit depends on the whole document's event count. While every alias
+    // fits the count seen so far, events are converted as they come; from the first one that
+    // does not, they wait until the document is complete.
+    if (!deferring_ && node.kind == YamlNodeEvent::Kind::Alias && !builder_.alias_fits(node.target)) {
+        deferring_ = true;
+    }
+    if (deferring_) {
+        pending_.append(node);
+    } else {
+        builder_.feed(node);
+    }
 }
 
 }  // namespace
 
-Result<Value, ReadError> read_yaml(std::string_view text) {
+Result<Value, ReadError> read_yaml(std::string_view text, const BuildFilter* filter) {
     EventParser parser(text);
-    DocumentLoader loader(parser);
+    DocumentLoader loader(parser, filter);
     loader.load();
     YamlValueBuilder& builder = loader.builder();
 
-    if (builder.replay_budget_exceeded() || builder.alias_jumps() > 100 * loader.node_events()) {
-        return ReadError{"repetition limit exceeded"};
-    }
     if (builder.failed()) return ReadError{builder.failure()};
     if (loader.stop_error()) return ReadError{*loader.stop_error()};
     if (!builder.complete()) return ReadError{"EOF while parsing a value"};
 
-    // Anything after the first document, even a syntax error, means a further document.
+    // A syntax error right after the first document is reported as such; a further document
+    // start (even of an empty document) is refused.
     const yaml_event_t* event = parser.next();
-    if (event == nullptr || event->type != YAML_STREAM_END_EVENT) return ReadError{kMoreThanOneDocument};
+    if (event == nullptr) return ReadError{parser.error_message()};
+    if (event->type != YAML_STREAM_END_EVENT) return ReadError{kMoreThanOneDocument};
     return builder.take_root();
 }
 

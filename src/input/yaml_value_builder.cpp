@@ -9,9 +9,12 @@ namespace velk {
 
 namespace {
 
-// Events that aliases may replay before the document is refused, whatever its size: generous
-// for real documents, small enough to stop a quadratic alias bomb early.
+// What aliases may replay before the document is refused, whatever its size, in units of one
+// event or 64 bytes of scalar text: generous for real documents, small enough to stop early
+// an alias bomb that the alias count alone lets through (nested lists of a few hundred
+// aliases each, or many aliases of one long text), which would otherwise take gigabytes.
 constexpr uint64_t kReplayFloor = uint64_t(1) << 20;
+constexpr uint64_t kReplayBytesPerUnit = 64;
 
 std::string mark_suffix(const YamlMark& mark) {
     return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
@@ -55,11 +58,13 @@ void YamlValueBuilder::feed(const YamlNodeEvent& e) {
 void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
     if (in_key_position()) {
         // Keys are the text as parsed, whatever the style or tag.
-        Frame& top = stack_.back();
+        Frame& top = frames_[depth_ - 1];
         top.key.assign(e.text);
         top.awaiting_value = true;
         return;
     }
+    const BuildFilter* filter = nullptr;
+    const bool stub = child_mode(filter) == Mode::Stub;
     const std::string_view text = e.text;
     switch (e.tag) {
         case YamlTag::None:
@@ -70,16 +75,16 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
                     case YamlScalar::Form::Text: break;
                     case YamlScalar::Form::Null:
                     case YamlScalar::Form::NonFinite: add(Value()); return;
-                    case YamlScalar::Form::Bool: add(Value::boolean(s.boolean)); return;
+                    case YamlScalar::Form::Bool: add(Value::boolean(s.boolean && !stub)); return;
                     case YamlScalar::Form::IntOutOfRange: fail(e, "JSON number out of range"); return;
-                    default: add(number_value(s)); return;
+                    default: add(stub ? Value::number(Number::from_unsigned(0)) : number_value(s)); return;
                 }
             }
             break;
         case YamlTag::Local: fail(e, "invalid type: enum, expected any valid JSON value"); return;
         case YamlTag::Bool:
             if (auto b = parse_yaml_bool(text)) {
-                add(Value::boolean(*b));
+                add(Value::boolean(*b && !stub));
             } else {
                 fail(e, invalid_value(text, "a boolean"));
             }
@@ -91,7 +96,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
             } else if (s.form == YamlScalar::Form::IntOutOfRange) {
                 fail(e, "JSON number out of range");
             } else {
-                add(number_value(s));
+                add(stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
             }
             return;
         }
@@ -100,7 +105,8 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
             if (s.form == YamlScalar::Form::Text) {
                 fail(e, invalid_value(text, "a float"));
             } else {
-                add(number_value(s));  // null for the non-finite words
+                // Null for the non-finite words.
+                add(stub && s.form == YamlScalar::Form::Float ? Value::number(Number::from_unsigned(0)) : number_value(s));
             }
             return;
         }
@@ -113,7 +119,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
             return;
         case YamlTag::Other: break;
     }
-    add(Value::string(std::string(text)));
+    add(stub ? Value::string(std::string()) : Value::string(std::string(text)));
 }
 
 void YamlValueBuilder::start(const YamlNodeEvent& e) {
@@ -131,22 +137,78 @@ void YamlValueBuilder::start(const YamlNodeEvent& e) {
         return;
     }
     --remaining_depth_;
-    Frame& frame = stack_.emplace_back();
+    const BuildFilter* filter = nullptr;
+    const Mode mode = child_mode(filter);
+    if (depth_ == frames_.size()) frames_.emplace_back();
+    Frame& frame = frames_[depth_++];
     frame.mapping = e.kind == YamlNodeEvent::Kind::MappingStart;
-    frame.mark = e.mark;
+    frame.awaiting_value = false;
+    frame.mode = mode;
+    frame.filter = filter;
+    frame.next_index = 0;
+    frame.count = 0;
+    frame.items.clear();
+    frame.members.clear();
 }
 
 void YamlValueBuilder::end() {
     ++remaining_depth_;
-    Frame& top = stack_.back();
-    Value value = top.mapping ? Value::object(Object::from_members(std::move(top.members)))
-                              : Value::array(std::move(top.items));
-    stack_.pop_back();
+    Frame& top = frames_[depth_ - 1];
+    Value value;
+    // The built children move into containers of their exact size; the frame keeps its
+    // buffers for the next collection at this depth.
+    if (top.mapping) {
+        std::vector<Object::Member> members(std::make_move_iterator(top.members.begin()),
+                                            std::make_move_iterator(top.members.end()));
+        top.members.clear();
+        value = Value::object(Object::from_members(std::move(members)));
+    } else {
+        Array items(std::make_move_iterator(top.items.begin()), std::make_move_iterator(top.items.end()));
+        top.items.clear();
+        value = Value::array(std::move(items));
+    }
+    --depth_;
     add(std::move(value));
 }
 
+YamlValueBuilder::Mode YamlValueBuilder::child_mode(const BuildFilter*& filter) {
+    if (depth_ == 0) {
+        filter = root_filter_;
+    } else {
+        Frame& top = frames_[depth_ - 1];
+        if (top.mode != Mode::Routed) return top.mode;
+        filter = nullptr;
+        if (top.mapping) {
+            const auto& keys = top.filter->keys;
+            auto it = std::lower_bound(keys.begin(), keys.end(), std::string_view(top.key),
+                                       [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; });
+            if (it != keys.end() && it->first == top.key) filter = &it->second;
+        } else {
+            const auto& indexes = top.filter->indexes;
+            while (top.next_index < indexes.size() && indexes[top.next_index].first < top.count) ++top.next_index;
+            if (top.next_index < indexes.size() && indexes[top.next_index].first == top.count) {
+                filter = &indexes[top.next_index].second;
+            } else {
+                filter = top.filter->each.get();
+            }
+        }
+        if (filter == nullptr) return Mode::Stub;
+    }
+    if (filter == nullptr || filter->whole) return Mode::Whole;
+    return Mode::Routed;
+}
+
+bool YamlValueBuilder::alias_fits(uint32_t recording) const {
+    if (limit_final_) return true;
+    return alias_jumps_ + 1 + recordings_.nested_jumps(recording) <= 100 * document_events_;
+}
+
 void YamlValueBuilder::alias(const YamlNodeEvent& e) {
-    ++alias_jumps_;
+    if (++alias_jumps_ > jump_limit_ && limit_final_) {
+        failed_ = true;
+        failure_ = "repetition limit exceeded";
+        return;
+    }
     if (in_key_position()) {
         key_from_alias(e);
         return;
@@ -157,7 +219,7 @@ void YamlValueBuilder::alias(const YamlNodeEvent& e) {
 void YamlValueBuilder::key_from_alias(const YamlNodeEvent& e) {
     YamlNodeEvent first = recordings_.event(recordings_.begin(e.target));
     if (first.kind == YamlNodeEvent::Kind::Scalar) {
-        Frame& top = stack_.back();
+        Frame& top = frames_[depth_ - 1];
         top.key.assign(first.text);
         top.awaiting_value = true;
     } else {
@@ -170,15 +232,16 @@ void YamlValueBuilder::replay(uint32_t recording) {
     const size_t stop = recordings_.end(recording);
     const uint64_t budget = std::max(kReplayFloor, 100 * document_events_);
     // The recorded node is complete once the nesting returns to where the replay started.
-    const size_t depth = stack_.size();
+    const size_t depth = depth_;
     for (size_t i = begin; i < stop && !failed_; ++i) {
-        if (++replayed_events_ > budget) {
+        YamlNodeEvent e = recordings_.event(i);
+        replayed_units_ += 1 + e.text.size() / kReplayBytesPerUnit;
+        if (replayed_units_ > budget) {
             failed_ = true;
             replay_budget_exceeded_ = true;
             failure_ = "repetition limit exceeded";
             return;
         }
-        YamlNodeEvent e = recordings_.event(i);
         switch (e.kind) {
             case YamlNodeEvent::Kind::Scalar: scalar(e); break;
             case YamlNodeEvent::Kind::SequenceStart:
@@ -187,21 +250,22 @@ void YamlValueBuilder::replay(uint32_t recording) {
             case YamlNodeEvent::Kind::MappingEnd: end(); break;
             case YamlNodeEvent::Kind::Alias: alias(e); break;
         }
-        if (stack_.size() == depth) return;
+        if (depth_ == depth) return;
     }
 }
 
 void YamlValueBuilder::add(Value value) {
-    if (stack_.empty()) {
+    if (depth_ == 0) {
         root_ = std::move(value);
         complete_ = true;
         return;
     }
-    Frame& top = stack_.back();
+    Frame& top = frames_[depth_ - 1];
+    ++top.count;
     if (top.mapping) {
-        top.members.emplace_back(std::move(top.key), std::move(value));
+        if (top.mode != Mode::Stub) top.members.emplace_back(std::move(top.key), std::move(value));
         top.awaiting_value = false;
-    } else {
+    } else if (top.mode != Mode::Stub) {
         top.items.push_back(std::move(value));
     }
 }
@@ -211,9 +275,9 @@ std::string YamlValueBuilder::location(bool of_key) const {
     bool at_root = true;
     // Frame i holds the child at level i + 1; the last frame's child is the offending node
     // itself, unless that node is a key, whose location is its mapping's.
-    const size_t levels = of_key ? stack_.size() - 1 : stack_.size();
+    const size_t levels = of_key ? depth_ - 1 : depth_;
     for (size_t i = 0; i < levels; ++i) {
-        const Frame& f = stack_[i];
+        const Frame& f = frames_[i];
         if (f.mapping) {
             if (at_root) {
                 path = f.key;
@@ -223,7 +287,7 @@ std::string YamlValueBuilder::location(bool of_key) const {
             }
         } else {
             path += '[';
-            path += std::to_string(f.items.size());
+            path += std::to_string(f.count);
             path += ']';
         }
         at_root = false;
@@ -234,7 +298,7 @@ std::string YamlValueBuilder::location(bool of_key) const {
 void YamlValueBuilder::fail(const YamlNodeEvent& at, const std::string& message, bool of_key) {
     failed_ = true;
     failure_.clear();
-    if (!stack_.empty()) {
+    if (depth_ > 0) {
         std::string path = location(of_key);
         if (path != ".") {
             failure_ = path;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/value.h"
+#include "input/build_filter.h"
 #include "input/yaml_node_events.h"
 
 namespace velk {
@@ -15,8 +16,11 @@ class YamlValueBuilder {
 public:
     // `document_events` is the number of node events the document has delivered so far; the
     // replay budget grows with it.
-    YamlValueBuilder(const YamlRecordings& recordings, const uint64_t& document_events)
-        : recordings_(recordings), document_events_(document_events) {}
+    // With a filter, only the places it names are built; the rest become stubs of their kind
+    // (see BuildFilter), with the same checks and failures as a full build.
+    YamlValueBuilder(const YamlRecordings& recordings, const uint64_t& document_events,
+                     const BuildFilter* filter)
+        : recordings_(recordings), document_events_(document_events), root_filter_(filter) {}
 
     // Does nothing once the root is complete or the conversion failed.
     void feed(const YamlNodeEvent& event);
@@ -25,21 +29,33 @@ public:
     bool failed() const { return failed_; }
     // The finished failure message of a failed conversion.
     const std::string& failure() const { return failure_; }
-    // Set when aliases replayed far more events than the document holds; final at once.
+    // Set when aliases replayed far more than the document holds.
     bool replay_budget_exceeded() const { return replay_budget_exceeded_; }
-    // Aliases followed so far (up to the failure, if any).
-    uint64_t alias_jumps() const { return alias_jumps_; }
+
+    // Whether following this alias keeps the alias count within 100 times the events seen so
+    // far. Until the document's event count is final, an alias that does not fit must wait.
+    bool alias_fits(uint32_t recording) const;
+    // From now on the alias count limit is 100 times this count, checked at every alias.
+    void set_final_event_count(uint64_t events) { jump_limit_ = 100 * events; limit_final_ = true; }
 
     Value take_root() { return std::move(root_); }
 
 private:
+    // How much of a node is built: all of it, only the places a filter routes to, or a stub of
+    // its kind (still fully checked).
+    enum class Mode : uint8_t { Whole, Routed, Stub };
+
     struct Frame {
         bool mapping = false;
         bool awaiting_value = false;  // mappings: a key has been read
+        Mode mode = Mode::Whole;
+        const BuildFilter* filter = nullptr;  // routed frames
+        size_t next_index = 0;                // routed sequences: cursor into filter->indexes
+        uint64_t count = 0;                   // children added so far
         std::string key;
+        // Children of built frames; frames are reused, so these keep their capacity.
         Array items;
         std::vector<Object::Member> members;
-        YamlMark mark;
     };
 
     void scalar(const YamlNodeEvent& e);
@@ -49,7 +65,11 @@ private:
     void replay(uint32_t recording);
     void key_from_alias(const YamlNodeEvent& e);
     void add(Value value);
-    bool in_key_position() const { return !stack_.empty() && stack_.back().mapping && !stack_.back().awaiting_value; }
+    bool in_key_position() const {
+        return depth_ > 0 && frames_[depth_ - 1].mapping && !frames_[depth_ - 1].awaiting_value;
+    }
+    // The mode (and filter) of the node about to be added at the current place.
+    Mode child_mode(const BuildFilter*& filter);
 
     // Location of the node about to be added (or, for a key, of the mapping that holds it).
     std::string location(bool of_key) const;
@@ -57,7 +77,9 @@ private:
 
     const YamlRecordings& recordings_;
     const uint64_t& document_events_;
-    std::vector<Frame> stack_;
+    const BuildFilter* root_filter_;
+    std::vector<Frame> frames_;
+    size_t depth_ = 0;
     Value root_;
     bool complete_ = false;
     bool failed_ = false;
@@ -65,7 +87,9 @@ private:
     std::string failure_;
     int remaining_depth_ = 128;
     uint64_t alias_jumps_ = 0;
-    uint64_t replayed_events_ = 0;
+    uint64_t jump_limit_ = 0;
+    bool limit_final_ = false;
+    uint64_t replayed_units_ = 0;
 };
 
 }  // namespace velk

@@ -11,7 +11,19 @@
 
 namespace velk::args {
 
-enum class ArgId : uint8_t { paths, file, from, output, flat, allow_missing, pretty, shell, command, help, version };
+enum class ArgId : uint8_t {
+    paths,
+    file,
+    from,
+    output,
+    flat,
+    allow_missing,
+    pretty,
+    shell,
+    command,
+    help,
+    version
+};
 
 enum class Action : uint8_t {
     value,    // takes one value
@@ -60,31 +72,56 @@ struct CommandSpec {
 
 inline constexpr std::string_view kProgramName = "velk";
 
-inline constexpr std::array<PossibleValue, 4> kInputFormatValues{{
-    {"json", ""}, {"yaml", ""}, {"toml", ""}, {"ndjson", ""}}};
-inline constexpr std::array<PossibleValue, 6> kOutputFormatValues{{{"auto", "JSON, or NDJSON when the input is NDJSON"},
-                                                                   {"json", ""},
-                                                                   {"yaml", ""},
-                                                                   {"toml", ""},
-                                                                   {"ndjson", ""},
-                                                                   {"raw", ""}}};
-inline constexpr std::array<PossibleValue, 5> kShellValues{{
-    {"bash", ""}, {"elvish", ""}, {"fish", ""}, {"powershell", ""}, {"zsh", ""}}};
+inline constexpr std::array<PossibleValue, 4> kInputFormatValues{
+    {{"json", ""}, {"yaml", ""}, {"toml", ""}, {"ndjson", ""}}};
+inline constexpr std::array<PossibleValue, 6> kOutputFormatValues{
+    {{"auto", "JSON, or NDJSON when the input is NDJSON"},
+     {"json", ""},
+     {"yaml", ""},
+     {"toml", ""},
+     {"ndjson", ""},
+     {"raw", ""}}};
+inline constexpr std::array<PossibleValue, 5> kShellValues{
+    {{"bash", ""}, {"elvish", ""}, {"fish", ""}, {"powershell", ""}, {"zsh", ""}}};
 
-inline constexpr std::string_view kPathsHelp = "Comma-separated dotpaths, e.g. '.metadata.name,.spec.replicas'";
+inline constexpr std::string_view kPathsHelp =
+    "Comma-separated dotpaths, e.g. '.metadata.name,.spec.replicas'";
 inline constexpr std::string_view kFileHelp = "Input file; omit to read stdin";
 
-inline constexpr OptionSpec kFromOption{ArgId::from, Action::value, '\0', "from", "", "FROM", kInputFormatValues, "",
-                                        "Force the input format (default: auto-detect, or from the file extension)"};
-inline constexpr OptionSpec kOutputOption{ArgId::output,       Action::value, 'o',  "output", "to", "OUTPUT",
-                                          kOutputFormatValues, "auto",
+inline constexpr OptionSpec kFromOption{
+    ArgId::from,
+    Action::value,
+    '\0',
+    "from",
+    "",
+    "FROM",
+    kInputFormatValues,
+    "",
+    "Force the input format (default: auto-detect, or from the file extension)"};
+inline constexpr OptionSpec kOutputOption{ArgId::output,
+                                          Action::value,
+                                          'o',
+                                          "output",
+                                          "to",
+                                          "OUTPUT",
+                                          kOutputFormatValues,
+                                          "auto",
                                           "Output format; auto = json, or ndjson when the input is ndjson"};
-inline constexpr OptionSpec kFlatOption{ArgId::flat, Action::flag, '\0', "flat", "", "", {}, "",
-                                        "Key each selected leaf by its final name instead of preserving structure"};
-inline constexpr OptionSpec kAllowMissingOption{ArgId::allow_missing, Action::flag, '\0', "allow-missing", "", "",
-                                                {}, "", "Skip absent paths instead of erroring"};
-inline constexpr OptionSpec kPrettyOption{ArgId::pretty, Action::flag, '\0', "pretty", "", "", {}, "",
-                                          "Pretty-print JSON output"};
+inline constexpr OptionSpec kFlatOption{
+    ArgId::flat, Action::flag, '\0',
+    "flat",      "",           "",
+    {},          "",           "Key each selected leaf by its final name instead of preserving structure"};
+inline constexpr OptionSpec kAllowMissingOption{ArgId::allow_missing,
+                                                Action::flag,
+                                                '\0',
+                                                "allow-missing",
+                                                "",
+                                                "",
+                                                {},
+                                                "",
+                                                "Skip absent paths instead of erroring"};
+inline constexpr OptionSpec kPrettyOption{
+    ArgId::pretty, Action::flag, '\0', "pretty", "", "", {}, "", "Pretty-print JSON output"};
 inline constexpr OptionSpec kHelpOption{ArgId::help, Action::help, 'h', "help", "", "", {}, "", ""};
 inline constexpr OptionSpec kVersionOption{ArgId::version, Action::version, 'V', "version", "", "", {}, "",
                                            "Print version"};
@@ -93,8 +130,9 @@ inline constexpr OptionSpec kVersionOption{ArgId::version, Action::version, 'V',
 inline constexpr std::array<OptionSpec, 5> kGlobalOptions{
     {kFromOption, kOutputOption, kFlatOption, kAllowMissingOption, kPrettyOption}};
 
-inline constexpr std::array<OptionSpec, 7> kRootOptions{
-    {kFromOption, kOutputOption, kFlatOption, kAllowMissingOption, kPrettyOption, kHelpOption, kVersionOption}};
+inline constexpr std::array<OptionSpec, 7> kRootOptions{{kFromOption, kOutputOption, kFlatOption,
+                                                         kAllowMissingOption, kPrettyOption, kHelpOption,
+                                                         kVersionOption}};
 inline constexpr std::array<OptionSpec, 6> kSubcommandOptions{
     {kFromOption, kOutputOption, kFlatOption, kAllowMissingOption, kPrettyOption, kHelpOption}};
 
@@ -147,7 +185,12 @@ inline constexpr std::array<CommandSpec, 5> kCommands{{
      kSubcommandOptions,
      {}},
     // The parser's own help subcommand takes neither the global options nor a help flag.
-    {CommandId::help, "help", "Print this message or the help of the given subcommand(s)", "", kHelpPositionals, {},
+    {CommandId::help,
+     "help",
+     "Print this message or the help of the given subcommand(s)",
+     "",
+     kHelpPositionals,
+     {},
      {}},
 }};
 

@@ -43,11 +43,16 @@ std::string join_words(const std::vector<std::string_view>& words, std::string_v
 
 std::string generate_completions(Shell shell, std::string_view bin) {
     switch (shell) {
-        case Shell::bash: return bash_completions(bin);
-        case Shell::elvish: return elvish_completions(bin);
-        case Shell::fish: return fish_completions(bin);
-        case Shell::powershell: return powershell_completions(bin);
-        case Shell::zsh: return zsh_completions(bin);
+        case Shell::bash:
+            return bash_completions(bin);
+        case Shell::elvish:
+            return elvish_completions(bin);
+        case Shell::fish:
+            return fish_completions(bin);
+        case Shell::powershell:
+            return powershell_completions(bin);
+        case Shell::zsh:
+            return zsh_completions(bin);
     }
     return {};
 }

@@ -1,6 +1,6 @@
-#include "main/completions.h"
-
 #include <algorithm>
+
+#include "main/completions.h"
 
 namespace velk {
 
@@ -69,7 +69,8 @@ void append_value_arm(std::string& out, std::string_view spelling, const args::O
     if (option.values.empty()) {
         out += "                    COMPREPLY=()\n";
     } else {
-        out += "                    COMPREPLY=( $(compgen -W \"" + value_words(option.values) + "\" -- \"${cur}\") )\n";
+        out += "                    COMPREPLY=( $(compgen -W \"" + value_words(option.values) +
+               "\" -- \"${cur}\") )\n";
     }
     out += "                    return 0\n                    ;;\n";
 }
@@ -81,23 +82,26 @@ std::string bash_completions(std::string_view bin) {
     const std::string root_name = bash_path_name(paths.front());
     std::string out;
     out += "_" + root_name + "() {\n";
-    out += "    local i cur prev opts cmd\n"
-           "    COMPREPLY=()\n"
-           "    if [[ \"${BASH_VERSINFO[0]}\" -ge 4 ]]; then\n"
-           "        cur=\"$2\"\n"
-           "    else\n"
-           "        cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
-           "    fi\n"
-           "    prev=\"$3\"\n"
-           "    cmd=\"\"\n"
-           "    opts=\"\"\n"
-           "\n"
-           "    for i in \"${COMP_WORDS[@]:0:COMP_CWORD}\"\n"
-           "    do\n"
-           "        case \"${cmd},${i}\" in\n"
-           "            \",$1\")\n"
-           "                cmd=\"" + root_name + "\"\n"
-           "                ;;\n";
+    out +=
+        "    local i cur prev opts cmd\n"
+        "    COMPREPLY=()\n"
+        "    if [[ \"${BASH_VERSINFO[0]}\" -ge 4 ]]; then\n"
+        "        cur=\"$2\"\n"
+        "    else\n"
+        "        cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
+        "    fi\n"
+        "    prev=\"$3\"\n"
+        "    cmd=\"\"\n"
+        "    opts=\"\"\n"
+        "\n"
+        "    for i in \"${COMP_WORDS[@]:0:COMP_CWORD}\"\n"
+        "    do\n"
+        "        case \"${cmd},${i}\" in\n"
+        "            \",$1\")\n"
+        "                cmd=\"" +
+        root_name +
+        "\"\n"
+        "                ;;\n";
     // One arm per parent and subcommand pair.
     for (const auto& parent : paths) {
         const std::string parent_name = bash_path_name(parent);
@@ -109,12 +113,13 @@ std::string bash_completions(std::string_view bin) {
             out += "                ;;\n";
         }
     }
-    out += "            *)\n"
-           "                ;;\n"
-           "        esac\n"
-           "    done\n"
-           "\n"
-           "    case \"${cmd}\" in\n";
+    out +=
+        "            *)\n"
+        "                ;;\n"
+        "        esac\n"
+        "    done\n"
+        "\n"
+        "    case \"${cmd}\" in\n";
     for (const auto& path : paths) {
         out += "        " + bash_path_name(path) + ")\n";
         out += "            opts=\"" + offered_words(path) + "\"\n";
@@ -130,19 +135,23 @@ std::string bash_completions(std::string_view bin) {
             if (!o.alias.empty()) append_value_arm(out, "--" + std::string(o.alias), o);
             if (o.short_name != '\0') append_value_arm(out, std::string("-") + o.short_name, o);
         }
-        out += "                *)\n"
-               "                    COMPREPLY=()\n"
-               "                    ;;\n"
-               "            esac\n"
-               "            COMPREPLY=( $(compgen -W \"${opts}\" -- \"${cur}\") )\n"
-               "            return 0\n"
-               "            ;;\n";
+        out +=
+            "                *)\n"
+            "                    COMPREPLY=()\n"
+            "                    ;;\n"
+            "            esac\n"
+            "            COMPREPLY=( $(compgen -W \"${opts}\" -- \"${cur}\") )\n"
+            "            return 0\n"
+            "            ;;\n";
     }
-    out += "    esac\n"
-           "}\n"
-           "\n"
-           "if [[ \"${BASH_VERSINFO[0]}\" -eq 4 && \"${BASH_VERSINFO[1]}\" -ge 4 || \"${BASH_VERSINFO[0]}\" -gt 4 ]]; then\n";
-    out += "    complete -F _" + root_name + " -o nosort -o bashdefault -o default " + std::string(bin) + "\n";
+    out +=
+        "    esac\n"
+        "}\n"
+        "\n"
+        "if [[ \"${BASH_VERSINFO[0]}\" -eq 4 && \"${BASH_VERSINFO[1]}\" -ge 4 || \"${BASH_VERSINFO[0]}\" -gt "
+        "4 ]]; then\n";
+    out +=
+        "    complete -F _" + root_name + " -o nosort -o bashdefault -o default " + std::string(bin) + "\n";
     out += "else\n";
     out += "    complete -F _" + root_name + " -o bashdefault -o default " + std::string(bin) + "\n";
     out += "fi\n";

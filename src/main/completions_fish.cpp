@@ -56,11 +56,14 @@ std::string fish_completions(std::string_view bin) {
         if (!o.alias.empty()) out += " " + optspec(o, o.alias);
     }
     out += "\nend\n\n";
-    out += "function __fish_" + b + "_needs_command\n"
+    out += "function __fish_" + b +
+           "_needs_command\n"
            "\t# Succeeds while no subcommand has been typed; otherwise prints it and fails.\n"
            "\tset -l cmd (commandline -opc)\n"
            "\tset -e cmd[1]\n"
-           "\targparse -s (__fish_" + b + "_global_optspecs) -- $cmd 2>/dev/null\n"
+           "\targparse -s (__fish_" +
+           b +
+           "_global_optspecs) -- $cmd 2>/dev/null\n"
            "\t# Options still waiting for their value leave no subcommand typed.\n"
            "\tor return 0\n"
            "\tif set -q argv[1]\n"
@@ -69,8 +72,11 @@ std::string fish_completions(std::string_view bin) {
            "\tend\n"
            "\treturn 0\n"
            "end\n\n";
-    out += "function __fish_" + b + "_using_subcommand\n"
-           "\tset -l cmd (__fish_" + b + "_needs_command)\n"
+    out += "function __fish_" + b +
+           "_using_subcommand\n"
+           "\tset -l cmd (__fish_" +
+           b +
+           "_needs_command)\n"
            "\ttest -z \"$cmd\"\n"
            "\tand return 1\n"
            "\tcontains -- $cmd[1] $argv\n"
@@ -110,8 +116,8 @@ std::string fish_completions(std::string_view bin) {
         }
         for (const auto* sub : path.subcommands) {
             // At the root the first word may also be the dotpaths, so file names stay on offer there.
-            out += head + (path.words.size() == 1 ? "" : " -f") + " -a \"" + std::string(sub->name) + "\" -d " +
-                   quoted(sub->about) + "\n";
+            out += head + (path.words.size() == 1 ? "" : " -f") + " -a \"" + std::string(sub->name) +
+                   "\" -d " + quoted(sub->about) + "\n";
         }
     }
     return out;

@@ -1,6 +1,6 @@
-#include "main/completions.h"
-
 #include <algorithm>
+
+#include "main/completions.h"
 
 namespace velk {
 
@@ -13,13 +13,22 @@ std::string escape_help(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "'\\''"; break;
-            case '[': case ']': case ':': case '$': case '`':
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\'':
+                out += "'\\''";
+                break;
+            case '[':
+            case ']':
+            case ':':
+            case '$':
+            case '`':
                 out += '\\';
                 out += c;
                 break;
-            default: out += c;
+            default:
+                out += c;
         }
     }
     return out;
@@ -39,8 +48,8 @@ std::string escape_value(std::string_view text) {
 
 // "(json yaml)" or, when a value has a description, "((auto\:"description" json yaml))".
 std::string value_list(std::span<const args::PossibleValue> values) {
-    const bool described =
-        std::any_of(values.begin(), values.end(), [](const args::PossibleValue& v) { return !v.help.empty(); });
+    const bool described = std::any_of(values.begin(), values.end(),
+                                       [](const args::PossibleValue& v) { return !v.help.empty(); });
     std::string out = described ? "((" : "(";
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ' ';
@@ -70,7 +79,8 @@ void append_option_specs(std::string& out, const CompletionPath& path) {
     for (const auto& o : path.options) {
         const std::string help = escape_help(completion_option_help(path, o));
         if (o.action == Action::value) {
-            const std::string tail = help + "]:" + std::string(o.value_name) + ":" + value_list(o.values) + "' \\\n";
+            const std::string tail =
+                help + "]:" + std::string(o.value_name) + ":" + value_list(o.values) + "' \\\n";
             if (o.short_name != '\0') out += std::string("'-") + o.short_name + "+[" + tail;
             out += "'--" + std::string(o.long_name) + "=[" + tail;
             if (!o.alias.empty()) out += "'--" + std::string(o.alias) + "=[" + tail;
@@ -126,17 +136,18 @@ std::string zsh_completions(std::string_view bin) {
     std::string out;
     out += "#compdef " + std::string(bin) + "\n\nautoload -U is-at-least\n\n";
     out += fn + "() {\n";
-    out += "    typeset -A opt_args\n"
-           "    typeset -a _arguments_options\n"
-           "    local ret=1\n"
-           "\n"
-           "    if is-at-least 5.2; then\n"
-           "        _arguments_options=(-s -S -C)\n"
-           "    else\n"
-           "        _arguments_options=(-s -C)\n"
-           "    fi\n"
-           "\n"
-           "    local context curcontext=\"$curcontext\" state line\n";
+    out +=
+        "    typeset -A opt_args\n"
+        "    typeset -a _arguments_options\n"
+        "    local ret=1\n"
+        "\n"
+        "    if is-at-least 5.2; then\n"
+        "        _arguments_options=(-s -S -C)\n"
+        "    else\n"
+        "        _arguments_options=(-s -C)\n"
+        "    fi\n"
+        "\n"
+        "    local context curcontext=\"$curcontext\" state line\n";
     // The first word is a subcommand name or the dotpaths; what follows depends on which.
     append_arguments_open(out);
     append_option_specs(out, root);
@@ -144,10 +155,13 @@ std::string zsh_completions(std::string_view bin) {
     out += "\"*::: :->" + std::string(bin) + "\" \\\n";
     append_arguments_close(out);
     out += "\n    case $state in\n    (" + std::string(bin) + ")\n";
-    out += "        words=($line[1] \"${words[@]}\")\n"
-           "        (( CURRENT += 1 ))\n"
-           "        curcontext=\"${curcontext%:*:*}:" + std::string(bin) + "-command-$line[1]:\"\n"
-           "        case $line[1] in\n";
+    out +=
+        "        words=($line[1] \"${words[@]}\")\n"
+        "        (( CURRENT += 1 ))\n"
+        "        curcontext=\"${curcontext%:*:*}:" +
+        std::string(bin) +
+        "-command-$line[1]:\"\n"
+        "        case $line[1] in\n";
     const CompletionPath* help_path = nullptr;
     std::vector<const CompletionPath*> below_help;
     for (const auto& path : paths) {
@@ -163,10 +177,13 @@ std::string zsh_completions(std::string_view bin) {
             out += "\"*::: :->help\" \\\n";
             append_arguments_close(out);
             out += "\n    case $state in\n    (help)\n";
-            out += "        words=($line[1] \"${words[@]}\")\n"
-                   "        (( CURRENT += 1 ))\n"
-                   "        curcontext=\"${curcontext%:*:*}:" + std::string(bin) + "-help-command-$line[1]:\"\n"
-                   "        case $line[1] in\n";
+            out +=
+                "        words=($line[1] \"${words[@]}\")\n"
+                "        (( CURRENT += 1 ))\n"
+                "        curcontext=\"${curcontext%:*:*}:" +
+                std::string(bin) +
+                "-help-command-$line[1]:\"\n"
+                "        case $line[1] in\n";
             for (const auto* sub : below_help) {
                 out += "            (" + std::string(sub->words[2]) + ")\n";
                 append_arguments_open(out);
@@ -183,7 +200,8 @@ std::string zsh_completions(std::string_view bin) {
     out += "            (*)\n";
     append_arguments_open(out);
     append_option_specs(out, root);
-    for (size_t i = 1; i < root.positionals.size(); ++i) out += positional_spec(root.positionals[i], "_files");
+    for (size_t i = 1; i < root.positionals.size(); ++i)
+        out += positional_spec(root.positionals[i], "_files");
     append_arguments_close(out);
     out += ";;\n";
     out += "        esac\n    ;;\n    esac\n}\n\n";

@@ -22,7 +22,8 @@ DispatchResult write_or_fail(std::string text) {
     return result;
 }
 
-Status<> run_projection_steps(const Cli& cli, std::string_view paths, const std::optional<std::string>& file) {
+Status<> run_projection_steps(const Cli& cli, std::string_view paths,
+                              const std::optional<std::string>& file) {
     auto input = read_input(file);
     if (!input) return std::move(input.error());
 

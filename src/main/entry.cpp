@@ -1,8 +1,9 @@
 #include "main/entry.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "main/dispatch.h"

@@ -6,7 +6,8 @@
 
 namespace velk {
 
-std::string failure_text(const FailureParts& parts, const args::CommandSpec& usage_command, std::string_view bin) {
+std::string failure_text(const FailureParts& parts, const args::CommandSpec& usage_command,
+                         std::string_view bin) {
     std::string out;
     append_styled(out, kStyleError, "error:");
     out += ' ';

@@ -16,7 +16,8 @@ struct FailureParts {
 };
 
 // The whole failure text, styled; `usage_command` names the command whose usage is shown.
-std::string failure_text(const FailureParts& parts, const args::CommandSpec& usage_command, std::string_view bin);
+std::string failure_text(const FailureParts& parts, const args::CommandSpec& usage_command,
+                         std::string_view bin);
 
 // Valid UTF-8 with every invalid byte replaced by U+FFFD, for showing a word in a message.
 std::string lossy_utf8(std::string_view bytes);

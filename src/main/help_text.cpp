@@ -27,7 +27,9 @@ struct Label {
 
 void append_spaces(std::string& out, size_t count) { out.append(count, ' '); }
 
-void append_heading(std::string& out, std::string_view heading) { append_styled(out, kStyleHeading, heading); }
+void append_heading(std::string& out, std::string_view heading) {
+    append_styled(out, kStyleHeading, heading);
+}
 
 bool lists_values_in_long_form(std::span<const PossibleValue> values) {
     return std::any_of(values.begin(), values.end(), [](const PossibleValue& v) { return !v.help.empty(); });
@@ -218,8 +220,10 @@ std::string help_text(const CommandSpec& command, bool long_help, std::string_vi
 
     std::vector<Entry> options;
     for (const auto& o : command.options) {
-        Entry e{option_entry_label(o), args::option_help(command, o, long_help),
-                suffixes(o.default_value, o.alias, o.values, long_help), {}};
+        Entry e{option_entry_label(o),
+                args::option_help(command, o, long_help),
+                suffixes(o.default_value, o.alias, o.values, long_help),
+                {}};
         if (long_help && lists_values_in_long_form(o.values)) e.long_values = o.values;
         options.push_back(std::move(e));
     }

@@ -25,7 +25,8 @@ using args::PossibleValue;
 constexpr double kSimilarityThreshold = 0.7;
 
 // The most similar candidate above the threshold; the first one wins a tie.
-std::optional<std::string_view> most_similar(std::string_view word, const std::vector<std::string_view>& candidates) {
+std::optional<std::string_view> most_similar(std::string_view word,
+                                             const std::vector<std::string_view>& candidates) {
     std::optional<std::string_view> best;
     double best_score = kSimilarityThreshold;
     for (auto candidate : candidates) {
@@ -89,7 +90,8 @@ private:
         return nullptr;
     }
 
-    ParseOutcome unknown_option(std::string_view shown_word, std::optional<std::string_view> long_name) const {
+    ParseOutcome unknown_option(std::string_view shown_word,
+                                std::optional<std::string_view> long_name) const {
         FailureParts parts;
         const std::string word = lossy_utf8(shown_word);
         parts.first_line = "unexpected argument '" + word + "' found";
@@ -117,7 +119,8 @@ private:
     // Records one occurrence; a second one of the same argument is a failure.
     std::optional<ParseOutcome> note_occurrence(const OptionSpec& option) {
         if (std::find(given_.begin(), given_.end(), option.id) != given_.end()) {
-            return fail({"the argument '" + option_label(option) + "' cannot be used multiple times", {}, {}});
+            return fail(
+                {"the argument '" + option_label(option) + "' cannot be used multiple times", {}, {}});
         }
         given_.push_back(option.id);
         mark_given();
@@ -126,15 +129,18 @@ private:
 
     std::optional<ParseOutcome> flag_or_display(const OptionSpec& option, bool long_form) {
         switch (option.action) {
-            case Action::help: return Display{help_text(*command_, long_form, bin_)};
-            case Action::version: return Display{version_text()};
+            case Action::help:
+                return Display{help_text(*command_, long_form, bin_)};
+            case Action::version:
+                return Display{version_text()};
             case Action::flag:
                 if (auto failure = note_occurrence(option)) return failure;
                 if (option.id == ArgId::flat) cli_.flat = true;
                 if (option.id == ArgId::allow_missing) cli_.allow_missing = true;
                 if (option.id == ArgId::pretty) cli_.pretty = true;
                 return std::nullopt;
-            case Action::value: break;
+            case Action::value:
+                break;
         }
         return std::nullopt;
     }
@@ -151,8 +157,10 @@ private:
     std::optional<ParseOutcome> set_value(const OptionSpec& option, std::optional<std::string_view> value) {
         if (auto failure = note_occurrence(option)) return failure;
         if (!value) {
-            FailureParts parts{"a value is required for '" + option_label(option) + "' but none was supplied", {}, {}};
-            if (!option.values.empty()) parts.detail_lines.push_back("  " + possible_values_list(option.values));
+            FailureParts parts{
+                "a value is required for '" + option_label(option) + "' but none was supplied", {}, {}};
+            if (!option.values.empty())
+                parts.detail_lines.push_back("  " + possible_values_list(option.values));
             return fail(std::move(parts));
         }
         if (auto failure = check_listed_value(*value, option.values, option_label(option))) return failure;
@@ -161,13 +169,16 @@ private:
         return std::nullopt;
     }
 
-    std::optional<ParseOutcome> check_listed_value(std::string_view value, std::span<const PossibleValue> values,
+    std::optional<ParseOutcome> check_listed_value(std::string_view value,
+                                                   std::span<const PossibleValue> values,
                                                    const std::string& label) const {
-        if (std::any_of(values.begin(), values.end(), [&](const PossibleValue& v) { return v.name == value; })) {
+        if (std::any_of(values.begin(), values.end(),
+                        [&](const PossibleValue& v) { return v.name == value; })) {
             return std::nullopt;
         }
         const std::string shown = lossy_utf8(value);
-        FailureParts parts{"invalid value '" + shown + "' for '" + label + "'", {"  " + possible_values_list(values)}, {}};
+        FailureParts parts{
+            "invalid value '" + shown + "' for '" + label + "'", {"  " + possible_values_list(values)}, {}};
         std::vector<std::string_view> names;
         for (const auto& v : values) names.push_back(v.name);
         if (auto similar = most_similar(shown, names)) {
@@ -186,8 +197,8 @@ private:
         if (option == nullptr) return unknown_option(word, name);
         if (option->action != Action::value) {
             if (attached) {
-                return fail({"unexpected value '" + lossy_utf8(*attached) + "' for '" + option_label(*option) +
-                                 "' found; no more were expected",
+                return fail({"unexpected value '" + lossy_utf8(*attached) + "' for '" +
+                                 option_label(*option) + "' found; no more were expected",
                              {},
                              {}});
             }
@@ -245,15 +256,24 @@ private:
         mark_given();
         given_.push_back(slot.id);
         switch (slot.id) {
-            case ArgId::paths: paths_ = std::string(word); break;
-            case ArgId::file: file_ = std::string(word); break;
-            case ArgId::shell: shell_ = enum_from_values<Shell>(slot.values, word); break;
-            default: break;
+            case ArgId::paths:
+                paths_ = std::string(word);
+                break;
+            case ArgId::file:
+                file_ = std::string(word);
+                break;
+            case ArgId::shell:
+                shell_ = enum_from_values<Shell>(slot.values, word);
+                break;
+            default:
+                break;
         }
         return std::nullopt;
     }
 
-    ParseOutcome invalid_utf8() const { return fail({"invalid UTF-8 was detected in one or more arguments", {}, {}}); }
+    ParseOutcome invalid_utf8() const {
+        return fail({"invalid UTF-8 was detected in one or more arguments", {}, {}});
+    }
 
     // A third positional word at top level: paths and file are taken, and it is no subcommand either.
     ParseOutcome subcommand_conflict(std::string_view word) const {
@@ -276,7 +296,8 @@ private:
             for (auto id : target->subcommands) {
                 if (args::command_spec(id).name == name) found = &args::command_spec(id);
             }
-            if (found == nullptr) return fail_with_usage({"unrecognized subcommand '" + name + "'", {}, {}}, *target);
+            if (found == nullptr)
+                return fail_with_usage({"unrecognized subcommand '" + name + "'", {}, {}}, *target);
             target = found;
         }
         return Display{help_text(*target, true, bin_)};
@@ -296,10 +317,17 @@ private:
                 cli_.paths = std::move(paths_);
                 cli_.file = std::move(file_);
                 break;
-            case CommandId::project: cli_.command = ProjectCommand{std::move(*paths_), std::move(file_)}; break;
-            case CommandId::schema: cli_.command = SchemaCommand{}; break;
-            case CommandId::completions: cli_.command = CompletionsCommand{*shell_}; break;
-            case CommandId::help: break;
+            case CommandId::project:
+                cli_.command = ProjectCommand{std::move(*paths_), std::move(file_)};
+                break;
+            case CommandId::schema:
+                cli_.command = SchemaCommand{};
+                break;
+            case CommandId::completions:
+                cli_.command = CompletionsCommand{*shell_};
+                break;
+            case CommandId::help:
+                break;
         }
         return Parsed{std::move(cli_)};
     }
@@ -323,7 +351,8 @@ private:
 
 std::string program_name(std::string_view invocation_path) {
     const size_t slash = invocation_path.rfind('/');
-    const std::string_view last = slash == std::string_view::npos ? invocation_path : invocation_path.substr(slash + 1);
+    const std::string_view last =
+        slash == std::string_view::npos ? invocation_path : invocation_path.substr(slash + 1);
     if (last.empty() || !is_valid_utf8(last)) return std::string(args::kProgramName);
     return std::string(last);
 }

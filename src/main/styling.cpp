@@ -1,8 +1,9 @@
 #include "main/styling.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace velk {
 

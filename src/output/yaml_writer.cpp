@@ -3,6 +3,7 @@
 #include <yaml.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "text/float_text.h"
@@ -43,9 +44,16 @@ public:
 
     // libyaml takes the event over, also when emitting fails.
     bool emit(yaml_event_t& event) { return yaml_emitter_emit(&emitter_, &event) != 0; }
-    std::string problem() const { return emitter_.problem ? emitter_.problem : "emitter failure"; }
+    std::string problem() const {
+        if (!problem_.empty()) return problem_;
+        return emitter_.problem ? emitter_.problem : "emitter failure";
+    }
 
     bool scalar(std::string_view text, yaml_scalar_style_t style) {
+        if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+            problem_ = "scalar too long for the YAML emitter";
+            return false;
+        }
         yaml_event_t event;
         if (!yaml_scalar_event_initialize(&event, nullptr, nullptr,
                                           reinterpret_cast<const yaml_char_t*>(text.data()),
@@ -97,6 +105,7 @@ private:
     }
 
     yaml_emitter_t emitter_;
+    std::string problem_;
 };
 
 }  // namespace

@@ -98,6 +98,48 @@ def check_fish(script, text, c):
     c.expect("fish help flag text", [e[1] for e in complete("velk --he")], ["Print help (see more with '--help')"])
 
 
+class Terminal:
+    """An interactive shell on a pseudo-terminal, for completion that only works there."""
+
+    def __init__(self, argv, home):
+        env = dict(os.environ, HOME=home, ZDOTDIR=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home,
+                   XDG_STATE_HOME=home, TERM=os.environ.get("TERM", "xterm"))
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.execvpe(argv[0], argv, env)
+        self.seen = b""
+
+    def send(self, text):
+        os.write(self.fd, text.encode())
+
+    def read_until(self, done, seconds=15):
+        """Reads output until done(text) holds or the time is up; answers the text without escapes."""
+        end = time.time() + seconds
+        while time.time() < end:
+            ready, _, _ = select.select([self.fd], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(self.fd, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                self.seen += chunk
+            text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", self.seen.decode("utf-8", "replace"))
+            if done(text):
+                break
+        return text
+
+    def close(self, exit_line):
+        self.send(exit_line)
+        self.read_until(lambda t: False, 1)
+        try:
+            os.kill(self.pid, 9)
+        except ProcessLookupError:
+            pass
+        os.waitpid(self.pid, 0)
+
+
 def check_zsh(script, text, c):
     driver = f"""
 autoload -U compinit; compinit -u -D
@@ -113,42 +155,31 @@ print -r -- "$_comps[velk] ${{+functions[_velk]}} ${{+functions[_velk_commands]}
     c.expect("zsh described value list", '((auto\\:"JSON, or NDJSON when the input is NDJSON" json yaml toml ndjson raw))'
              in text, True)
 
-
-def run_interactive_elvish(code):
-    """Runs code in an interactive elvish (the completion API exists only there) and returns its output."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execvp("elvish", ["elvish", "-norc"])
-
-    def read(seconds):
-        data = b""
-        end = time.time() + seconds
-        while time.time() < end:
-            ready, _, _ = select.select([fd], [], [], 0.1)
-            if ready:
-                try:
-                    chunk = os.read(fd, 65536)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                data += chunk
-                if b"END-OF-CHECK" in data:
-                    break
-        return data
-
-    read(1.5)
-    os.write(fd, (code + "; echo END-OF-''CHECK; exit\r").encode())
-    data = read(10)
-    os.waitpid(pid, 0)
-    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", data.decode("utf-8", "replace"))
+    # Press TAB after each line in an interactive zsh and look for the listed candidates.
+    for line, words in (("velk --to ", OUTPUT_FORMATS), ("velk completions ", SHELLS), ("velk help ", COMMANDS),
+                        ("velk schema --fr", ["--from"])):
+        term = Terminal(["zsh", "-f", "-i"], os.path.dirname(script))
+        term.send(f"PS1='> '; autoload -U compinit; compinit -u -D; source {script}; echo READY-''NOW\r")
+        term.read_until(lambda t: "READY-NOW" in t)
+        term.seen = b""
+        term.send(line)
+        time.sleep(0.2)
+        term.send("\t")
+        listed = term.read_until(lambda t: all(re.search(rf"(?<![-\w]){re.escape(w)}(?![-\w])", t) for w in words), 10)
+        term.close("\x03exit\r")
+        missing = [w for w in words if not re.search(rf"(?<![-\w]){re.escape(w)}(?![-\w])", listed)]
+        c.expect(f"zsh candidates missing after {line!r}", missing, [])
 
 
 def check_elvish(script, text, c):
-    out = run_interactive_elvish(
-        f"use str; eval (slurp < {script}); "
-        "for line [[velk ''] [velk help ''] [velk schema '']] { "
-        "echo LINE (str:join ',' [($edit:completion:arg-completer[velk] $@line | each {|x| put $x[stem] })]) }")
+    # The completion API exists only in an interactive elvish.
+    term = Terminal(["elvish", "-norc"], os.path.dirname(script))
+    term.send(f"use str; eval (slurp < {script}); "
+              "for line [[velk ''] [velk help ''] [velk schema '']] { "
+              "echo LINE (str:join ',' [($edit:completion:arg-completer[velk] $@line | each {|x| put $x[stem] })]) }"
+              "; echo END-OF-''CHECK\r")
+    out = term.read_until(lambda t: "END-OF-CHECK" in t)
+    term.close("exit\r")
     # The editor echoes the typed code character by character; only the printed lines hold whole words.
     lines = re.findall(r"LINE ([-A-Za-z,]+)", out)[-3:]
     c.expect("elvish candidate lines", len(lines), 3)

@@ -184,6 +184,22 @@ TEST(JsonReader, ReadsValues) {
     }
 }
 
+TEST(JsonReader, LargeObjectsSortByKeyBytesAndKeepTheLastDuplicate) {
+    // Past the small-object path: 40 keys in falling order, one of them repeated.
+    std::string text = "{";
+    Object expected;
+    for (int k = 39; k >= 0; --k) {
+        std::string key = std::string("k").append(std::to_string(k));
+        text.append("\"").append(key).append("\":").append(std::to_string(k)).append(",");
+        expected.insert(key, u(static_cast<uint64_t>(k)));
+    }
+    text += "\"k7\":\"last\"}";
+    expected.insert("k7", s("last"));
+    auto result = read_json(text);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result.value(), Value::object(expected));
+}
+
 TEST(JsonReader, FloatsAreCorrectlyRounded) {
     // Literals where scaling an integer significand by a power of ten lands one unit off.
     const char* literals[] = {

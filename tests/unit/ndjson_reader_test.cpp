@@ -71,8 +71,10 @@ TEST(NdjsonReader, FailureNamesTheLineAndItsOwnPosition) {
 }
 
 TEST(NdjsonReader, FilterAppliesToEveryLine) {
+    BuildFilter whole;
+    whole.whole = true;
     BuildFilter filter;
-    filter.keys.emplace_back("a", BuildFilter{true, {}, {}, nullptr});
+    filter.keys.emplace_back("a", std::move(whole));
     auto docs = read_ndjson("{\"a\":1,\"b\":[1]}\n{\"b\":\"x\"}\n", &filter);
     ASSERT_TRUE(docs);
     EXPECT_EQ(docs.value(), (std::vector<Value>{obj({{"a", u(1)}, {"b", arr({})}}), obj({{"b", s("")}})}));

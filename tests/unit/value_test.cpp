@@ -44,6 +44,20 @@ TEST(Object, FromMembersSortsAndKeepsLastOfEqualKeys) {
     EXPECT_EQ(*o.find("k"), u(5));
 }
 
+TEST(Object, FromMembersOfManyMembersSortsStably) {
+    // Larger member lists take another sorting path; already sorted, unique lists are kept.
+    std::vector<Object::Member> members;
+    for (int k = 29; k >= 0; --k) members.emplace_back(std::string("k").append(std::to_string(k / 2)), u(static_cast<uint64_t>(k)));
+    Object o = Object::from_members(std::move(members));
+    ASSERT_EQ(o.size(), 15u);
+    EXPECT_EQ(*o.find("k0"), u(0));
+    EXPECT_EQ(*o.find("k14"), u(28));
+    std::vector<Object::Member> sorted;
+    sorted.emplace_back("a", u(1));
+    sorted.emplace_back("b", u(2));
+    EXPECT_EQ(keys_of(Object::from_members(std::move(sorted))), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(Number, FormFollowsSign) {
     EXPECT_EQ(Number::from_signed(0).form(), Number::Form::UnsignedInt);
     EXPECT_EQ(Number::from_signed(5).form(), Number::Form::UnsignedInt);
