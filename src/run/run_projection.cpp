@@ -37,9 +37,9 @@ public:
 
     Status<> add(Value document) {
         if (streaming_) return add_lines(document);
-        Result<Value> result = request_.flat
-                                   ? flatten_document(document, paths_, request_.allow_missing)
-                                   : project_document(std::move(document), paths_, trie_, request_.allow_missing);
+        Result<Value> result =
+            request_.flat ? flatten_document(document, paths_, request_.allow_missing)
+                          : project_document(std::move(document), paths_, trie_, request_.allow_missing);
         if (!result) return std::move(result).error();
         results_.push_back(std::move(result).value());
         return Ok{};
@@ -103,7 +103,8 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     if (!parsed) return std::move(parsed).error();
     const std::vector<Dotpath>& paths = parsed.value();
 
-    const InputFormat input_format = request.input_format ? *request.input_format : detect_format(request.input);
+    const InputFormat input_format =
+        request.input_format ? *request.input_format : detect_format(request.input);
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     const PathTrie trie = build_path_trie(paths);
     const BuildFilter filter = filter_from_trie(trie);
