@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "input/read_document.h"
 #include "run/run_projection.h"
 
 namespace velk {
@@ -92,6 +93,23 @@ TEST(RunProjection, Table) {
         } else {
             EXPECT_EQ(got, expected);
         }
+    }
+}
+
+TEST(RunProjection, NdjsonLineFailuresReadAsTheReaderReportsThem) {
+    // The run reads NDJSON line by line; its failures must be the whole-input reader's.
+    for (const char* input :
+         {"{oops", "{\"a\":1}\n\n[1,]\n", "{\"a\":1}\r\n\"x\" 2\n", "{\"b\":1}\n{\"a\":\"\\q\"}"}) {
+        SCOPED_TRACE(input);
+        Result<std::vector<Value>> read = read_document(input, InputFormat::ndjson);
+        ASSERT_FALSE(read.ok());
+        ProjectionRequest request;
+        request.paths = ".a";
+        request.input = input;
+        request.input_format = InputFormat::ndjson;
+        Result<std::string> run = run_projection(request);
+        ASSERT_FALSE(run.ok());
+        EXPECT_EQ(message_text(run.error()), message_text(read.error()));
     }
 }
 
