@@ -44,7 +44,9 @@ public:
 
     size_t begin(uint32_t id) const { return ranges_[id].begin; }
     // Aliases a replay of the recording follows, nested ones included; huge while it is open.
-    uint64_t nested_jumps(uint32_t id) const { return ranges_[id].closed ? ranges_[id].nested_jumps : kHugeJumps; }
+    uint64_t nested_jumps(uint32_t id) const {
+        return ranges_[id].closed ? ranges_[id].nested_jumps : kHugeJumps;
+    }
     size_t end(uint32_t id) const { return ranges_[id].closed ? ranges_[id].end : events_.size(); }
     YamlNodeEvent event(size_t index) const;
     size_t size() const { return events_.size(); }

@@ -93,7 +93,6 @@ public:
     void load();
 
     YamlValueBuilder& builder() { return builder_; }
-    uint64_t node_events() const { return node_events_; }
     const std::optional<std::string>& stop_error() const { return stop_error_; }
 
 private:
@@ -134,11 +133,14 @@ bool DocumentLoader::take(const yaml_event_t& event) {
     YamlNodeEvent node;
     node.mark = {event.start_mark.line, event.start_mark.column};
     switch (event.type) {
-        case YAML_STREAM_START_EVENT: return true;
-        case YAML_DOCUMENT_START_EVENT: return true;
+        case YAML_STREAM_START_EVENT:
+            return true;
+        case YAML_DOCUMENT_START_EVENT:
+            return true;
         case YAML_DOCUMENT_END_EVENT:
         case YAML_STREAM_END_EVENT:
-        case YAML_NO_EVENT: return false;
+        case YAML_NO_EVENT:
+            return false;
         case YAML_ALIAS_EVENT: {
             auto it = anchors_.find(as_chars(event.data.alias.anchor));
             if (it == anchors_.end()) {
@@ -181,7 +183,8 @@ bool DocumentLoader::take(const yaml_event_t& event) {
     return false;
 }
 
-void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent node, const yaml_char_t* anchor) {
+void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent node,
+                                     const yaml_char_t* anchor) {
     ++node_events_;
     const bool starts = event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT;
     const bool ends = event.type == YAML_SEQUENCE_END_EVENT || event.type == YAML_MAPPING_END_EVENT;

@@ -34,10 +34,14 @@ const char* kind_word(YamlNodeEvent::Kind kind) {
 
 Value number_value(const YamlScalar& s) {
     switch (s.form) {
-        case YamlScalar::Form::UnsignedInt: return Value::number(Number::from_unsigned(s.unsigned_value));
-        case YamlScalar::Form::NegativeInt: return Value::number(Number::from_signed(s.negative_value));
-        case YamlScalar::Form::Float: return Value::number(*Number::from_float(s.float_value));
-        default: return Value();
+        case YamlScalar::Form::UnsignedInt:
+            return Value::number(Number::from_unsigned(s.unsigned_value));
+        case YamlScalar::Form::NegativeInt:
+            return Value::number(Number::from_signed(s.negative_value));
+        case YamlScalar::Form::Float:
+            return Value::number(*Number::from_float(s.float_value));
+        default:
+            return Value();
     }
 }
 
@@ -46,12 +50,20 @@ Value number_value(const YamlScalar& s) {
 void YamlValueBuilder::feed(const YamlNodeEvent& e) {
     if (complete_ || failed_) return;
     switch (e.kind) {
-        case YamlNodeEvent::Kind::Scalar: scalar(e); break;
+        case YamlNodeEvent::Kind::Scalar:
+            scalar(e);
+            break;
         case YamlNodeEvent::Kind::SequenceStart:
-        case YamlNodeEvent::Kind::MappingStart: start(e); break;
+        case YamlNodeEvent::Kind::MappingStart:
+            start(e);
+            break;
         case YamlNodeEvent::Kind::SequenceEnd:
-        case YamlNodeEvent::Kind::MappingEnd: end(); break;
-        case YamlNodeEvent::Kind::Alias: alias(e); break;
+        case YamlNodeEvent::Kind::MappingEnd:
+            end();
+            break;
+        case YamlNodeEvent::Kind::Alias:
+            alias(e);
+            break;
     }
 }
 
@@ -72,16 +84,27 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
             {
                 YamlScalar s = resolve_plain_yaml_scalar(text);
                 switch (s.form) {
-                    case YamlScalar::Form::Text: break;
+                    case YamlScalar::Form::Text:
+                        break;
                     case YamlScalar::Form::Null:
-                    case YamlScalar::Form::NonFinite: add(Value()); return;
-                    case YamlScalar::Form::Bool: add(Value::boolean(s.boolean && !stub)); return;
-                    case YamlScalar::Form::IntOutOfRange: fail(e, "JSON number out of range"); return;
-                    default: add(stub ? Value::number(Number::from_unsigned(0)) : number_value(s)); return;
+                    case YamlScalar::Form::NonFinite:
+                        add(Value());
+                        return;
+                    case YamlScalar::Form::Bool:
+                        add(Value::boolean(s.boolean && !stub));
+                        return;
+                    case YamlScalar::Form::IntOutOfRange:
+                        fail(e, "JSON number out of range");
+                        return;
+                    default:
+                        add(stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
+                        return;
                 }
             }
             break;
-        case YamlTag::Local: fail(e, "invalid type: enum, expected any valid JSON value"); return;
+        case YamlTag::Local:
+            fail(e, "invalid type: enum, expected any valid JSON value");
+            return;
         case YamlTag::Bool:
             if (auto b = parse_yaml_bool(text)) {
                 add(Value::boolean(*b && !stub));
@@ -106,7 +129,8 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
                 fail(e, invalid_value(text, "a float"));
             } else {
                 // Null for the non-finite words.
-                add(stub && s.form == YamlScalar::Form::Float ? Value::number(Number::from_unsigned(0)) : number_value(s));
+                add(stub && s.form == YamlScalar::Form::Float ? Value::number(Number::from_unsigned(0))
+                                                              : number_value(s));
             }
             return;
         }
@@ -117,7 +141,8 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
                 fail(e, invalid_value(text, "null"));
             }
             return;
-        case YamlTag::Other: break;
+        case YamlTag::Other:
+            break;
     }
     add(stub ? Value::string(std::string()) : Value::string(std::string(text)));
 }
@@ -180,12 +205,14 @@ YamlValueBuilder::Mode YamlValueBuilder::child_mode(const BuildFilter*& filter) 
         filter = nullptr;
         if (top.mapping) {
             const auto& keys = top.filter->keys;
-            auto it = std::lower_bound(keys.begin(), keys.end(), std::string_view(top.key),
-                                       [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; });
+            auto it = std::lower_bound(
+                keys.begin(), keys.end(), std::string_view(top.key),
+                [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; });
             if (it != keys.end() && it->first == top.key) filter = &it->second;
         } else {
             const auto& indexes = top.filter->indexes;
-            while (top.next_index < indexes.size() && indexes[top.next_index].first < top.count) ++top.next_index;
+            while (top.next_index < indexes.size() && indexes[top.next_index].first < top.count)
+                ++top.next_index;
             if (top.next_index < indexes.size() && indexes[top.next_index].first == top.count) {
                 filter = &indexes[top.next_index].second;
             } else {
@@ -243,12 +270,20 @@ void YamlValueBuilder::replay(uint32_t recording) {
             return;
         }
         switch (e.kind) {
-            case YamlNodeEvent::Kind::Scalar: scalar(e); break;
+            case YamlNodeEvent::Kind::Scalar:
+                scalar(e);
+                break;
             case YamlNodeEvent::Kind::SequenceStart:
-            case YamlNodeEvent::Kind::MappingStart: start(e); break;
+            case YamlNodeEvent::Kind::MappingStart:
+                start(e);
+                break;
             case YamlNodeEvent::Kind::SequenceEnd:
-            case YamlNodeEvent::Kind::MappingEnd: end(); break;
-            case YamlNodeEvent::Kind::Alias: alias(e); break;
+            case YamlNodeEvent::Kind::MappingEnd:
+                end();
+                break;
+            case YamlNodeEvent::Kind::Alias:
+                alias(e);
+                break;
         }
         if (depth_ == depth) return;
     }

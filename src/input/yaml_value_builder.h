@@ -36,7 +36,10 @@ public:
     // far. Until the document's event count is final, an alias that does not fit must wait.
     bool alias_fits(uint32_t recording) const;
     // From now on the alias count limit is 100 times this count, checked at every alias.
-    void set_final_event_count(uint64_t events) { jump_limit_ = 100 * events; limit_final_ = true; }
+    void set_final_event_count(uint64_t events) {
+        jump_limit_ = 100 * events;
+        limit_final_ = true;
+    }
 
     Value take_root() { return std::move(root_); }
 

@@ -65,10 +65,14 @@ public:
 
     bool value(const Value& value) {
         switch (value.kind()) {
-            case Value::Kind::Null: return scalar("null", YAML_PLAIN_SCALAR_STYLE);
-            case Value::Kind::Bool: return scalar(value.as_bool() ? "true" : "false", YAML_PLAIN_SCALAR_STYLE);
-            case Value::Kind::Number: return number(value.as_number());
-            case Value::Kind::String: return scalar(value.as_string(), string_style(value.as_string()));
+            case Value::Kind::Null:
+                return scalar("null", YAML_PLAIN_SCALAR_STYLE);
+            case Value::Kind::Bool:
+                return scalar(value.as_bool() ? "true" : "false", YAML_PLAIN_SCALAR_STYLE);
+            case Value::Kind::Number:
+                return number(value.as_number());
+            case Value::Kind::String:
+                return scalar(value.as_string(), string_style(value.as_string()));
             case Value::Kind::Array: {
                 yaml_event_t event;
                 yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1, YAML_ANY_SEQUENCE_STYLE);
@@ -97,9 +101,15 @@ private:
     bool number(const Number& n) {
         std::string text;
         switch (n.form()) {
-            case Number::Form::UnsignedInt: text = std::to_string(n.unsigned_value()); break;
-            case Number::Form::NegativeInt: text = std::to_string(n.negative_value()); break;
-            case Number::Form::Float: append_yaml_float(text, n.float_value()); break;
+            case Number::Form::UnsignedInt:
+                text = std::to_string(n.unsigned_value());
+                break;
+            case Number::Form::NegativeInt:
+                text = std::to_string(n.negative_value());
+                break;
+            case Number::Form::Float:
+                append_yaml_float(text, n.float_value());
+                break;
         }
         return scalar(text, YAML_PLAIN_SCALAR_STYLE);
     }

@@ -55,10 +55,14 @@ std::optional<U128> parse_magnitude(std::string_view digits, int radix) {
 int radix_of_prefix(std::string_view text) {
     if (text.size() < 2 || text[0] != '0') return 0;
     switch (text[1]) {
-        case 'x': return 16;
-        case 'o': return 8;
-        case 'b': return 2;
-        default: return 0;
+        case 'x':
+            return 16;
+        case 'o':
+            return 8;
+        case 'b':
+            return 2;
+        default:
+            return 0;
     }
 }
 
@@ -200,7 +204,7 @@ YamlScalar parse_yaml_float(std::string_view text) {
     auto res = std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), value);
     if (res.ec == std::errc::result_out_of_range) {
         if (literal_overflows(unsigned_text)) return r;  // 1e400 stays text
-        value = unsigned_text[0] == '-' ? -0.0 : 0.0;     // underflow reads as zero
+        value = unsigned_text[0] == '-' ? -0.0 : 0.0;    // underflow reads as zero
     } else if (res.ec != std::errc() || res.ptr != unsigned_text.data() + unsigned_text.size()) {
         return r;
     }
@@ -217,18 +221,36 @@ YamlScalar resolve_plain_yaml_scalar(std::string_view text) {
     }
     // Most plain scalars are words; only these first characters can start a non-text form.
     switch (text[0]) {
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8':
-        case '9': case '+': case '-': case '.': break;
-        case '~': case 'n': case 'N':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+        case '+':
+        case '-':
+        case '.':
+            break;
+        case '~':
+        case 'n':
+        case 'N':
             if (is_yaml_null_word(text)) r.form = YamlScalar::Form::Null;
             return r;
-        case 't': case 'T': case 'f': case 'F':
+        case 't':
+        case 'T':
+        case 'f':
+        case 'F':
             if (auto b = parse_yaml_bool(text)) {
                 r.form = YamlScalar::Form::Bool;
                 r.boolean = *b;
             }
             return r;
-        default: return r;
+        default:
+            return r;
     }
     r = parse_yaml_int(text);
     if (r.form != YamlScalar::Form::Text) return r;

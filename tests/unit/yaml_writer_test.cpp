@@ -1,12 +1,13 @@
+#include "output/yaml_writer.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "input/yaml_reader.h"
-#include "output/yaml_writer.h"
 #include "test_helpers.h"
 
 namespace velk {
@@ -78,8 +79,9 @@ TEST(YamlWriter, StringStyles) {
 }
 
 TEST(YamlWriter, ScalarsOtherThanStrings) {
-    EXPECT_EQ(yaml_of(arr({null(), b(true), b(false), u(1), u(18446744073709551615ull), i(-5), i(INT64_MIN)})),
-              "- null\n- true\n- false\n- 1\n- 18446744073709551615\n- -5\n- -9223372036854775808\n");
+    EXPECT_EQ(
+        yaml_of(arr({null(), b(true), b(false), u(1), u(18446744073709551615ull), i(-5), i(INT64_MIN)})),
+        "- null\n- true\n- false\n- 1\n- 18446744073709551615\n- -5\n- -9223372036854775808\n");
     EXPECT_EQ(yaml_of(arr({f(1.0), f(1e16), f(-0.0), f(1.5e300), f(1e-7), f(0.1), f(123456.789)})),
               "- 1.0\n- 1e16\n- -0.0\n- 1.5e300\n- 1e-7\n- 0.1\n- 123456.789\n");
 }
@@ -118,10 +120,14 @@ public:
 
     Value value(int depth) {
         switch (pick(depth > 3 ? 4 : 6)) {
-            case 0: return null();
-            case 1: return b(pick(2) == 1);
-            case 2: return number();
-            case 3: return s(text());
+            case 0:
+                return null();
+            case 1:
+                return b(pick(2) == 1);
+            case 2:
+                return number();
+            case 3:
+                return s(text());
             case 4: {
                 Array items;
                 for (int k = pick(4); k > 0; --k) items.push_back(value(depth + 1));
@@ -140,9 +146,12 @@ private:
 
     Value number() {
         switch (pick(4)) {
-            case 0: return u(rng_());
-            case 1: return i(-static_cast<int64_t>(rng_() >> 1) - 1);
-            case 2: return u(pick(100));
+            case 0:
+                return u(rng_());
+            case 1:
+                return i(-static_cast<int64_t>(rng_() >> 1) - 1);
+            case 2:
+                return u(pick(100));
             default: {
                 double d;
                 do {
@@ -156,9 +165,26 @@ private:
 
     std::string text() {
         static const char* const pieces[] = {
-            "a", "true", "null", "~", "007", "0x1F", "1e3", ".inf", "-", "- ", ": ", "#", " ", "\n", "\t",
-            "'", "\"", "\\", "é", "\xE2\x80\xA8", "\xC2\x85", "yes", "1.5", "{", "[", "&x", "*x", "!t",
-            "%", "@", "`", "|", ">", "?", ",", "\r", "\x01", "\xF0\x9F\x98\x80", "---", "...",
+            "a",        "true",
+            "null",     "~",
+            "007",      "0x1F",
+            "1e3",      ".inf",
+            "-",        "- ",
+            ": ",       "#",
+            " ",        "\n",
+            "\t",       "'",
+            "\"",       "\\",
+            "é",        "\xE2\x80\xA8",
+            "\xC2\x85", "yes",
+            "1.5",      "{",
+            "[",        "&x",
+            "*x",       "!t",
+            "%",        "@",
+            "`",        "|",
+            ">",        "?",
+            ",",        "\r",
+            "\x01",     "\xF0\x9F\x98\x80",
+            "---",      "...",
         };
         std::string t;
         for (int k = pick(4); k > 0; --k) t += pieces[pick(static_cast<int>(std::size(pieces)))];
