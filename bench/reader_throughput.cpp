@@ -2,8 +2,12 @@
 //   velk_reader_throughput FILE MODE [REPEAT]
 // MODE: read (input acquisition only), validate (is_json), json (build all), json-filter (build
 // .items[].metadata.name and .items[].spec.replicas), ndjson, ndjson-filter (build .level).
-// Prints the best of REPEAT runs (default 3) in MB/s, MB being 10^6 bytes. Generate inputs with
+// Prints the best of REPEAT runs (default 3) in MB/s, MB being 10^6 bytes, by wall-clock time and
+// by the process's CPU time (steadier on a shared machine). Generate inputs with
 // python3 ../shared/bench/gen.py /tmp/velkdata --only big.json,big.ndjson
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +45,12 @@ velk::BuildFilter level_only() {
     velk::BuildFilter root;
     root.keys.emplace_back("level", whole());
     return root;
+}
+
+double cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Runs one pass; false on a reader failure.
@@ -83,17 +93,20 @@ int main(int argc, char** argv) {
         if (!input) return 2;
         megabytes = static_cast<double>(input.value().view().size()) / 1e6;
     }
-    double best = 1e300;
+    double best_wall = 1e300;
+    double best_cpu = 1e300;
     for (int i = 0; i < repeat; ++i) {
+        const double cpu_start = cpu_seconds();
         auto start = std::chrono::steady_clock::now();
         if (!run_once(path, mode)) {
             std::fprintf(stderr, "reading failed\n");
             return 1;
         }
         std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        if (elapsed.count() < best) best = elapsed.count();
+        best_wall = std::min(best_wall, elapsed.count());
+        best_cpu = std::min(best_cpu, cpu_seconds() - cpu_start);
     }
-    std::printf("%s %s: %.1f MB in %.3f s = %.0f MB/s\n", path.c_str(), mode.c_str(), megabytes, best,
-                megabytes / best);
+    std::printf("%s %s: %.1f MB, wall %.3f s = %.0f MB/s, cpu %.3f s = %.0f MB/s\n", path.c_str(),
+                mode.c_str(), megabytes, best_wall, megabytes / best_wall, best_cpu, megabytes / best_cpu);
     return 0;
 }

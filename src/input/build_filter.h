@@ -3,6 +3,8 @@
 // in full and keeps only kind-preserving stubs elsewhere (empty string, array or object, zero,
 // false), while still validating everything: same failures, same positions. Objects on a
 // selected route keep every member name (for nearest-name hints) and arrays keep their length.
+// A filter that is not whole and names nothing below it selects nothing: the place becomes a
+// stub too, so an empty filter only validates the text.
 
 #include <cstdint>
 #include <memory>

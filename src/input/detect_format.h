@@ -1,11 +1,10 @@
 #pragma once
 // Content sniffing: JSON, then NDJSON, then TOML, else YAML.
 
+#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "document/value.h"
-#include "error/result.h"
 #include "input/build_filter.h"
 #include "input/formats.h"
 
@@ -13,13 +12,13 @@ namespace velk {
 
 InputFormat detect_format(std::string_view text);
 
-// The detected format and the document list read in it, as `detect_format` followed by
-// `read_document` would give, but a JSON or NDJSON sniff that succeeds keeps what it built
-// instead of reading the text a second time.
-struct DetectedDocuments {
+// As `detect_format`, but a text that is one JSON text is read (through the filter) while it is
+// recognised, so that it is not read a second time: `json` then holds the document. Other
+// formats are only detected; NDJSON lines are validated, not built.
+struct Detection {
     InputFormat format;
-    Result<std::vector<Value>> documents;
+    std::optional<Value> json;
 };
-DetectedDocuments detect_and_read(std::string_view text, const BuildFilter* filter = nullptr);
+Detection detect_and_read_json(std::string_view text, const BuildFilter* filter = nullptr);
 
 }  // namespace velk

@@ -68,7 +68,8 @@ std::optional<Number> number_from_literal(const NumberLiteral& literal) {
         if (literal.integer < smallest_magnitude) {
             return Number::from_signed(-static_cast<int64_t>(literal.integer));
         }
-        if (literal.integer == smallest_magnitude) return Number::from_signed(std::numeric_limits<int64_t>::min());
+        if (literal.integer == smallest_magnitude)
+            return Number::from_signed(std::numeric_limits<int64_t>::min());
     }
     return float_from_literal(literal);
 }

@@ -13,8 +13,8 @@ struct NumberLiteral {
     const char* end;
     bool negative;
     bool has_fraction_or_exponent;
-    bool integer_fits;   // the digits of an integer literal fit an unsigned 64-bit value
-    uint64_t integer;    // their value when they fit
+    bool integer_fits;  // the digits of an integer literal fit an unsigned 64-bit value
+    uint64_t integer;   // their value when they fit
 };
 
 // UnsignedInt, NegativeInt or Float by the literal's form; absent when a float overflows.

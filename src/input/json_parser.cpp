@@ -48,12 +48,18 @@ int hex_digit_value(char c) {
 // The value kept in place of an unselected one: same kind, no content.
 Value stub_of(Value::Kind kind) {
     switch (kind) {
-        case Value::Kind::Null: return Value::null();
-        case Value::Kind::Bool: return Value::boolean(false);
-        case Value::Kind::Number: return Value::number(Number::from_unsigned(0));
-        case Value::Kind::String: return Value::string(std::string());
-        case Value::Kind::Array: return Value::array(Array());
-        case Value::Kind::Object: return Value::object(Object());
+        case Value::Kind::Null:
+            return Value::null();
+        case Value::Kind::Bool:
+            return Value::boolean(false);
+        case Value::Kind::Number:
+            return Value::number(Number::from_unsigned(0));
+        case Value::Kind::String:
+            return Value::string(std::string());
+        case Value::Kind::Array:
+            return Value::array(Array());
+        case Value::Kind::Object:
+            return Value::object(Object());
     }
     return Value::null();
 }
@@ -65,9 +71,14 @@ std::vector<T> take_all(std::vector<T>& scratch) {
     return result;
 }
 
+bool selects_nothing(const BuildFilter& filter) {
+    return !filter.whole && filter.keys.empty() && filter.indexes.empty() && !filter.each;
+}
+
 const BuildFilter* find_key(const BuildFilter& filter, std::string_view key) {
-    auto it = std::lower_bound(filter.keys.begin(), filter.keys.end(), key,
-                               [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; });
+    auto it = std::lower_bound(
+        filter.keys.begin(), filter.keys.end(), key,
+        [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; });
     if (it == filter.keys.end() || it->first != key) return nullptr;
     return &it->second;
 }
@@ -146,7 +157,8 @@ ReadError Parser::failure() const {
     std::string_view before(begin_, failure_index_);
     size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
     size_t last_line_feed = before.rfind('\n');
-    size_t column = last_line_feed == std::string_view::npos ? before.size() : before.size() - last_line_feed - 1;
+    size_t column =
+        last_line_feed == std::string_view::npos ? before.size() : before.size() - last_line_feed - 1;
     ReadError error;
     error.message = failure_description_;
     error.message += " at line ";
@@ -211,8 +223,10 @@ bool Parser::validate_text() {
 
 bool Parser::build_value(Value& out) {
     switch (*p_) {
-        case '{': return build_object(out);
-        case '[': return build_array(out);
+        case '{':
+            return build_object(out);
+        case '[':
+            return build_array(out);
         case '"': {
             std::string text;
             if (!string<true>(&text)) return false;
@@ -231,19 +245,29 @@ bool Parser::build_value(Value& out) {
             if (!literal("null", 4)) return false;
             out = Value::null();
             return true;
-        case '-': case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': {
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
             Number n = Number::from_unsigned(0);
             if (!number(&n)) return false;
             out = Value::number(n);
             return true;
         }
-        default: return fail_at(p_, kExpectedValue);
+        default:
+            return fail_at(p_, kExpectedValue);
     }
 }
 
 bool Parser::build_selected(Value& out, const BuildFilter* filter) {
-    if (filter == nullptr) {
+    if (filter == nullptr || selects_nothing(*filter)) {
         Value::Kind kind;
         if (!skip_value(kind)) return false;
         out = stub_of(kind);
@@ -255,25 +279,50 @@ bool Parser::build_selected(Value& out, const BuildFilter* filter) {
 
 bool Parser::build_routed(Value& out, const BuildFilter& filter) {
     switch (*p_) {
-        case '{': return build_routed_object(out, filter);
-        case '[': return build_routed_array(out, filter);
-        default: return build_value(out);
+        case '{':
+            return build_routed_object(out, filter);
+        case '[':
+            return build_routed_array(out, filter);
+        default:
+            return build_value(out);
     }
 }
 
 bool Parser::skip_value(Value::Kind& kind) {
     switch (*p_) {
-        case '{': kind = Value::Kind::Object; return skip_object();
-        case '[': kind = Value::Kind::Array; return skip_array();
-        case '"': kind = Value::Kind::String; return string<false>(nullptr);
-        case 't': kind = Value::Kind::Bool; return literal("true", 4);
-        case 'f': kind = Value::Kind::Bool; return literal("false", 5);
-        case 'n': kind = Value::Kind::Null; return literal("null", 4);
-        case '-': case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
+        case '{':
+            kind = Value::Kind::Object;
+            return skip_object();
+        case '[':
+            kind = Value::Kind::Array;
+            return skip_array();
+        case '"':
+            kind = Value::Kind::String;
+            return string<false>(nullptr);
+        case 't':
+            kind = Value::Kind::Bool;
+            return literal("true", 4);
+        case 'f':
+            kind = Value::Kind::Bool;
+            return literal("false", 5);
+        case 'n':
+            kind = Value::Kind::Null;
+            return literal("null", 4);
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
             kind = Value::Kind::Number;
             return number(nullptr);
-        default: return fail_at(p_, kExpectedValue);
+        default:
+            return fail_at(p_, kExpectedValue);
     }
 }
 
@@ -338,15 +387,15 @@ bool Parser::object_members(Member&& member) {
 }
 
 // The colon between a member's key and value; leaves p_ on the value's first byte.
-#define VELK_JSON_COLON()                                           \
-    do {                                                            \
-        skip_white_space();                                         \
-        if (p_ == end_) return fail_at_end(kEofObject);             \
-        if (*p_ != ':') return fail_at(p_, kExpectedColon);         \
-        ++p_;                                                       \
-        skip_white_space();                                         \
-        if (p_ == end_) return fail_at_end(kEofValue);              \
-    } while (false)
+bool Parser::member_colon() {
+    skip_white_space();
+    if (p_ == end_) return fail_at_end(kEofObject);
+    if (*p_ != ':') return fail_at(p_, kExpectedColon);
+    ++p_;
+    skip_white_space();
+    if (p_ == end_) return fail_at_end(kEofValue);
+    return true;
+}
 
 bool Parser::build_array(Value& out) {
     if (!enter_container()) return false;
@@ -366,7 +415,7 @@ bool Parser::build_object(Value& out) {
     bool ok = object_members([&] {
         Object::Member& m = members.emplace_back();
         if (!string<true>(&m.first)) return false;
-        VELK_JSON_COLON();
+        if (!member_colon()) return false;
         return build_value(m.second);
     });
     if (!ok) return false;
@@ -399,7 +448,7 @@ bool Parser::build_routed_object(Value& out, const BuildFilter& filter) {
     bool ok = object_members([&] {
         Object::Member& m = members.emplace_back();
         if (!string<true>(&m.first)) return false;
-        VELK_JSON_COLON();
+        if (!member_colon()) return false;
         return build_selected(m.second, find_key(filter, m.first));
     });
     if (!ok) return false;
@@ -420,7 +469,7 @@ bool Parser::skip_object() {
     if (!enter_container()) return false;
     bool ok = object_members([&] {
         if (!string<false>(nullptr)) return false;
-        VELK_JSON_COLON();
+        if (!member_colon()) return false;
         Value::Kind kind;
         return skip_value(kind);
     });
@@ -428,8 +477,6 @@ bool Parser::skip_object() {
     leave_container();
     return true;
 }
-
-#undef VELK_JSON_COLON
 
 // ---- strings
 
@@ -459,16 +506,35 @@ bool Parser::escape(std::string* out) {
     if (p_ == end_) return fail_at_end(kEofString);
     char decoded;
     switch (*p_) {
-        case '"': decoded = '"'; break;
-        case '\\': decoded = '\\'; break;
-        case '/': decoded = '/'; break;
-        case 'b': decoded = '\b'; break;
-        case 'f': decoded = '\f'; break;
-        case 'n': decoded = '\n'; break;
-        case 'r': decoded = '\r'; break;
-        case 't': decoded = '\t'; break;
-        case 'u': ++p_; return unicode_escape<Decode>(out);
-        default: return fail_at(p_, kInvalidEscape);
+        case '"':
+            decoded = '"';
+            break;
+        case '\\':
+            decoded = '\\';
+            break;
+        case '/':
+            decoded = '/';
+            break;
+        case 'b':
+            decoded = '\b';
+            break;
+        case 'f':
+            decoded = '\f';
+            break;
+        case 'n':
+            decoded = '\n';
+            break;
+        case 'r':
+            decoded = '\r';
+            break;
+        case 't':
+            decoded = '\t';
+            break;
+        case 'u':
+            ++p_;
+            return unicode_escape<Decode>(out);
+        default:
+            return fail_at(p_, kInvalidEscape);
     }
     ++p_;
     if constexpr (Decode) out->push_back(decoded);

@@ -59,6 +59,7 @@ private:
     bool array_elements(Element&& element);
     template <class Member>
     bool object_members(Member&& member);
+    bool member_colon();
 
     bool enter_container();
     void leave_container() { --depth_; }

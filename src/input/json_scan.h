@@ -30,8 +30,8 @@ inline const char* find_string_special(const char* p, const char* end) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         // A byte is at most 0x1F exactly when the unsigned minimum with 0x1F is the byte itself.
         __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
-        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                                    control);
+        __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
         int mask = _mm_movemask_epi8(hits);
         if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
@@ -44,7 +44,8 @@ inline const char* find_string_special(const char* p, const char* end) {
         std::memcpy(&word, p, 8);
         uint64_t quote = word ^ (ones * '"');
         uint64_t backslash = word ^ (ones * '\\');
-        uint64_t hits = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((word - ones * 0x20) & ~word);
+        uint64_t hits =
+            ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((word - ones * 0x20) & ~word);
         hits &= highs;
         if (hits != 0) {
             // The lowest flagged byte is always a true hit; later ones may be borrow artefacts.

@@ -34,7 +34,8 @@ std::optional<NdjsonLine> NdjsonLines::next() {
 
 namespace {
 
-Result<Value, ReadError> read_line(const NdjsonLine& line, const BuildFilter* filter, json::Scratch& scratch) {
+Result<Value, ReadError> read_line(const NdjsonLine& line, const BuildFilter* filter,
+                                   json::Scratch& scratch) {
     json::Parser parser(line.text, scratch);
     Value value;
     if (parser.read_text(value, filter)) return value;
@@ -46,7 +47,9 @@ Result<Value, ReadError> read_line(const NdjsonLine& line, const BuildFilter* fi
 }  // namespace
 
 Result<Value, ReadError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter) {
-    json::Scratch scratch;
+    // Callers read line after line; keeping the parser's buffers between calls spares every line
+    // the allocations of fresh ones.
+    static thread_local json::Scratch scratch;
     return read_line(line, filter, scratch);
 }
 

@@ -22,11 +22,15 @@ Result<std::vector<Value>> single(InputFormat format, Result<Value, ReadError> v
 
 }  // namespace
 
-Result<std::vector<Value>> read_document(std::string_view text, InputFormat format, const BuildFilter* filter) {
+Result<std::vector<Value>> read_document(std::string_view text, InputFormat format,
+                                         const BuildFilter* filter) {
     switch (format) {
-        case InputFormat::json: return single(format, read_json(text, filter));
-        case InputFormat::yaml: return single(format, read_yaml(text, filter));
-        case InputFormat::toml: return single(format, read_toml(text));
+        case InputFormat::json:
+            return single(format, read_json(text, filter));
+        case InputFormat::yaml:
+            return single(format, read_yaml(text, filter));
+        case InputFormat::toml:
+            return single(format, read_toml(text));
         case InputFormat::ndjson: {
             auto documents = read_ndjson(text, filter);
             if (!documents) return parse_failure(format, std::move(documents).error());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "input/heap_reserve.h"
 #include "text/utf8.h"
 
 namespace velk {
@@ -79,9 +80,9 @@ public:
 
     bool reserve(size_t capacity) {
         if (capacity <= capacity_) return true;
-        void* address = data_ == nullptr
-                            ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                            : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+        void* address = data_ == nullptr ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                         : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
         if (address == MAP_FAILED) return false;
         data_ = static_cast<char*>(address);
         capacity_ = capacity;
@@ -171,6 +172,7 @@ Result<InputText> read_input(const std::optional<std::string>& path) {
     if (path) close(fd);
     if (!text) return text;
     if (!is_valid_utf8(text.value().view())) return AppError::io("stream did not contain valid UTF-8");
+    reserve_heap_for_input(text.value().view().size());
     return text;
 }
 

@@ -2,10 +2,9 @@
 // TOML date-time literals: scanning them from the input and writing their normalised text.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <cstdint>
 
 namespace velk {
 

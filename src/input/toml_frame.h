@@ -9,6 +9,7 @@
 namespace velk {
 
 // `offset` and `length` are byte positions in `text`; the column is counted in characters.
-std::string frame_toml_error(std::string_view text, size_t offset, size_t length, std::string_view description);
+std::string frame_toml_error(std::string_view text, size_t offset, size_t length,
+                             std::string_view description);
 
 }  // namespace velk

@@ -14,9 +14,12 @@ using u128 = unsigned __int128;
 
 int digit_value(char c, int radix) {
     int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
     return v < radix ? v : -1;
 }
 
@@ -63,7 +66,8 @@ u128 magnitude(std::string_view digits, int radix, bool& overflow) {
     return v;
 }
 
-bool make_integer(bool negative, u128 v, bool overflow, TomlIntegerRange range, Value& out, std::string& description) {
+bool make_integer(bool negative, u128 v, bool overflow, TomlIntegerRange range, Value& out,
+                  std::string& description) {
     const u128 i64_max = static_cast<u128>(std::numeric_limits<int64_t>::max());
     const u128 u64_max = static_cast<u128>(std::numeric_limits<uint64_t>::max());
     const u128 i128_max = ~static_cast<u128>(0) >> 1;
@@ -175,8 +179,9 @@ bool parse_toml_number(std::string_view word, TomlIntegerRange range, Value& out
         out = Value();  // nan and the infinities have no counterpart in the document model
         return true;
     }
-    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'o' || rest[1] == 'b' ||
-                                               rest[1] == 'X' || rest[1] == 'O' || rest[1] == 'B')) {
+    if (rest.size() >= 2 && rest[0] == '0' &&
+        (rest[1] == 'x' || rest[1] == 'o' || rest[1] == 'b' || rest[1] == 'X' || rest[1] == 'O' ||
+         rest[1] == 'B')) {
         if (rest[1] == 'X' || rest[1] == 'O' || rest[1] == 'B') {
             description = "radix must be lowercase";
             return false;

@@ -10,8 +10,8 @@
 namespace velk {
 
 // Reads `word` (the whole literal: sign, digits, underscores, prefix, point, exponent, or
-// inf/nan) into a number Value; nan and the infinities become null. On failure returns false with the description in
-// `description`; the failure covers the whole word.
+// inf/nan) into a number Value; nan and the infinities become null. On failure returns false with the
+// description in `description`; the failure covers the whole word.
 bool parse_toml_number(std::string_view word, TomlIntegerRange range, Value& out, std::string& description);
 
 }  // namespace velk

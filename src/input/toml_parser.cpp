@@ -165,7 +165,7 @@ bool TomlParser::end_of_line() {
     }
     size_t end = pos_;
     while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r' && text_[end] != '#') ++end;
-    return fail(pos_, end - pos_, "unexpected content, expected a newline");
+    return fail(pos_, end - pos_, "unexpected content");
 }
 
 bool TomlParser::parse_key_part(KeyPart& part, const char* missing_description) {
@@ -177,10 +177,12 @@ bool TomlParser::parse_key_part(KeyPart& part, const char* missing_description) 
         part.text.assign(text_.data() + pos_, p - pos_);
         pos_ = p;
     } else if (c == '"') {
-        if (peek(1) == '"' && peek(2) == '"') return fail(pos_, 3, "multiline strings are not allowed for keys");
+        if (peek(1) == '"' && peek(2) == '"')
+            return fail(pos_, 3, "multiline strings are not allowed for keys");
         if (!scan_toml_basic_string(text_, pos_, part.text, error_)) return false;
     } else if (c == '\'') {
-        if (peek(1) == '\'' && peek(2) == '\'') return fail(pos_, 3, "multiline strings are not allowed for keys");
+        if (peek(1) == '\'' && peek(2) == '\'')
+            return fail(pos_, 3, "multiline strings are not allowed for keys");
         if (!scan_toml_literal_string(text_, pos_, part.text, error_)) return false;
     } else {
         return fail(pos_, 1, missing_description);
@@ -239,7 +241,8 @@ bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted) {
     }
     TomlChild* child = table->child_at(static_cast<size_t>(at));
     if (child != nullptr && !child->array_of_tables) {
-        if (dotted && child->origin != TomlOrigin::Dotted) return fail(part.start, part.end - part.start, "duplicate key");
+        if (dotted && child->origin != TomlOrigin::Dotted)
+            return fail(part.start, part.end - part.start, "duplicate key");
         table = child->table;
         return true;
     }
@@ -248,7 +251,8 @@ bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted) {
         return true;
     }
     std::string description = "cannot extend value of type ";
-    description += child != nullptr ? "array" : toml_value_type_name(table->members[static_cast<size_t>(at)].second);
+    description +=
+        child != nullptr ? "array" : toml_value_type_name(table->members[static_cast<size_t>(at)].second);
     description += " with a dotted key";
     return fail(part.start, part.end - part.start, std::move(description));
 }
@@ -327,8 +331,9 @@ bool TomlParser::parse_value(Value& out, int depth) {
     switch (text_[pos_]) {
         case '"': {
             std::string s;
-            bool ok = (peek(1) == '"' && peek(2) == '"') ? scan_toml_multiline_basic_string(text_, pos_, s, error_)
-                                                         : scan_toml_basic_string(text_, pos_, s, error_);
+            bool ok = (peek(1) == '"' && peek(2) == '"')
+                          ? scan_toml_multiline_basic_string(text_, pos_, s, error_)
+                          : scan_toml_basic_string(text_, pos_, s, error_);
             if (!ok) return false;
             out = Value::string(std::move(s));
             return true;
@@ -342,15 +347,19 @@ bool TomlParser::parse_value(Value& out, int depth) {
             out = Value::string(std::move(s));
             return true;
         }
-        case '[': return parse_array(out, depth);
-        case '{': return parse_inline_table(out, depth);
+        case '[':
+            return parse_array(out, depth);
+        case '{':
+            return parse_inline_table(out, depth);
         case '\n':
         case '\r':
         case '#':
         case ',':
         case ']':
-        case '}': return fail(start, 1, "missing value");
-        default: break;
+        case '}':
+            return fail(start, 1, "missing value");
+        default:
+            break;
     }
     if (starts_toml_datetime(text_, pos_)) {
         TomlDateTime dt;
@@ -382,8 +391,8 @@ bool TomlParser::parse_word_value(Value& out) {
         pos_ = end;
         return true;
     }
-    bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.' || first == '_' ||
-                   word == "inf" || word == "nan";
+    bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.' ||
+                   first == '_' || word == "inf" || word == "nan";
     if (!numeric) {
         auto lower_starts = [&](std::string_view literal) {
             size_t n = std::min(word.size(), literal.size());
@@ -398,7 +407,8 @@ bool TomlParser::parse_word_value(Value& out) {
         return fail(start, end - start, "string values must be quoted");
     }
     std::string description;
-    if (!parse_toml_number(word, range_, out, description)) return fail(start, end - start, std::move(description));
+    if (!parse_toml_number(word, range_, out, description))
+        return fail(start, end - start, std::move(description));
     pos_ = end;
     return true;
 }
@@ -511,7 +521,8 @@ bool TomlParser::parse_document() {
 
 }  // namespace
 
-bool parse_toml(std::string_view text, TomlIntegerRange range, TomlDocument& document, TomlParseError& error) {
+bool parse_toml(std::string_view text, TomlIntegerRange range, TomlDocument& document,
+                TomlParseError& error) {
     TomlParser parser(text, range, document, error);
     return parser.parse_document();
 }

@@ -30,18 +30,41 @@ bool scan_escape(std::string_view text, size_t& pos, std::string& out, TomlParse
     char e = text[pos + 1];
     int hex_digits = 0;
     switch (e) {
-        case 'b': out += '\b'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'f': out += '\f'; break;
-        case 'r': out += '\r'; break;
-        case 'e': out += '\x1B'; break;
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case 'x': hex_digits = 2; break;
-        case 'u': hex_digits = 4; break;
-        case 'U': hex_digits = 8; break;
-        default: return fail(error, start, 2, "invalid escape sequence");
+        case 'b':
+            out += '\b';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'e':
+            out += '\x1B';
+            break;
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case 'x':
+            hex_digits = 2;
+            break;
+        case 'u':
+            hex_digits = 4;
+            break;
+        case 'U':
+            hex_digits = 8;
+            break;
+        default:
+            return fail(error, start, 2, "invalid escape sequence");
     }
     if (hex_digits == 0) {
         pos += 2;
@@ -157,7 +180,8 @@ bool scan_toml_literal_string(std::string_view text, size_t& pos, std::string& o
     return true;
 }
 
-bool scan_toml_multiline_basic_string(std::string_view text, size_t& pos, std::string& out, TomlParseError& error) {
+bool scan_toml_multiline_basic_string(std::string_view text, size_t& pos, std::string& out,
+                                      TomlParseError& error) {
     const size_t open = pos;
     out.clear();
     size_t p = pos + 3;
@@ -170,23 +194,29 @@ bool scan_toml_multiline_basic_string(std::string_view text, size_t& pos, std::s
             ++p;
         }
         out.append(text.data() + run, p - run);
-        if (p >= text.size()) return fail(error, open, 3, "invalid multiline basic string: missing closing `\"\"\"`");
+        if (p >= text.size())
+            return fail(error, open, 3, "invalid multiline basic string: missing closing `\"\"\"`");
         char c = text[p];
         if (c == '"') {
             QuoteRun r = take_quotes(text, p, '"', out);
             if (r == QuoteRun::End) break;
-            if (r == QuoteRun::TooMany) return fail(error, p, quote_run(text, p, '"'), "invalid multiline basic string: too many quotes");
+            if (r == QuoteRun::TooMany)
+                return fail(error, p, quote_run(text, p, '"'),
+                            "invalid multiline basic string: too many quotes");
             continue;
         }
         if (c == '\r') {
             if (!take_newline(text, p, out, error)) return false;
             continue;
         }
-        if (c != '\\') return fail(error, p, 1, "invalid multiline basic string: control characters must be escaped");
+        if (c != '\\')
+            return fail(error, p, 1, "invalid multiline basic string: control characters must be escaped");
         // A reverse solidus ending a line removes the line break and the white space after it.
         size_t q = p + 1;
         while (q < text.size() && (text[q] == ' ' || text[q] == '\t')) ++q;
-        bool at_newline = q < text.size() && (text[q] == '\n' || (text[q] == '\r' && q + 1 < text.size() && text[q + 1] == '\n'));
+        bool at_newline =
+            q < text.size() &&
+            (text[q] == '\n' || (text[q] == '\r' && q + 1 < text.size() && text[q + 1] == '\n'));
         if (!at_newline) {
             if (!scan_escape(text, p, out, error)) return false;
             continue;
@@ -221,12 +251,15 @@ bool scan_toml_multiline_literal_string(std::string_view text, size_t& pos, std:
             ++p;
         }
         out.append(text.data() + run, p - run);
-        if (p >= text.size()) return fail(error, open, 3, "invalid multiline literal string: missing closing `'''`");
+        if (p >= text.size())
+            return fail(error, open, 3, "invalid multiline literal string: missing closing `'''`");
         char c = text[p];
         if (c == '\'') {
             QuoteRun r = take_quotes(text, p, '\'', out);
             if (r == QuoteRun::End) break;
-            if (r == QuoteRun::TooMany) return fail(error, p, quote_run(text, p, '\''), "invalid multiline literal string: too many quotes");
+            if (r == QuoteRun::TooMany)
+                return fail(error, p, quote_run(text, p, '\''),
+                            "invalid multiline literal string: too many quotes");
             continue;
         }
         if (c == '\r') {

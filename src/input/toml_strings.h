@@ -12,7 +12,8 @@ namespace velk {
 
 bool scan_toml_basic_string(std::string_view text, size_t& pos, std::string& out, TomlParseError& error);
 bool scan_toml_literal_string(std::string_view text, size_t& pos, std::string& out, TomlParseError& error);
-bool scan_toml_multiline_basic_string(std::string_view text, size_t& pos, std::string& out, TomlParseError& error);
+bool scan_toml_multiline_basic_string(std::string_view text, size_t& pos, std::string& out,
+                                      TomlParseError& error);
 bool scan_toml_multiline_literal_string(std::string_view text, size_t& pos, std::string& out,
                                         TomlParseError& error);
 

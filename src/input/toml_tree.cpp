@@ -36,11 +36,13 @@ void TomlTable::append(std::string key, Value value) {
     } else if (members.size() > kIndexThreshold) {
         index = std::make_unique<TomlTableIndex>();
         index->reserve(members.size() * 2);
-        for (size_t i = 0; i < members.size(); ++i) index->emplace(members[i].first, static_cast<uint32_t>(i));
+        for (size_t i = 0; i < members.size(); ++i)
+            index->emplace(members[i].first, static_cast<uint32_t>(i));
     }
 }
 
-TomlChild& TomlTable::append_child(std::string key, bool array_of_tables, TomlOrigin origin, TomlTable* table) {
+TomlChild& TomlTable::append_child(std::string key, bool array_of_tables, TomlOrigin origin,
+                                   TomlTable* table) {
     append(std::move(key), Value());
     TomlChild& child = children.emplace_back();
     child.member = static_cast<uint32_t>(members.size() - 1);
@@ -70,12 +72,18 @@ Value finish_toml_table(TomlTable&& table) {
 
 std::string_view toml_value_type_name(const Value& value) {
     switch (value.kind()) {
-        case Value::Kind::Null: return "float";  // nan and the infinities
-        case Value::Kind::Bool: return "boolean";
-        case Value::Kind::Number: return value.as_number().form() == Number::Form::Float ? "float" : "integer";
-        case Value::Kind::String: return "string";
-        case Value::Kind::Array: return "array";
-        case Value::Kind::Object: return "inline table";
+        case Value::Kind::Null:
+            return "float";  // nan and the infinities
+        case Value::Kind::Bool:
+            return "boolean";
+        case Value::Kind::Number:
+            return value.as_number().form() == Number::Form::Float ? "float" : "integer";
+        case Value::Kind::String:
+            return "string";
+        case Value::Kind::Array:
+            return "array";
+        case Value::Kind::Object:
+            return "inline table";
     }
     return "value";
 }

@@ -41,8 +41,8 @@ struct TomlChild {
     uint32_t member = 0;  // position of the member in the parent's member list
     bool array_of_tables = false;
     TomlOrigin origin = TomlOrigin::Defined;
-    TomlTable* table = nullptr;          // a table
-    std::vector<TomlTable*> elements;    // an array of tables
+    TomlTable* table = nullptr;        // a table
+    std::vector<TomlTable*> elements;  // an array of tables
 };
 
 struct TomlTable {

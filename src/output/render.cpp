@@ -46,8 +46,8 @@ Status<> append_document(std::string& out, std::vector<Value> results, OutputFor
         }
         case OutputFormat::toml: {
             if (!combined.is_object()) {
-                return AppError::serialize(
-                    "toml", "TOML root must be a table, but the result is " + std::string(kind_phrase(combined)));
+                return AppError::serialize("toml", "TOML root must be a table, but the result is " +
+                                                       std::string(kind_phrase(combined)));
             }
             Result<std::string, WriteError> text = write_toml(combined);
             if (!text) return AppError::serialize("toml", std::move(text.error().message));

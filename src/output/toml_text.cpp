@@ -35,14 +35,30 @@ void append_escaped(std::string& out, std::string_view text, bool multiline) {
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default: append_unicode_escape(out, c); break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                append_unicode_escape(out, c);
+                break;
         }
     }
     out.append(text.data() + run, text.size() - run);
@@ -54,7 +70,8 @@ void append_basic(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void append_multiline(std::string& out, std::string_view text, std::string_view delimiter, bool escape, bool has_newline) {
+void append_multiline(std::string& out, std::string_view text, std::string_view delimiter, bool escape,
+                      bool has_newline) {
     out += delimiter;
     if (has_newline) out += '\n';
     if (escape) {
@@ -97,11 +114,16 @@ void append_toml_string(std::string& out, std::string_view text) {
         apostrophe_run = c == '\'' ? apostrophe_run + 1 : 0;
         if (quote_run > longest_quotes) longest_quotes = quote_run;
         if (apostrophe_run > longest_apostrophes) longest_apostrophes = apostrophe_run;
-        if (c == '"') quote = true;
-        else if (c == '\'') apostrophe = true;
-        else if (c == '\\') backslash = true;
-        else if (c == '\n') newline = true;
-        else if (is_control(c)) control = true;
+        if (c == '"')
+            quote = true;
+        else if (c == '\'')
+            apostrophe = true;
+        else if (c == '\\')
+            backslash = true;
+        else if (c == '\n')
+            newline = true;
+        else if (is_control(c))
+            control = true;
     }
     if (!quote && !backslash && !newline && !control) {
         append_basic(out, text);
@@ -122,8 +144,11 @@ void append_toml_string(std::string& out, std::string_view text) {
 
 bool append_toml_inline(std::string& out, const Value& value) {
     switch (value.kind()) {
-        case Value::Kind::Null: return false;
-        case Value::Kind::Bool: out += value.as_bool() ? "true" : "false"; return true;
+        case Value::Kind::Null:
+            return false;
+        case Value::Kind::Bool:
+            out += value.as_bool() ? "true" : "false";
+            return true;
         case Value::Kind::Number: {
             const Number& n = value.as_number();
             if (n.form() == Number::Form::Float) {
@@ -135,7 +160,9 @@ bool append_toml_inline(std::string& out, const Value& value) {
             }
             return true;
         }
-        case Value::Kind::String: append_toml_string(out, value.as_string()); return true;
+        case Value::Kind::String:
+            append_toml_string(out, value.as_string());
+            return true;
         case Value::Kind::Array: {
             out += '[';
             bool first = true;

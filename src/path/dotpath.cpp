@@ -9,8 +9,7 @@ namespace velk {
 namespace {
 
 bool is_key_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -78,7 +77,8 @@ Result<Dotpath> parse_dotpath(std::string_view piece) {
                 if (close + 1 >= text.size() || text[close + 1] != ']') {
                     return syntax_error(text, "expected ']' after quoted key");
                 }
-                path.segments.push_back(PathSegment::make_key(std::string(text.substr(p + 2, close - p - 2))));
+                path.segments.push_back(
+                    PathSegment::make_key(std::string(text.substr(p + 2, close - p - 2))));
                 p = close + 2;
             } else if (next == ']') {
                 path.segments.push_back(PathSegment::make_each());

@@ -65,10 +65,18 @@ Result<Value> flatten_document(const Value& document, const std::vector<Dotpath>
 
 Status<> append_raw_line(std::string& out, std::string_view path, const Value& value) {
     switch (value.kind()) {
-        case Value::Kind::Null: out += "null"; break;
-        case Value::Kind::Bool: out += value.as_bool() ? "true" : "false"; break;
-        case Value::Kind::Number: append_number(out, value.as_number()); break;
-        case Value::Kind::String: out += value.as_string(); break;
+        case Value::Kind::Null:
+            out += "null";
+            break;
+        case Value::Kind::Bool:
+            out += value.as_bool() ? "true" : "false";
+            break;
+        case Value::Kind::Number:
+            append_number(out, value.as_number());
+            break;
+        case Value::Kind::String:
+            out += value.as_string();
+            break;
         case Value::Kind::Array:
         case Value::Kind::Object:
             return AppError::raw_non_scalar(std::string(path), std::string(kind_phrase(value)));

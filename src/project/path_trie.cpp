@@ -45,8 +45,12 @@ void add_path(PathTrie& root, const Dotpath& path) {
     for (const PathSegment& segment : path.segments) {
         if (node->whole) return;
         switch (segment.type) {
-            case PathSegment::Type::Key: node = &child_for(node->keys, segment.key); break;
-            case PathSegment::Type::Index: node = &child_for(node->indexes, segment.index); break;
+            case PathSegment::Type::Key:
+                node = &child_for(node->keys, segment.key);
+                break;
+            case PathSegment::Type::Index:
+                node = &child_for(node->indexes, segment.index);
+                break;
             case PathSegment::Type::Each:
                 if (!node->each) node->each = std::make_unique<PathTrie>();
                 node = node->each.get();

@@ -9,7 +9,8 @@ namespace {
 
 // One Key or Index step from `v`: the value reached, null when the path selects nothing here
 // (only under `allow_missing`), or the failure.
-Result<const Value*> step(const Value& v, const PathSegment& segment, const Dotpath& path, bool allow_missing) {
+Result<const Value*> step(const Value& v, const PathSegment& segment, const Dotpath& path,
+                          bool allow_missing) {
     if (segment.type == PathSegment::Type::Key) {
         if (!v.is_object()) {
             if (allow_missing) return nullptr;
@@ -184,8 +185,11 @@ std::optional<Value> build_slice(const Value& v, const PathTrie& trie, bool take
 
 Result<Value> project_slice(const Value& document, const std::vector<Dotpath>& paths, const PathTrie& trie,
                             bool allow_missing, bool take) {
-    Status<> status = check_paths(document, paths, allow_missing);
-    if (!status) return std::move(status).error();
+    // Under allow-missing no path can fail, so there is nothing to check.
+    if (!allow_missing) {
+        Status<> status = check_paths(document, paths, false);
+        if (!status) return std::move(status).error();
+    }
     std::optional<Value> slice = build_slice(document, trie, take);
     if (!slice) return Value();
     return std::move(*slice);
@@ -241,7 +245,8 @@ Result<std::vector<SelectedValue>> collect_selected(const Value& document, const
     return selected;
 }
 
-Result<std::optional<SliceNode>> project_path(const Value& document, const Dotpath& path, bool allow_missing) {
+Result<std::optional<SliceNode>> project_path(const Value& document, const Dotpath& path,
+                                              bool allow_missing) {
     return project_from(document, path, 0, allow_missing);
 }
 
@@ -271,7 +276,8 @@ Value finish_slice(SliceNode node) {
         case SliceNode::Type::PartialArray: {
             Array elements;
             elements.reserve(node.elements.size());
-            for (SliceElement& element : node.elements) elements.push_back(finish_slice(std::move(element.node)));
+            for (SliceElement& element : node.elements)
+                elements.push_back(finish_slice(std::move(element.node)));
             return Value::array(std::move(elements));
         }
     }

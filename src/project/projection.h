@@ -31,7 +31,8 @@ struct SelectedRef {
 struct SliceMember;
 struct SliceElement;
 
-// One document position in the structured walk.
+// One document position in the structured walk of a single path (project_path), combined across
+// paths by merge_nodes and turned into the result by finish_slice.
 struct SliceNode {
     enum class Type : uint8_t { Whole, PartialObject, PartialArray };
     Type type = Type::Whole;
@@ -79,6 +80,8 @@ SliceNode merge_nodes(SliceNode earlier, SliceNode later);
 Value finish_slice(SliceNode node);
 
 // The smallest slice of the document holding everything the paths select; null when nothing is.
+// Fails like the first failing path. The value equals merging every path's project_path node in
+// order and finishing it, but is built in one walk along the paths' trie without any nodes.
 Result<Value> project_document(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing);
 
 // The same for a document the caller gives up: selected subtrees are moved out, not copied.

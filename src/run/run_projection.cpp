@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "input/detect_format.h"
+#include "input/json_parser.h"
 #include "input/ndjson_reader.h"
 #include "input/read_document.h"
 #include "output/render.h"
@@ -37,9 +38,9 @@ public:
 
     Status<> add(Value document) {
         if (streaming_) return add_lines(document);
-        Result<Value> result = request_.flat
-                                   ? flatten_document(document, paths_, request_.allow_missing)
-                                   : project_document(std::move(document), paths_, trie_, request_.allow_missing);
+        Result<Value> result =
+            request_.flat ? flatten_document(document, paths_, request_.allow_missing)
+                          : project_document(std::move(document), paths_, trie_, request_.allow_missing);
         if (!result) return std::move(result).error();
         results_.push_back(std::move(result).value());
         return Ok{};
@@ -77,22 +78,53 @@ private:
     std::vector<Value> results_;
 };
 
+// Reads NDJSON lines one at a time, keeping the parser's buffers from line to line.
+class NdjsonLineReader {
+public:
+    Result<Value, ReadError> read(const NdjsonLine& line, const BuildFilter& filter) {
+        json::Parser parser(line.text, scratch_);
+        Value value;
+        if (parser.read_text(value, &filter)) return value;
+        return failure(line, parser);
+    }
+
+    // Checks a line without building anything.
+    Status<ReadError> validate(const NdjsonLine& line) {
+        json::Parser parser(line.text, scratch_);
+        if (parser.validate_text()) return Ok{};
+        return failure(line, parser);
+    }
+
+private:
+    static ReadError failure(const NdjsonLine& line, const json::Parser& parser) {
+        return ReadError{"line " + std::to_string(line.number) + ": " + parser.failure().message};
+    }
+
+    json::Scratch scratch_;
+};
+
+AppError ndjson_parse_failure(ReadError error) {
+    return AppError::parse(std::string(format_name(InputFormat::ndjson)), std::move(error.message));
+}
+
 // NDJSON is read, projected and rendered line by line. A bad line anywhere wins over any
-// projection failure, so after the first projection failure the remaining lines are still read,
-// building nothing, and the failure is reported only when all of them are valid.
+// projection failure, so after the first projection failure the remaining lines are still
+// checked, building nothing, and the failure is reported only when all of them are valid.
 Result<std::string> run_ndjson(const ProjectionRequest& request, const BuildFilter& filter,
                                OutputBuilder& builder) {
-    const BuildFilter validate_only;
-    std::optional<AppError> failure;
+    NdjsonLineReader reader;
     NdjsonLines lines(request.input);
     while (std::optional<NdjsonLine> line = lines.next()) {
-        Result<Value, ReadError> document = read_ndjson_line(*line, failure ? &validate_only : &filter);
-        if (!document) return AppError::parse("ndjson", std::move(document.error().message));
-        if (failure) continue;
+        Result<Value, ReadError> document = reader.read(*line, filter);
+        if (!document) return ndjson_parse_failure(std::move(document).error());
         Status<> status = builder.add(std::move(document).value());
-        if (!status) failure = std::move(status).error();
+        if (status) continue;
+        while ((line = lines.next())) {
+            Status<ReadError> valid = reader.validate(*line);
+            if (!valid) return ndjson_parse_failure(std::move(valid).error());
+        }
+        return std::move(status).error();
     }
-    if (failure) return std::move(*failure);
     return builder.finish();
 }
 
@@ -103,7 +135,8 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     if (!parsed) return std::move(parsed).error();
     const std::vector<Dotpath>& paths = parsed.value();
 
-    const InputFormat input_format = request.input_format ? *request.input_format : detect_format(request.input);
+    const InputFormat input_format =
+        request.input_format ? *request.input_format : detect_format(request.input);
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     const PathTrie trie = build_path_trie(paths);
     const BuildFilter filter = filter_from_trie(trie);

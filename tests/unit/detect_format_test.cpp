@@ -1,8 +1,9 @@
-#include <string>
+#include "input/detect_format.h"
 
 #include <gtest/gtest.h>
 
-#include "input/detect_format.h"
+#include <string>
+
 #include "input/read_document.h"
 #include "input/toml_reader.h"
 
@@ -53,17 +54,19 @@ TEST(DetectFormat, TomlTierComesBeforeYaml) {
     }
 }
 
-TEST(DetectAndRead, SameAsDetectingThenReading) {
+TEST(DetectAndReadJson, SameAsDetectingThenReading) {
+    BuildFilter whole;
+    whole.whole = true;
+    BuildFilter only_a;
+    only_a.keys.emplace_back("a", std::move(whole));
     for (const auto& c : kCases) {
-        DetectedDocuments detected = detect_and_read(c.text);
-        InputFormat format = detect_format(c.text);
-        EXPECT_EQ(detected.format, format) << "text: " << c.text;
-        auto expected = read_document(c.text, format);
-        ASSERT_EQ(detected.documents.ok(), expected.ok()) << "text: " << c.text;
-        if (expected) {
-            EXPECT_EQ(detected.documents.value(), expected.value()) << "text: " << c.text;
-        } else {
-            EXPECT_EQ(message_text(detected.documents.error()), message_text(expected.error()));
+        Detection detected = detect_and_read_json(c.text, &only_a);
+        EXPECT_EQ(detected.format, c.format) << "text: " << c.text;
+        ASSERT_EQ(detected.json.has_value(), c.format == InputFormat::json) << "text: " << c.text;
+        if (detected.json) {
+            auto expected = read_document(c.text, InputFormat::json, &only_a);
+            ASSERT_TRUE(expected);
+            EXPECT_EQ(*detected.json, expected.value()[0]) << "text: " << c.text;
         }
     }
 }

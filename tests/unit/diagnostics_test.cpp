@@ -1,6 +1,6 @@
-#include <chrono>
-
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "path/dotpath.h"
 #include "project/path_diagnostics.h"
@@ -58,8 +58,8 @@ TEST(EditDistance, Levenshtein) {
         const char* b;
         size_t d;
     } cases[] = {
-        {"", "", 0},         {"abc", "", 3},      {"", "\u00e9\u00e9", 2}, {"kitten", "sitting", 3},
-        {"ab", "ba", 2},     {"caf\u00e9", "cafe", 1}, {"flaw", "lawn", 2},  {"same", "same", 0},
+        {"", "", 0},     {"abc", "", 3},           {"", "\u00e9\u00e9", 2}, {"kitten", "sitting", 3},
+        {"ab", "ba", 2}, {"caf\u00e9", "cafe", 1}, {"flaw", "lawn", 2},     {"same", "same", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -71,10 +71,10 @@ TEST(EditDistance, Levenshtein) {
 TEST(NearestKey, HugeNamesAnswerAtOnce) {
     const std::string wanted(100000, 'a');
     Object o;
-    o.insert(std::string(20 << 20, 'a'), u(1));        // far too long: skipped by length
-    o.insert(std::string(99998, 'a') + "bc", u(2));    // two edits, but long
+    o.insert(std::string(20 << 20, 'a'), u(1));      // far too long: skipped by length
+    o.insert(std::string(99998, 'a') + "bc", u(2));  // two edits, but long
     std::string near = wanted;
-    near[50000] = 'x';                                 // one edit
+    near[50000] = 'x';  // one edit
     o.insert(near, u(3));
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::string> hint = nearest_key(o, wanted);

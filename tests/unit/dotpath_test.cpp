@@ -1,7 +1,8 @@
+#include "path/dotpath.h"
+
 #include <gtest/gtest.h>
 
 #include "error/app_error.h"
-#include "path/dotpath.h"
 
 namespace velk {
 namespace {
@@ -44,7 +45,9 @@ TEST(DotpathParse, ValidPaths) {
         {".0", {key("0")}, ".0"},
         {"0", {key("0")}, "0"},
         {".a[18446744073709551615]", {key("a"), idx(18446744073709551615ull)}, ".a[18446744073709551615]"},
-        {"['caf\u00e9']['\u00e9t\u00e9']", {key("caf\u00e9"), key("\u00e9t\u00e9")}, "['caf\u00e9']['\u00e9t\u00e9']"},
+        {"['caf\u00e9']['\u00e9t\u00e9']",
+         {key("caf\u00e9"), key("\u00e9t\u00e9")},
+         "['caf\u00e9']['\u00e9t\u00e9']"},
     };
     for (const ValidCase& c : cases) {
         SCOPED_TRACE(c.written);

@@ -1,8 +1,9 @@
+#include "project/flat_raw.h"
+
 #include <gtest/gtest.h>
 
 #include "output/json_writer.h"
 #include "path/dotpath.h"
-#include "project/flat_raw.h"
 #include "test_helpers.h"
 
 namespace velk {
@@ -48,7 +49,8 @@ TEST(FlattenDocument, Table) {
         {".size,.size", false,
          "name_collision: flat output has a name collision on \"size\"; use the default structured output or "
          "rename with a quoted path"},
-        {".", false, "path_syntax: invalid dotpath \".\": --flat needs a named field, but this path has no key"},
+        {".", false,
+         "path_syntax: invalid dotpath \".\": --flat needs a named field, but this path has no key"},
         {"[0]", false, "type_mismatch: path [0]: expected an array but found an object"},
         {".items[].name", false, "path_not_found: path .items[].name not found"},
         {".nosuch", true, "{}"},
@@ -56,7 +58,8 @@ TEST(FlattenDocument, Table) {
         {".nosuch.x,.meta.name", true, R"({"name":"web"})"},
         {".nosuch,.nosuch", true, "{}"},
         {".nosuch[],.meta.nosuch[]", true,
-         "name_collision: flat output has a name collision on \"nosuch\"; use the default structured output or "
+         "name_collision: flat output has a name collision on \"nosuch\"; use the default structured output "
+         "or "
          "rename with a quoted path"},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,12 @@
+#include "input/json_reader.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "input/json_reader.h"
 #include "test_helpers.h"
 
 namespace velk {
@@ -71,7 +72,8 @@ const FailureCase kFailures[] = {
     {"\"\\udc00\"", "invalid unicode code point at line 1 column 7"},
     {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
     {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-    {std::string("\"a\0\"", 4), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+    {std::string("\"a\0\"", 4),
+     "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
     {"{1:2}", "key must be a string at line 1 column 2"},
     {"{\"a\":1,,}", "key must be a string at line 1 column 8"},
     {"{,}", "key must be a string at line 1 column 2"},
@@ -203,9 +205,15 @@ TEST(JsonReader, LargeObjectsSortByKeyBytesAndKeepTheLastDuplicate) {
 TEST(JsonReader, FloatsAreCorrectlyRounded) {
     // Literals where scaling an integer significand by a power of ten lands one unit off.
     const char* literals[] = {
-        "-2.374623746732769e+47", "2.2250738585072011e-308", "9007199254740993.0",
-        "0.1e1",  "7.0e-10", "123456789012345678901234567890e-10", "1.00000000000000011102230246251565404236316680908203125",
-        "8.98846567431158e307", "2.4703282292062328e-324",
+        "-2.374623746732769e+47",
+        "2.2250738585072011e-308",
+        "9007199254740993.0",
+        "0.1e1",
+        "7.0e-10",
+        "123456789012345678901234567890e-10",
+        "1.00000000000000011102230246251565404236316680908203125",
+        "8.98846567431158e307",
+        "2.4703282292062328e-324",
     };
     for (const char* text : literals) {
         auto result = read_json(text);
@@ -250,8 +258,8 @@ TEST(JsonReaderFilter, BuildsSelectedPlacesAndStubsTheRest) {
     })";
     BuildFilter list;
     list.indexes.emplace_back(1, whole());
-    BuildFilter filter = keys("items", each(keys("name", whole(), "spec", keys("replicas", whole()))),
-                              "list", std::move(list));
+    BuildFilter filter = keys("items", each(keys("name", whole(), "spec", keys("replicas", whole()))), "list",
+                              std::move(list));
     auto result = read_json(text, &filter);
     ASSERT_TRUE(result) << result.error().message;
     Value expected = obj({
@@ -289,14 +297,28 @@ TEST(JsonReaderFilter, ScalarsOnARouteAndWholeRootAreBuilt) {
     EXPECT_EQ(full.value(), obj({{"a", arr({u(1), obj({{"b", s("c")}})})}}));
 }
 
+TEST(JsonReaderFilter, AnEmptyFilterOnlyValidates) {
+    const BuildFilter nothing;
+    auto object = read_json(R"({"a":{"b":[1,2]},"c":"d"})", &nothing);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object.value(), obj({}));
+    BuildFilter empty_member = keys("a", BuildFilter());
+    auto member = read_json(R"({"a":{"b":1},"c":"d"})", &empty_member);
+    ASSERT_TRUE(member);
+    EXPECT_EQ(member.value(), obj({{"a", obj({})}, {"c", s("")}}));
+    auto failure = read_json("{\"a\":[1,]}", &nothing);
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.error().message, "trailing comma at line 1 column 9");
+}
+
 TEST(JsonReaderFilter, SkippedPlacesFailLikeBuiltOnes) {
     // Every failure inside an unselected member, and inside a stubbed array element.
     BuildFilter filter = keys("keep", whole());
     BuildFilter elements;
     elements.indexes.emplace_back(5, whole());
     for (const auto& c : kFailures) {
-        for (const auto& [prefix, chosen] : {std::pair{std::string("{\"skip\":"), &filter},
-                                             std::pair{std::string("["), &elements}}) {
+        for (const auto& [prefix, chosen] :
+             {std::pair{std::string("{\"skip\":"), &filter}, std::pair{std::string("["), &elements}}) {
             const std::string text = prefix + c.text;
             auto unfiltered = read_json(text);
             auto filtered = read_json(text, chosen);

@@ -1,10 +1,11 @@
+#include "input/ndjson_reader.h"
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "input/ndjson_reader.h"
 #include "input/read_document.h"
 #include "test_helpers.h"
 
@@ -61,7 +62,8 @@ TEST(NdjsonReader, FailureNamesTheLineAndItsOwnPosition) {
         {"1 2\n", "line 1: trailing characters at line 1 column 3"},
         {"[1]\n[1,", "line 2: EOF while parsing a value at line 1 column 3"},
         {"\xC2\xA0{}\n", "line 1: expected value at line 1 column 1"},
-        {"{}\n\"a\rb\"", "line 2: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"{}\n\"a\rb\"",
+         "line 2: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
     };
     for (const auto& [text, message] : cases) {
         auto docs = read_ndjson(text);
@@ -83,7 +85,8 @@ TEST(NdjsonReader, FilterAppliesToEveryLine) {
 TEST(ReadDocument, WrapsReaderFailuresAsParseErrors) {
     const std::tuple<const char*, InputFormat, const char*> cases[] = {
         {"bare", InputFormat::json, "could not parse input as json: expected value at line 1 column 1"},
-        {"", InputFormat::json, "could not parse input as json: EOF while parsing a value at line 1 column 0"},
+        {"", InputFormat::json,
+         "could not parse input as json: EOF while parsing a value at line 1 column 0"},
         {"1\n\nbare", InputFormat::ndjson,
          "could not parse input as ndjson: line 3: expected value at line 1 column 1"},
     };

@@ -1,7 +1,8 @@
+#include "run/path_filter.h"
+
 #include <gtest/gtest.h>
 
 #include "path/dotpath.h"
-#include "run/path_filter.h"
 
 namespace velk {
 namespace {

@@ -1,8 +1,9 @@
+#include "project/projection.h"
+
 #include <gtest/gtest.h>
 
 #include "output/json_writer.h"
 #include "path/dotpath.h"
-#include "project/projection.h"
 #include "test_helpers.h"
 
 namespace velk {
@@ -68,11 +69,13 @@ TEST(ProjectDocument, StructuredWalk) {
         {".metadata.name,.metadata", R"({"metadata":{"labels":{"app":"web"},"name":"web"}})"},
         {".spec.ports[].port,.spec.ports[0]", R"({"spec":{"ports":[{"name":"a","port":80},{"port":443}]}})"},
         {".spec.replicas,.spec.replicas", R"({"spec":{"replicas":3}})"},
-        {"metadata.labels.app,spec['replicas']", R"({"metadata":{"labels":{"app":"web"}},"spec":{"replicas":3}})"},
+        {"metadata.labels.app,spec['replicas']",
+         R"({"metadata":{"labels":{"app":"web"}},"spec":{"replicas":3}})"},
         {".spec.ports[1].name,.spec.ports[].port",
          R"({"spec":{"ports":[{"port":80},{"name":"b","port":443}]}})"},
         // Failures name the whole path, also inside a fan-out.
-        {".spec.ports[].name.x", "type_mismatch: path .spec.ports[].name.x: expected an object but found a string"},
+        {".spec.ports[].name.x",
+         "type_mismatch: path .spec.ports[].name.x: expected an object but found a string"},
         {".metadata.name,.nosuch", "path_not_found: path .nosuch not found"},
     };
     for (const Case& c : cases) {
@@ -182,9 +185,10 @@ TEST(ValueWalk, SelectsInPathThenDocumentOrder) {
     Result<std::vector<SelectedValue>> selected =
         collect_selected(doc, paths_of(".spec.ports[].port,.metadata.name,.spec.replicas"), false);
     ASSERT_TRUE(selected.ok());
-    const std::vector<std::pair<std::string, Value>> expected = {
-        {".spec.ports[].port", u(80)}, {".spec.ports[].port", u(443)},
-        {".metadata.name", s("web")}, {".spec.replicas", u(3)}};
+    const std::vector<std::pair<std::string, Value>> expected = {{".spec.ports[].port", u(80)},
+                                                                 {".spec.ports[].port", u(443)},
+                                                                 {".metadata.name", s("web")},
+                                                                 {".spec.replicas", u(3)}};
     ASSERT_EQ(selected.value().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(selected.value()[i].path, expected[i].first);

@@ -1,4 +1,7 @@
+#include "input/read_input.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,10 +9,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
-
-#include "input/read_input.h"
 
 namespace velk {
 namespace {
@@ -92,7 +91,8 @@ protected:
 
 TEST_F(ReadInputTest, ReadsNamedFiles) {
     const std::string big(300000, 'x');
-    for (const std::string& content : {std::string("{\"a\": 1}\n"), std::string(), big, std::string("caf\xC3\xA9")}) {
+    for (const std::string& content :
+         {std::string("{\"a\": 1}\n"), std::string(), big, std::string("caf\xC3\xA9")}) {
         auto text = read_input(write_file("f.json", content));
         ASSERT_TRUE(text) << message_text(text.error());
         EXPECT_EQ(text.value().view(), content);

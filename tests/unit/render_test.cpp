@@ -1,6 +1,7 @@
+#include "output/render.h"
+
 #include <gtest/gtest.h>
 
-#include "output/render.h"
 #include "test_helpers.h"
 
 namespace velk {
@@ -31,7 +32,8 @@ TEST(RenderDocument, OneResultAsItselfOthersAsArray) {
     EXPECT_EQ(rendered({}, OutputFormat::json), "[]");
     EXPECT_EQ(rendered({u(1), obj({{"a", u(2)}})}, OutputFormat::json), R"([1,{"a":2}])");
     EXPECT_EQ(rendered({arr({u(1)})}, OutputFormat::json), "[1]");
-    EXPECT_EQ(rendered({obj({{"a", arr({u(1)})}})}, OutputFormat::json, true), "{\n  \"a\": [\n    1\n  ]\n}");
+    EXPECT_EQ(rendered({obj({{"a", arr({u(1)})}})}, OutputFormat::json, true),
+              "{\n  \"a\": [\n    1\n  ]\n}");
 }
 
 TEST(RenderDocument, TomlRootMustBeAnObject) {
@@ -39,19 +41,33 @@ TEST(RenderDocument, TomlRootMustBeAnObject) {
         std::vector<Value> results;
         const char* kind;
     } cases[] = {
-        {{s("x")}, "a string"},     {{u(1), u(2)}, "an array"}, {{}, "an array"},
-        {{null()}, "null"},         {{b(true)}, "a boolean"},   {{f(1.5)}, "a number"},
-        {{arr({})}, "an array"},
+        {{s("x")}, "a string"},   {{u(1), u(2)}, "an array"}, {{}, "an array"},        {{null()}, "null"},
+        {{b(true)}, "a boolean"}, {{f(1.5)}, "a number"},     {{arr({})}, "an array"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         Result<std::string> text = render_document(c.results, OutputFormat::toml, false);
         ASSERT_FALSE(text.ok());
         EXPECT_EQ(text.error().kind, ErrorKind::serialize);
-        EXPECT_EQ(message_text(text.error()),
-                  std::string("cannot serialize result as toml: TOML root must be a table, but the result is ") +
-                      c.kind);
+        EXPECT_EQ(
+            message_text(text.error()),
+            std::string("cannot serialize result as toml: TOML root must be a table, but the result is ") +
+                c.kind);
     }
+}
+
+TEST(RenderDocument, YamlAndTomlLoseTrailingWhiteSpace) {
+    EXPECT_EQ(rendered({obj({{"a", u(1)}})}, OutputFormat::yaml), "a: 1");
+    EXPECT_EQ(rendered({obj({{"a", u(1)}})}, OutputFormat::yaml, true), "a: 1");
+    EXPECT_EQ(rendered({u(1), u(2)}, OutputFormat::yaml), "- 1\n- 2");
+    EXPECT_EQ(rendered({obj({{"t", obj({{"k", s("v")}})}})}, OutputFormat::toml), "[t]\nk = \"v\"");
+    // A string ending in blanks keeps them when they are not at the end of the text.
+    EXPECT_EQ(rendered({obj({{"a", s("x ")}, {"b", u(1)}})}, OutputFormat::toml), "a = \"x \"\nb = 1");
+}
+
+TEST(RenderDocument, WriterFailuresBecomeSerialize) {
+    EXPECT_EQ(rendered({obj({{"a", arr({null()})}})}, OutputFormat::toml),
+              "serialize: cannot serialize result as toml: unsupported unit type");
 }
 
 TEST(RenderLine, NdjsonAndRaw) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "input/read_document.h"
 #include "run/run_projection.h"
 
 namespace velk {
@@ -47,19 +48,20 @@ TEST(RunProjection, Table) {
         {"detected when not given", ".a", R"({"a":1})", std::nullopt, OutputFormat::auto_, R"({"a":1})"},
         {"flat document", ".a.b,.c[]", R"({"a":{"b":1},"c":[1,2]})", json, OutputFormat::json,
          R"({"b":1,"c":[1,2]})", true},
-        {"json input, ndjson output: one line per element", ".items[]", R"({"items":[1,"x",{"k":null}]})", json,
-         OutputFormat::ndjson, "1\n\"x\"\n{\"k\":null}"},
+        {"json input, ndjson output: one line per element", ".items[]", R"({"items":[1,"x",{"k":null}]})",
+         json, OutputFormat::ndjson, "1\n\"x\"\n{\"k\":null}"},
         {"raw lines", ".a,.b,.c", R"({"a":"x","b":null,"c":1.0})", json, OutputFormat::raw, "x\nnull\n1.0"},
         {"raw empty strings are lines", ".a,.b,.a", R"({"a":"","b":"y"})", json, OutputFormat::raw, "\ny\n"},
         {"raw refuses the second path's object", ".a,.o", R"({"a":1,"o":{}})", json, OutputFormat::raw,
          "raw_non_scalar: raw output requires scalar values, but .o is an object"},
         {"selection failure wins over an earlier refused line", ".o,.nosuch", R"({"o":{}})", json,
          OutputFormat::raw, "path_not_found: path .nosuch not found"},
-        {"allow missing skipping everything prints nothing", ".x,.y", R"({"a":1})", json, OutputFormat::raw, "",
-         false, true},
+        {"allow missing skipping everything prints nothing", ".x,.y", R"({"a":1})", json, OutputFormat::raw,
+         "", false, true},
         {"ndjson auto output streams every value", ".a,.b", "{\"a\":1,\"b\":2}\n{\"a\":3,\"b\":4}\n", ndjson,
          OutputFormat::auto_, "1\n2\n3\n4"},
-        {"flat is ignored when streaming", ".a.b", "{\"a\":{\"b\":1}}\n", ndjson, OutputFormat::auto_, "1", true},
+        {"flat is ignored when streaming", ".a.b", "{\"a\":{\"b\":1}}\n", ndjson, OutputFormat::auto_, "1",
+         true},
         {"ndjson, zero documents, auto", ".a", "", ndjson, OutputFormat::auto_, ""},
         {"ndjson, zero documents, json", ".a", "\n  \n", ndjson, OutputFormat::json, "[]"},
         {"ndjson, one document unwrapped", ".a", "{\"a\":1,\"b\":2}\n", ndjson, OutputFormat::json,
@@ -70,8 +72,8 @@ TEST(RunProjection, Table) {
          "serialize: cannot serialize result as toml: TOML root must be a table, but the result is an array"},
         {"ndjson, allow missing drops lines", ".a", "{\"a\":1}\n{\"b\":2}\n{\"a\":3}", ndjson,
          OutputFormat::raw, "1\n3", false, true},
-        {"a projection failure in the second document leaves no output", ".a", "{\"a\":1}\n{\"b\":2}\n", ndjson,
-         OutputFormat::auto_, "path_not_found: path .a not found; nearest existing: b"},
+        {"a projection failure in the second document leaves no output", ".a", "{\"a\":1}\n{\"b\":2}\n",
+         ndjson, OutputFormat::auto_, "path_not_found: path .a not found; nearest existing: b"},
         {"the first projection failure is reported", ".a", "{\"a\":1}\n[]\n{\"b\":2}\n", ndjson,
          OutputFormat::json, "type_mismatch: path .a: expected an object but found an array"},
         {"a bad line after a projection failure wins", ".a", "{\"b\":1}\n{\"a\":2}\n{oops\n", ndjson,
@@ -91,6 +93,23 @@ TEST(RunProjection, Table) {
         } else {
             EXPECT_EQ(got, expected);
         }
+    }
+}
+
+TEST(RunProjection, NdjsonLineFailuresReadAsTheReaderReportsThem) {
+    // The run reads NDJSON line by line; its failures must be the whole-input reader's.
+    for (const char* input :
+         {"{oops", "{\"a\":1}\n\n[1,]\n", "{\"a\":1}\r\n\"x\" 2\n", "{\"b\":1}\n{\"a\":\"\\q\"}"}) {
+        SCOPED_TRACE(input);
+        Result<std::vector<Value>> read = read_document(input, InputFormat::ndjson);
+        ASSERT_FALSE(read.ok());
+        ProjectionRequest request;
+        request.paths = ".a";
+        request.input = input;
+        request.input_format = InputFormat::ndjson;
+        Result<std::string> run = run_projection(request);
+        ASSERT_FALSE(run.ok());
+        EXPECT_EQ(message_text(run.error()), message_text(read.error()));
     }
 }
 

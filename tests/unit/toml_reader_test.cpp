@@ -1,8 +1,9 @@
+#include "input/toml_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "input/toml_reader.h"
 #include "test_helpers.h"
 
 namespace velk {
@@ -39,25 +40,40 @@ TEST(TomlReader, GrammarCornersReadToTheExpectedValues) {
     const GrammarCase cases[] = {
         {"empty text", "", obj({})},
         {"comments and blank lines only", "# a\n\n   # b\r\n", obj({})},
-        {"leading byte-order mark", "\xEF\xBB\xBF" "a = 1", obj({{"a", u(1)}})},
+        {"leading byte-order mark",
+         "\xEF\xBB\xBF"
+         "a = 1",
+         obj({{"a", u(1)}})},
         {"bare, quoted and dotted keys", "a-b_1 = 1\n\"x.y\" = 2\n'l\\t' = 3\np . q . \"r\" = 4",
          obj({{"a-b_1", u(1)}, {"x.y", u(2)}, {"l\\t", u(3)}, {"p", obj({{"q", obj({{"r", u(4)}})}})}})},
         {"empty quoted key", "\"\" = 1", obj({{"", u(1)}})},
         {"numeric-looking dotted key", "1.2 = 3", obj({{"1", obj({{"2", u(3)}})}})},
-        {"basic escapes incl. 1.1 \\e and \\x",
-         R"(s = "\b\t\n\f\r\"\\\e\x41\xe9\u00E9\U0001F600")",
-         obj({{"s", s("\b\t\n\f\r\"\\\x1B" "A\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80")}})},
+        {"basic escapes incl. 1.1 \\e and \\x", R"(s = "\b\t\n\f\r\"\\\e\x41\xe9\u00E9\U0001F600")",
+         obj({{"s", s("\b\t\n\f\r\"\\\x1B"
+                      "A\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80")}})},
         {"literal string keeps backslashes", "s = 'C:\\dir\\'", obj({{"s", s("C:\\dir\\")}})},
         {"multi-line basic trims first newline, joins escaped line ends",
          "s = \"\"\"\nab \\\n    cd\r\nef\"\"\"", obj({{"s", s("ab cd\nef")}})},
-        {"multi-line basic with quotes before the delimiter", "s = \"\"\"a\"\"\"\"\"", obj({{"s", s("a\"\"")}})},
+        {"multi-line basic with quotes before the delimiter", "s = \"\"\"a\"\"\"\"\"",
+         obj({{"s", s("a\"\"")}})},
         {"multi-line literal", "s = '''\nx\\y\n'''''", obj({{"s", s("x\\y\n''")}})},
-        {"integers", "a = +1_000\nb = -0\nc = 0xDEAD_beef\nd = 0o17\ne = 0b101\nf = -9223372036854775808\n"
-                     "g = 9223372036854775807",
-         obj({{"a", u(1000)}, {"b", u(0)}, {"c", u(0xDEADBEEF)}, {"d", u(15)}, {"e", u(5)},
-              {"f", i(INT64_MIN)}, {"g", u(INT64_MAX)}})},
+        {"integers",
+         "a = +1_000\nb = -0\nc = 0xDEAD_beef\nd = 0o17\ne = 0b101\nf = -9223372036854775808\n"
+         "g = 9223372036854775807",
+         obj({{"a", u(1000)},
+              {"b", u(0)},
+              {"c", u(0xDEADBEEF)},
+              {"d", u(15)},
+              {"e", u(5)},
+              {"f", i(INT64_MIN)},
+              {"g", u(INT64_MAX)}})},
         {"floats", "a = 1.5\nb = -0.0\nc = 1e3\nd = 6.626e-34\ne = 1_0.2_5E+0_1\nf = 5e-400",
-         obj({{"a", f(1.5)}, {"b", f(-0.0)}, {"c", f(1000.0)}, {"d", f(6.626e-34)}, {"e", f(102.5)}, {"f", f(0.0)}})},
+         obj({{"a", f(1.5)},
+              {"b", f(-0.0)},
+              {"c", f(1000.0)},
+              {"d", f(6.626e-34)},
+              {"e", f(102.5)},
+              {"f", f(0.0)}})},
         {"nan and infinities read as null", "a = nan\nb = +inf\nc = -inf\nd = -nan",
          obj({{"a", null()}, {"b", null()}, {"c", null()}, {"d", null()}})},
         {"booleans", "t = true\nf = false", obj({{"t", b(true)}, {"f", b(false)}})},
@@ -135,7 +151,7 @@ TEST(TomlReader, SyntaxAndSemanticFailuresNameTheProblem) {
         {"[[a]", "unclosed array table"},
         {"[]", "invalid table"},
         {"[a.]", "invalid table"},
-        {"a = 1 b = 2", "unexpected content, expected a newline"},
+        {"a = 1 b = 2", "unexpected content"},
         {"a = \"x", "invalid basic string"},
         {"a = \"x\x01\"", "invalid basic string"},
         {"a = 'x", "invalid literal string"},
@@ -242,7 +258,7 @@ TEST(TomlReader, FrameShowsLineColumnGutterAndCarets) {
          "  |\n"
          "2 | x = 'caf\xC3\xA9' 'z'\n"
          "  |            ^^^\n"
-         "unexpected content, expected a newline\n"},
+         "unexpected content\n"},
         // Failure at the end of the text: one caret past the last character.
         {"a = [1,",
          "TOML parse error at line 1, column 5\n"

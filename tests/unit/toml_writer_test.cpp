@@ -1,3 +1,5 @@
+#include "output/toml_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "input/toml_reader.h"
-#include "output/toml_writer.h"
 #include "test_helpers.h"
 
 namespace velk {
@@ -34,7 +35,8 @@ TEST(TomlWriter, SectionsInDepthFirstOrderWithSkipping) {
         {"empty table without sub-tables keeps its header", obj({{"a", obj({})}}), "[a]\n"},
         {"array of tables", obj({{"a", arr({obj({{"x", u(1)}}), obj({{"x", u(2)}})})}}),
          "[[a]]\nx = 1\n\n[[a]]\nx = 2\n"},
-        {"empty array-of-tables elements are written", obj({{"a", arr({obj({}), obj({})})}}), "[[a]]\n\n[[a]]\n"},
+        {"empty array-of-tables elements are written", obj({{"a", arr({obj({}), obj({})})}}),
+         "[[a]]\n\n[[a]]\n"},
         {"array with a non-object stays inline", obj({{"a", arr({u(1), obj({{"x", u(1)}})})}}),
          "a = [1, { x = 1 }]\n"},
         {"empty array is inline", obj({{"a", arr({})}}), "a = []\n"},
@@ -105,8 +107,14 @@ TEST(TomlWriter, StringsTakeTheFirstFittingForm) {
 
 TEST(TomlWriter, FloatsArePositional) {
     const std::pair<double, const char*> cases[] = {
-        {1.5, "1.5"}, {2.0, "2.0"}, {0.0, "0.0"}, {-0.0, "-0.0"}, {-2.25, "-2.25"},
-        {1e16, "10000000000000000.0"}, {1.5e20, "150000000000000000000.0"}, {1e-7, "0.0000001"},
+        {1.5, "1.5"},
+        {2.0, "2.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {-2.25, "-2.25"},
+        {1e16, "10000000000000000.0"},
+        {1.5e20, "150000000000000000000.0"},
+        {1e-7, "0.0000001"},
     };
     for (const auto& [value, text] : cases) {
         SCOPED_TRACE(text);
@@ -147,28 +155,38 @@ private:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
     std::string text() {
-        static const char* const pieces[] = {"a", "Z", "0", "-", "_", " ", ".", "\"", "'", "\\", "\n", "\t", "\r",
-                                             "\x01", "\x7f", "\xC3\xA9", "\xE2\x82\xAC", "\"\"\"", "'''", "#", "="};
+        static const char* const pieces[] = {
+            "a",   "Z",  "0",  "-",  "_",    " ",    ".",        "\"",           "'",
+            "\\",  "\n", "\t", "\r", "\x01", "\x7f", "\xC3\xA9", "\xE2\x82\xAC", "\"\"\"",
+            "'''", "#",  "="};
         std::string out;
         int n = pick(0, 6);
         for (int k = 0; k < n; ++k) out += pieces[pick(0, 20)];
         return out;
     }
 
-    std::string key() { return pick(0, 2) == 0 ? text() : std::string(1, static_cast<char>('a' + pick(0, 5))); }
+    std::string key() {
+        return pick(0, 2) == 0 ? text() : std::string(1, static_cast<char>('a' + pick(0, 5)));
+    }
 
     Value value(int depth) {
         int kind = pick(0, depth > 3 ? 5 : 7);
         switch (kind) {
-            case 0: return Value::boolean(pick(0, 1) == 1);
-            case 1: return Value::number(Number::from_signed(static_cast<int64_t>(rng_()) * (pick(0, 1) ? 1 : -1) * 1000003));
+            case 0:
+                return Value::boolean(pick(0, 1) == 1);
+            case 1:
+                return Value::number(
+                    Number::from_signed(static_cast<int64_t>(rng_()) * (pick(0, 1) ? 1 : -1) * 1000003));
             case 2: {
                 double d = std::ldexp(static_cast<double>(rng_()), pick(-80, 80)) * (pick(0, 1) ? 1 : -1);
                 return Value::number(*Number::from_float(d));
             }
-            case 3: return Value::string(text());
-            case 4: return Value::number(Number::from_unsigned(static_cast<uint64_t>(pick(0, 1000))));
-            case 5: return Value::string(text());
+            case 3:
+                return Value::string(text());
+            case 4:
+                return Value::number(Number::from_unsigned(static_cast<uint64_t>(pick(0, 1000))));
+            case 5:
+                return Value::string(text());
             case 6: {
                 Array a;
                 int n = pick(0, 3);
@@ -176,7 +194,8 @@ private:
                 for (int k = 0; k < n; ++k) a.push_back(tables ? object(depth + 1) : value(depth + 1));
                 return Value::array(std::move(a));
             }
-            default: return object(depth);
+            default:
+                return object(depth);
         }
     }
 };
