@@ -29,11 +29,11 @@ velk::BuildFilter whole() {
 velk::BuildFilter items_name_and_replicas() {
     velk::BuildFilter metadata;
     metadata.keys.emplace_back("name", whole());
-    velk::BuildFilter spec;
-    spec.keys.emplace_back("replicas", whole());
+    velk::BuildFilter replicas_route;
+    replicas_route.keys.emplace_back("replicas", whole());
     velk::BuildFilter item;
     item.keys.emplace_back("metadata", std::move(metadata));
-    item.keys.emplace_back("spec", std::move(spec));
+    item.keys.emplace_back("spec", std::move(replicas_route));
     velk::BuildFilter items;
     items.each = std::make_unique<velk::BuildFilter>(std::move(item));
     velk::BuildFilter root;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kSmallestReservedInput = size_t{8} << 20;
 // Room for a full build of the input; only what is touched becomes resident.
-constexpr size_t kReservePerInputByte = 3;
+constexpr size_t kReservePerInputByte = 6;
 constexpr size_t kLargestReservation = size_t{8} << 30;
 
 }  // namespace

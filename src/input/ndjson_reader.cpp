@@ -34,23 +34,35 @@ std::optional<NdjsonLine> NdjsonLines::next() {
 
 namespace {
 
+ReadError line_failure(const NdjsonLine& line, const json::Parser& parser) {
+    return ReadError{"line " + std::to_string(line.number) + ": " + parser.failure().message};
+}
+
 Result<Value, ReadError> read_line(const NdjsonLine& line, const BuildFilter* filter,
                                    json::Scratch& scratch) {
     json::Parser parser(line.text, scratch);
     Value value;
     if (parser.read_text(value, filter)) return value;
-    ReadError error;
-    error.message = "line " + std::to_string(line.number) + ": " + parser.failure().message;
-    return error;
+    return line_failure(line, parser);
+}
+
+// Callers read line after line; keeping the parser's buffers between calls spares every line
+// the allocations of fresh ones.
+json::Scratch& line_scratch() {
+    static thread_local json::Scratch scratch;
+    return scratch;
 }
 
 }  // namespace
 
 Result<Value, ReadError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter) {
-    // Callers read line after line; keeping the parser's buffers between calls spares every line
-    // the allocations of fresh ones.
-    static thread_local json::Scratch scratch;
-    return read_line(line, filter, scratch);
+    return read_line(line, filter, line_scratch());
+}
+
+Status<ReadError> validate_ndjson_line(const NdjsonLine& line) {
+    json::Parser parser(line.text, line_scratch());
+    if (parser.validate_text()) return Ok{};
+    return line_failure(line, parser);
 }
 
 Result<std::vector<Value>, ReadError> read_ndjson(std::string_view text, const BuildFilter* filter) {

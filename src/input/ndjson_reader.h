@@ -33,6 +33,9 @@ private:
 // Reads one line; a failure's message is "line N: {json message}".
 Result<Value, ReadError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter = nullptr);
 
+// Checks one line without building anything; the failure reads as for `read_ndjson_line`.
+Status<ReadError> validate_ndjson_line(const NdjsonLine& line);
+
 // Reads every line into a document list.
 Result<std::vector<Value>, ReadError> read_ndjson(std::string_view text, const BuildFilter* filter = nullptr);
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "input/detect_format.h"
-#include "input/json_parser.h"
 #include "input/ndjson_reader.h"
 #include "input/read_document.h"
 #include "output/render.h"
@@ -78,31 +77,6 @@ private:
     std::vector<Value> results_;
 };
 
-// Reads NDJSON lines one at a time, keeping the parser's buffers from line to line.
-class NdjsonLineReader {
-public:
-    Result<Value, ReadError> read(const NdjsonLine& line, const BuildFilter& filter) {
-        json::Parser parser(line.text, scratch_);
-        Value value;
-        if (parser.read_text(value, &filter)) return value;
-        return failure(line, parser);
-    }
-
-    // Checks a line without building anything.
-    Status<ReadError> validate(const NdjsonLine& line) {
-        json::Parser parser(line.text, scratch_);
-        if (parser.validate_text()) return Ok{};
-        return failure(line, parser);
-    }
-
-private:
-    static ReadError failure(const NdjsonLine& line, const json::Parser& parser) {
-        return ReadError{"line " + std::to_string(line.number) + ": " + parser.failure().message};
-    }
-
-    json::Scratch scratch_;
-};
-
 AppError ndjson_parse_failure(ReadError error) {
     return AppError::parse(std::string(format_name(InputFormat::ndjson)), std::move(error.message));
 }
@@ -112,15 +86,14 @@ AppError ndjson_parse_failure(ReadError error) {
 // checked, building nothing, and the failure is reported only when all of them are valid.
 Result<std::string> run_ndjson(const ProjectionRequest& request, const BuildFilter& filter,
                                OutputBuilder& builder) {
-    NdjsonLineReader reader;
     NdjsonLines lines(request.input);
     while (std::optional<NdjsonLine> line = lines.next()) {
-        Result<Value, ReadError> document = reader.read(*line, filter);
+        Result<Value, ReadError> document = read_ndjson_line(*line, &filter);
         if (!document) return ndjson_parse_failure(std::move(document).error());
         Status<> status = builder.add(std::move(document).value());
         if (status) continue;
         while ((line = lines.next())) {
-            Status<ReadError> valid = reader.validate(*line);
+            Status<ReadError> valid = validate_ndjson_line(*line);
             if (!valid) return ndjson_parse_failure(std::move(valid).error());
         }
         return std::move(status).error();
@@ -135,18 +108,33 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     if (!parsed) return std::move(parsed).error();
     const std::vector<Dotpath>& paths = parsed.value();
 
-    const InputFormat input_format =
-        request.input_format ? *request.input_format : detect_format(request.input);
-    const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     const PathTrie trie = build_path_trie(paths);
     const BuildFilter filter = filter_from_trie(trie);
+
+    // Detection keeps the document when the text reads as JSON, so it is not read twice.
+    std::optional<Value> detected_json;
+    InputFormat input_format;
+    if (request.input_format) {
+        input_format = *request.input_format;
+    } else {
+        Detection detection = detect_and_read_json(request.input, &filter);
+        input_format = detection.format;
+        detected_json = std::move(detection.json);
+    }
+    const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     OutputBuilder builder(request, paths, trie, output_format);
 
     if (input_format == InputFormat::ndjson) return run_ndjson(request, filter, builder);
 
-    Result<std::vector<Value>> documents = read_document(request.input, input_format, &filter);
-    if (!documents) return std::move(documents).error();
-    for (Value& document : documents.value()) {
+    std::vector<Value> documents;
+    if (detected_json) {
+        documents.push_back(std::move(*detected_json));
+    } else {
+        Result<std::vector<Value>> read = read_document(request.input, input_format, &filter);
+        if (!read) return std::move(read).error();
+        documents = std::move(read).value();
+    }
+    for (Value& document : documents) {
         Status<> status = builder.add(std::move(document));
         if (!status) return std::move(status).error();
     }
