@@ -99,9 +99,10 @@ public:
                 return scalar(value.as_bool() ? "true" : "false", YAML_PLAIN_SCALAR_STYLE);
             case Value::Kind::Number:
                 return number(value.as_number());
-            case Value::Kind::String:
-                return scalar(value.as_string(), &value == final_leaf_ ? final_string_style(value.as_string())
-                                                                        : string_style(value.as_string()));
+            case Value::Kind::String: {
+                const std::string& text = value.as_string();
+                return scalar(text, &value == final_leaf_ ? final_string_style(text) : string_style(text));
+            }
             case Value::Kind::Array: {
                 yaml_event_t event;
                 yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1, YAML_ANY_SEQUENCE_STYLE);
