@@ -1,15 +1,24 @@
-// A whole projection run: the first line of the input is the paths argument, the first byte picks
-// the input and output formats and the switches, the rest is the document.
+// A whole projection run. Byte 0 picks the output format (value % 6) and the input format
+// ((value / 6) % 5, 0 meaning detect); the low three bits of byte 1 are the flat, allow-missing and
+// pretty switches, so every combination is reachable. Then the paths argument up to the first line
+// feed, and the rest is the document.
 #include <cstdint>
 #include <string_view>
 
+#include "input/json_reader.h"
 #include "run/run_projection.h"
 #include "text/utf8.h"
 
+static void reads_as_json(std::string_view text) {
+    auto value = velk::read_json(text);
+    if (!value.ok() && value.error().message.rfind("recursion limit exceeded", 0) != 0) __builtin_trap();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    const uint8_t selector = data[0];
-    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (size < 2) return 0;
+    const uint8_t formats = data[0];
+    const uint8_t switches = data[1];
+    std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
     if (!velk::is_valid_utf8(rest)) return 0;
     size_t newline = rest.find('\n');
     if (newline == std::string_view::npos) return 0;
@@ -20,18 +29,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr velk::OutputFormat kOutputs[] = {velk::OutputFormat::auto_, velk::OutputFormat::json,
                                                       velk::OutputFormat::yaml,  velk::OutputFormat::toml,
                                                       velk::OutputFormat::ndjson, velk::OutputFormat::raw};
-    request.output_format = kOutputs[selector % 6];
-    switch ((selector / 6) % 5) {
+    request.output_format = kOutputs[formats % 6];
+    switch ((formats / 6) % 5) {
         case 0: break;  // detect
         case 1: request.input_format = velk::InputFormat::json; break;
         case 2: request.input_format = velk::InputFormat::yaml; break;
         case 3: request.input_format = velk::InputFormat::toml; break;
         case 4: request.input_format = velk::InputFormat::ndjson; break;
     }
-    request.flat = selector & 0x40;
-    request.allow_missing = selector & 0x80;
-    request.pretty = (selector / 30) & 1;
+    request.flat = switches & 1;
+    request.allow_missing = switches & 2;
+    request.pretty = switches & 4;
     auto result = velk::run_projection(request);
-    if (result.ok() && !velk::is_valid_utf8(result.value())) __builtin_trap();
+    if (!result.ok()) return 0;
+    if (!velk::is_valid_utf8(result.value())) __builtin_trap();
+    // JSON output, and every NDJSON line, must read back; only YAML's one extra level of nesting
+    // may exceed the JSON reader's limit.
+    std::string_view out = result.value();
+    if (request.output_format == velk::OutputFormat::json) {
+        reads_as_json(out);
+    } else if (request.output_format == velk::OutputFormat::ndjson) {
+        while (!out.empty()) {
+            size_t end = out.find('\n');
+            reads_as_json(out.substr(0, end));
+            out = end == std::string_view::npos ? std::string_view() : out.substr(end + 1);
+        }
+    }
     return 0;
 }

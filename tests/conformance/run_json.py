@@ -10,7 +10,7 @@ file's output must equal the file itself as JSON values, with integers and float
 kind, and for parse failures the expected description (a leading "~" in the table lists the
 alternatives that are all acceptable) followed by a position.
 
-Cases listed in CONFORMANCE_DIR/json-deviations.tsv (file, reason) are known deviations: they
+Cases listed for the json suite in CONFORMANCE_DIR/expected-deviations.tsv are known deviations: they
 are reported but do not fail the run; a listed case that passes fails it, so the list stays true.
 Exits 77 when SUITE_DIR does not exist.
 """
@@ -20,6 +20,8 @@ import os
 import re
 import subprocess
 import sys
+
+from deviations import load_deviations
 
 PARSE_PREFIX = "could not parse input as json: "
 IO_MESSAGE = "could not read input: stream did not contain valid UTF-8"
@@ -115,14 +117,7 @@ def main():
     if not os.path.isdir(suite):
         print("suite folder %s not found: skipped" % suite)
         return 77
-    deviations = {}
-    deviations_file = os.path.join(conformance, "json-deviations.tsv")
-    if os.path.exists(deviations_file):
-        with open(deviations_file, encoding="utf-8") as f:
-            for line in f:
-                if line.strip() and not line.startswith("#"):
-                    name, why = line.rstrip("\n").split("\t", 1)
-                    deviations[name] = why
+    deviations = load_deviations(conformance, "json")
     with open(os.path.join(suite, "velk-expect.tsv"), encoding="utf-8") as f:
         rows = [line.rstrip("\n").split("\t") for line in f][1:]
     failures, known, passed = [], [], 0

@@ -7,8 +7,8 @@ Only the cases named in the suite's tests/files-toml-1.1.0 list are run, plus th
 velk-expect.tsv that say a file outside that list must be read. Valid cases must read to the
 expected value: the suite's type tags stripped, nan and inf read as null, date-times in velk's
 normalised text. Invalid cases must fail with the kind named in velk-expect.tsv (parse or io).
-Known deviations are listed with their reasons in toml-expected-deviations.tsv beside this
-script. Exits 77 (skipped) when the suite folder is absent.
+Known deviations are listed with their reasons, for the toml suite, in expected-deviations.tsv
+beside this script. Exits 77 (skipped) when the suite folder is absent.
 """
 import json
 import math
@@ -16,6 +16,8 @@ import os
 import re
 import subprocess
 import sys
+
+from deviations import load_deviations
 
 
 def load_tsv(path):
@@ -156,7 +158,7 @@ def main():
         print("conformance suite not found at %s: skipped" % suite_dir)
         return 77
     expect = load_tsv(os.path.join(suite_dir, "velk-expect.tsv"))
-    deviations = load_tsv(os.path.join(own_dir, "toml-expected-deviations.tsv"))
+    deviations = load_deviations(own_dir, "toml")
 
     cases = []
     with open(listing, encoding="utf-8") as f:

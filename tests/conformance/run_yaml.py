@@ -6,8 +6,8 @@
 Each case is read as `velk . <case>/in.yaml`. The suite's manifest.tsv says in its `velk`
 column what must happen: `same` (the value equals in.json), `differs` (the value equals
 in.json with the places named in the note changed), `read` (the read succeeds; the note
-gives the value) or `fail` (exit status 2 with a `parse` envelope). Cases listed in
-yaml_expectations.tsv beside this script are known deviations: reported, not counted as
+gives the value) or `fail` (exit status 2 with a `parse` envelope). Cases listed for the
+yaml suite in expected-deviations.tsv beside this script are known deviations: reported, not counted as
 failures, and reported as stale when they start to pass. Exits 77 when the suite is absent.
 """
 
@@ -16,6 +16,8 @@ import os
 import re
 import subprocess
 import sys
+
+from deviations import load_deviations
 
 SKIP = 77
 
@@ -105,18 +107,6 @@ def check(velk, suite, row):
     return None
 
 
-def load_expectations(path):
-    known = {}
-    if os.path.exists(path):
-        with open(path, encoding="utf-8") as f:
-            for line in f:
-                line = line.rstrip("\n")
-                if line and not line.startswith("#"):
-                    case_id, _, reason = line.partition("\t")
-                    known[case_id] = reason
-    return known
-
-
 def main():
     if len(sys.argv) != 4:
         print(__doc__, file=sys.stderr)
@@ -129,7 +119,7 @@ def main():
     with open(manifest, encoding="utf-8") as f:
         header, *lines = [line.rstrip("\n").split("\t") for line in f if line.strip()]
     rows = [dict(zip(header, cols + [""] * (len(header) - len(cols)))) for cols in lines]
-    known = load_expectations(os.path.join(here, "yaml_expectations.tsv"))
+    known = load_deviations(here, "yaml")
 
     failures, deviations, stale = [], [], []
     for row in rows:
@@ -145,7 +135,7 @@ def main():
     for case_id, reason in deviations:
         print(f"known deviation {case_id}: {known[case_id]}")
     for case_id in stale:
-        print(f"STALE expectation {case_id}: the case passes now; remove it from yaml_expectations.tsv")
+        print(f"STALE expectation {case_id}: the case passes now; remove it from expected-deviations.tsv")
     for case_id, reason in failures:
         print(f"FAIL {case_id} ({next(r['velk'] for r in rows if r['id'] == case_id)}): {reason}")
     print(f"yaml conformance: {len(rows) - len(failures) - len(deviations) - len(stale)} as expected, "

@@ -1,8 +1,12 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "input/json_reader.h"
 #include "output/json_writer.h"
 #include "test_helpers.h"
 #include "text/float_text.h"
@@ -112,6 +116,91 @@ TEST(JsonWriter, PrettyLayout) {
               "  ],\n"
               "  \"b\": {}\n"
               "}");
+}
+
+// Random documents with every scalar kind at its edges, strings of awkward characters and nesting
+// up to the reader's limit of 127 open containers.
+class RandomJson {
+public:
+    explicit RandomJson(uint64_t seed) : rng_(seed) {}
+
+    Value value(int depth) {
+        switch (pick(depth >= 126 ? 7 : 9)) {
+            case 0: return null();
+            case 1: return b(pick(2) == 0);
+            case 2: return u(pick(2) ? rng_() : pick(10));
+            case 3: return i(-static_cast<int64_t>(rng_() >> 1) - 1);
+            case 4: return f(finite_double());
+            case 5: return f(pick(2) ? -0.0 : static_cast<double>(pick(1000)));
+            case 6: return s(text());
+            case 7: {
+                Array a;
+                for (int k = pick(4); k > 0; --k) a.push_back(value(depth + 1));
+                return Value::array(std::move(a));
+            }
+            default: {
+                Object o;
+                for (int k = pick(4); k > 0; --k) o.insert(text(), value(depth + 1));
+                return Value::object(std::move(o));
+            }
+        }
+    }
+
+    // A chain of single-element containers exactly as deep as the reader allows.
+    Value deepest() {
+        Value v = s(text());
+        for (int depth = 0; depth < 127; ++depth) {
+            if (depth % 2) {
+                Array a;
+                a.push_back(std::move(v));
+                v = Value::array(std::move(a));
+            } else {
+                Object o;
+                o.insert(text(), std::move(v));
+                v = Value::object(std::move(o));
+            }
+        }
+        return v;
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
+
+    double finite_double() {
+        double d;
+        do {
+            uint64_t bits = rng_();
+            std::memcpy(&d, &bits, sizeof d);
+        } while (!std::isfinite(d));
+        return d;
+    }
+
+    std::string text() {
+        static const char* const pieces[] = {"a", "\"", "\\", "/", "\b", "\f", "\n", "\r", "\t", "\x01",
+                                             "\x1F", "\x7F", "\xC3\xA9", "\xE2\x80\xA8", "\xF0\x9F\x98\x80",
+                                             "\\u0041", " ", "{", "]"};
+        std::string t;
+        if (pick(8) == 0) t.push_back('\0');
+        for (int k = pick(5); k > 0; --k) t += pieces[pick(static_cast<int>(std::size(pieces)))];
+        return t;
+    }
+
+    std::mt19937_64 rng_;
+};
+
+TEST(JsonWriter, WrittenTextReadsBackAsTheSameValue) {
+    RandomJson gen(20261214);
+    std::vector<Value> documents;
+    for (int round = 0; round < 1500; ++round) documents.push_back(gen.value(0));
+    documents.push_back(gen.deepest());
+    for (const Value& original : documents) {
+        for (JsonStyle style : {JsonStyle::compact, JsonStyle::pretty}) {
+            const std::string text = write_json(original, style);
+            auto back = read_json(text);
+            ASSERT_TRUE(back.ok()) << back.error().message << "\n" << text;
+            ASSERT_EQ(back.value(), original) << text;
+        }
+    }
 }
 
 }  // namespace

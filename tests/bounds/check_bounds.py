@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Feeds velk hostile inputs generated in a temporary folder and checks that each run ends with
+the expected result or failure within a CPU-time and peak-memory budget.
+
+    check_bounds.py VELK [--slow]
+
+The default set is cheap (a few seconds): an alias bomb, nesting far past each reader's limit,
+and a long wanted name against a huge member name for the nearest-name hint. --slow adds a
+100 MB single-line JSON string and a JSON array of a million elements. Each line printed gives
+the case, its exit status, CPU seconds and peak resident memory.
+"""
+import itertools
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+
+MB = 1024 * 1024
+
+
+def run(velk, args, timeout=300):
+    """(status, stdout, stderr, cpu seconds, peak RSS in bytes) of one velk run."""
+    proc = subprocess.Popen([velk] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    out, err = [], []
+    readers = [threading.Thread(target=lambda s=s, b=b: b.append(s.read()))
+               for s, b in ((proc.stdout, out), (proc.stderr, err))]
+    for t in readers:
+        t.start()
+    timer = threading.Timer(timeout, proc.kill)
+    timer.start()
+    _, wait_status, usage = os.wait4(proc.pid, 0)
+    timer.cancel()
+    for t in readers:
+        t.join()
+    proc.returncode = os.waitstatus_to_exitcode(wait_status)
+    return (proc.returncode, out[0], err[0], usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024)
+
+
+def envelope(stderr):
+    try:
+        return json.loads(stderr)["error"]
+    except (ValueError, KeyError):
+        return {}
+
+
+def write(folder, name, *pieces):
+    """Writes the pieces one after another. Every child starts with a copy of this process's
+    memory, which its peak figure includes, so big inputs are written in pieces and never held."""
+    path = os.path.join(folder, name)
+    with open(path, "w", encoding="utf-8") as f:
+        for piece in pieces:
+            if callable(piece):
+                piece(f)
+            else:
+                f.write(piece)
+    return path
+
+
+def repeated(text, count, chunk=1 << 20):
+    """A piece writing `text` `count` times."""
+    def put(f):
+        left = count
+        while left:
+            n = min(left, chunk)
+            f.write(text * n)
+            left -= n
+    return put
+
+
+def file_bytes(path, suffix=b""):
+    with open(path, "rb") as f:
+        return f.read() + suffix
+
+
+def parse_failure(reason_end):
+    """A check for exit status 2 with a parse message ending in `reason_end`."""
+    def check(status, out, err):
+        message = envelope(err).get("message", "")
+        if status != 2 or envelope(err).get("kind") != "parse" or not message.endswith(reason_end):
+            return "expected a parse failure ending in %r, got status %d: %r" % (reason_end, status, err[:200])
+        return None
+    return check
+
+
+def cheap_cases(folder):
+    depth = 100_000
+    # Ten levels of ten aliases each: 10^10 strings if expanded.
+    bomb = ['a0: &a0 ["lol","lol","lol","lol","lol","lol","lol","lol","lol","lol"]']
+    bomb += ["a%d: &a%d [%s]" % (k, k, ",".join(["*a%d" % (k - 1)] * 10)) for k in range(1, 10)]
+    yield ("yaml alias bomb", [".", write(folder, "bomb.yaml", "\n".join(bomb) + "\n")],
+           parse_failure("repetition limit exceeded"), 2, 64 * MB)
+    yield ("json 10^5 nested brackets", [".", write(folder, "nest.json", repeated("[", depth), repeated("]", depth))],
+           parse_failure("recursion limit exceeded at line 1 column 128"), 2, 64 * MB)
+    yield ("yaml 10^5 nested flow sequences", [".", write(folder, "seq.yaml", "[" * depth + "]" * depth)],
+           parse_failure("recursion limit exceeded at line 1 column 129"), 2, 64 * MB)
+    yield ("yaml 10^5 nested flow mappings",
+           [".", write(folder, "map.yaml", "{a: " * depth + "1" + "}" * depth)],
+           parse_failure("recursion limit exceeded at line 1 column 513"), 2, 64 * MB)
+    too_deep = "cannot recurse further; max recursion depth met\n"
+    yield ("toml 10^5 nested arrays", [".", write(folder, "arr.toml", "a = " + "[" * depth + "]" * depth)],
+           parse_failure(too_deep), 2, 64 * MB)
+    yield ("toml 10^5 nested inline tables",
+           [".", write(folder, "tab.toml", "a = " + "{b = " * depth + "1" + "}" * depth)],
+           parse_failure(too_deep), 2, 64 * MB)
+
+    wanted = "." + "z" * 100_000
+
+    def no_hint(status, out, err):
+        error = envelope(err)
+        if status != 1 or error.get("kind") != "path_not_found" or "nearest existing" in error.get("message", ""):
+            return "expected path_not_found without a nearest name, got status %d: %r" % (status, err[:200])
+        return None
+    yield ("nearest name: 10^5-character name, 20 MB member",
+           [wanted, write(folder, "hint.json", '{"', repeated("y", 20_000_000), '":1}')], no_hint, 2, 128 * MB)
+
+
+def slow_cases(folder):
+    def echoes(expected):
+        """A check for exit status 0 with `expected()` on standard output."""
+        def check(status, out, err):
+            if status != 0 or out != expected():
+                return "expected the document back, got status %d, %d bytes: %r" % (status, len(out), err[:200])
+            return None
+        return check
+
+    count = 1_000_000
+
+    def numbers(f):
+        for start in range(0, count, 10_000):
+            f.write(",".join(str(n) for n in range(start, min(count, start + 10_000))))
+            if start + 10_000 < count:
+                f.write(",")
+
+    array = write(folder, "array.json", "[", numbers, "]")
+    yield ("json 10^6-element array, whole", [".", array], echoes(lambda: file_bytes(array, b"\n")), 10,
+           256 * MB)
+    yield ("json 10^6-element array, last element", [".[%d]" % (count - 1), array],
+           echoes(lambda: b"[%d]\n" % (count - 1)), 10, 256 * MB)
+
+    # Last: reading its output back leaves this process larger.
+    path = write(folder, "string.json", '"', repeated("x", 100_000_000), '"')
+    yield ("json 100 MB single-line string", [".", path], echoes(lambda: file_bytes(path, b"\n")), 20, 400 * MB)
+
+
+def main():
+    velk = sys.argv[1]
+    slow = "--slow" in sys.argv[2:]
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="velk-bounds-") as folder:
+        # Cases are generated one at a time, just before they run, so this process stays small.
+        cases = itertools.chain(cheap_cases(folder), slow_cases(folder) if slow else ())
+        for name, args, check, cpu_limit, rss_limit in cases:
+            status, out, err, cpu, rss = run(velk, args)
+            problem = check(status, out, err)
+            if problem is None and cpu > cpu_limit:
+                problem = "took %.2f s of CPU time, budget %d s" % (cpu, cpu_limit)
+            if problem is None and rss > rss_limit:
+                problem = "peak memory %d MB, budget %d MB" % (rss // MB, rss_limit // MB)
+            print("%s %s: status %d, %.2f s CPU, %d MB peak" % ("FAIL" if problem else "ok  ", name, status, cpu,
+                                                                 rss // MB))
+            if problem:
+                print("     " + problem)
+                failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
