@@ -8,8 +8,8 @@
 #include <string>
 
 #include "input/yaml_reader.h"
-#include "text/white_space.h"
 #include "test_helpers.h"
+#include "text/white_space.h"
 
 namespace velk {
 namespace {
