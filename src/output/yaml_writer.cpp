@@ -8,7 +8,6 @@
 
 #include "text/float_text.h"
 #include "text/utf8.h"
-#include "text/white_space.h"
 #include "text/yaml_scalar_forms.h"
 
 namespace velk {
@@ -30,37 +29,10 @@ yaml_scalar_style_t string_style(std::string_view text) {
     return YAML_ANY_SCALAR_STYLE;
 }
 
-// The scalar emitted last ends the text, and the trailing white space removed from the whole text
-// would cut into it: that is the rightmost leaf, reached through last members and last items.
-const Value* final_leaf(const Value& root) {
-    const Value* node = &root;
-    for (;;) {
-        if (node->is_array() && !node->as_array().empty()) {
-            node = &node->as_array().back();
-        } else if (node->is_object() && !node->as_object().empty()) {
-            node = &(node->as_object().end() - 1)->second;
-        } else {
-            return node;
-        }
-    }
-}
-
-// For the final string only: libyaml leaves trailing non-ASCII white space bare in plain and
-// literal scalars, and a keep-chomped literal block ends in blank lines; trimming the text would
-// lose those characters. Quoting closes such a scalar with a quote mark instead.
-yaml_scalar_style_t final_string_style(std::string_view text) {
-    const bool multi_line = text.find('\n') != std::string_view::npos;
-    std::string_view body = text;
-    if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
-    if (multi_line && body.empty()) return YAML_DOUBLE_QUOTED_SCALAR_STYLE;
-    if (trim_trailing_unicode_white_space(body).size() == body.size()) return string_style(text);
-    return multi_line ? YAML_DOUBLE_QUOTED_SCALAR_STYLE : YAML_SINGLE_QUOTED_SCALAR_STYLE;
-}
-
 // libyaml's emitter writing into a string; released on every path.
 class Emitter {
 public:
-    Emitter(std::string& out, const Value* final_leaf) : final_leaf_(final_leaf) {
+    explicit Emitter(std::string& out) {
         if (!yaml_emitter_initialize(&emitter_)) std::abort();  // out of memory
         yaml_emitter_set_output(&emitter_, append_to_string, &out);
         yaml_emitter_set_unicode(&emitter_, 1);
@@ -99,10 +71,8 @@ public:
                 return scalar(value.as_bool() ? "true" : "false", YAML_PLAIN_SCALAR_STYLE);
             case Value::Kind::Number:
                 return number(value.as_number());
-            case Value::Kind::String: {
-                const std::string& text = value.as_string();
-                return scalar(text, &value == final_leaf_ ? final_string_style(text) : string_style(text));
-            }
+            case Value::Kind::String:
+                return scalar(value.as_string(), string_style(value.as_string()));
             case Value::Kind::Array: {
                 yaml_event_t event;
                 yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1, YAML_ANY_SEQUENCE_STYLE);
@@ -145,7 +115,6 @@ private:
     }
 
     yaml_emitter_t emitter_;
-    const Value* final_leaf_;
     std::string problem_;
 };
 
@@ -154,7 +123,7 @@ private:
 Result<std::string, WriteError> write_yaml(const Value& value) {
     std::string out;
     {
-        Emitter emitter(out, final_leaf(value));
+        Emitter emitter(out);
         yaml_event_t event;
         yaml_stream_start_event_initialize(&event, YAML_UTF8_ENCODING);
         if (!emitter.emit(event)) return WriteError{emitter.problem()};
