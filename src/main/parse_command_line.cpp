@@ -350,10 +350,18 @@ private:
 }  // namespace
 
 std::string program_name(std::string_view invocation_path) {
-    const size_t slash = invocation_path.rfind('/');
-    const std::string_view last =
-        slash == std::string_view::npos ? invocation_path : invocation_path.substr(slash + 1);
-    if (last.empty() || !is_valid_utf8(last)) return std::string(args::kProgramName);
+    // Trailing separators and "." components name no file of their own: "bin/vk/" and "bin/vk/." are vk.
+    std::string_view path = invocation_path;
+    for (;;) {
+        while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+        if (!path.ends_with("/.")) break;
+        path.remove_suffix(2);
+    }
+    const size_t slash = path.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (last.empty() || last == "." || last == ".." || !is_valid_utf8(last)) {
+        return std::string(args::kProgramName);
+    }
     return std::string(last);
 }
 

@@ -10,9 +10,8 @@ namespace velk {
 
 namespace {
 
-// Appends writer text without its trailing white space; takes the buffer over when `out` is empty.
-void append_trimmed(std::string& out, std::string text) {
-    size_t length = trim_trailing_unicode_white_space(text).size();
+// Appends the first `length` bytes of writer text; takes the buffer over when `out` is empty.
+void append_prefix(std::string& out, std::string text, size_t length) {
     if (out.empty()) {
         text.resize(length);
         out = std::move(text);
@@ -41,7 +40,13 @@ Status<> append_document(std::string& out, std::vector<Value> results, OutputFor
         case OutputFormat::yaml: {
             Result<std::string, WriteError> text = write_yaml(combined);
             if (!text) return AppError::serialize("yaml", std::move(text.error().message));
-            append_trimmed(out, std::move(text).value());
+            // Only the writer's closing line feed goes: a YAML scalar can end in white space that
+            // is content (a keep-chomping block scalar's line feeds, a plain scalar ending in
+            // U+00A0 or U+3000), and trimming it would change the value.
+            std::string& yaml = text.value();
+            size_t length = yaml.size();
+            if (length > 0 && yaml[length - 1] == '\n') --length;
+            append_prefix(out, std::move(yaml), length);
             return Ok{};
         }
         case OutputFormat::toml: {
@@ -51,7 +56,9 @@ Status<> append_document(std::string& out, std::vector<Value> results, OutputFor
             }
             Result<std::string, WriteError> text = write_toml(combined);
             if (!text) return AppError::serialize("toml", std::move(text.error().message));
-            append_trimmed(out, std::move(text).value());
+            std::string& toml = text.value();
+            size_t length = trim_trailing_unicode_white_space(toml).size();
+            append_prefix(out, std::move(toml), length);
             return Ok{};
         }
         case OutputFormat::auto_:

@@ -21,7 +21,7 @@ OutputFormat resolve_output_format(OutputFormat requested, InputFormat input);
 bool is_streaming_format(OutputFormat format);
 
 // Appends the text of the results in a document format: one result as itself, any other number
-// as an array of them. YAML and TOML text loses its trailing white space.
+// as an array of them. TOML text loses its trailing white space; YAML text only its closing line feed.
 Status<> append_document(std::string& out, std::vector<Value> results, OutputFormat format, bool pretty);
 Result<std::string> render_document(std::vector<Value> results, OutputFormat format, bool pretty);
 

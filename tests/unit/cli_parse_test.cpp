@@ -138,7 +138,11 @@ TEST(ParseCommandLine, UsageLinesShowTheInvokedName) {
     EXPECT_EQ(program_name("/usr/bin/velk"), "velk");
     EXPECT_EQ(program_name("vk"), "vk");
     EXPECT_EQ(program_name("/opt/v\xff"), "velk");
-    EXPECT_EQ(program_name("/opt/"), "velk");
+    EXPECT_EQ(program_name("/opt/vk/"), "vk");
+    EXPECT_EQ(program_name("/opt/vk/./"), "vk");
+    EXPECT_EQ(program_name("/opt/.."), "velk");
+    EXPECT_EQ(program_name("/"), "velk");
+    EXPECT_EQ(program_name("."), "velk");
     EXPECT_EQ(program_name(""), "velk");
 }
 

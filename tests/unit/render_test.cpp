@@ -65,6 +65,24 @@ TEST(RenderDocument, YamlAndTomlLoseTrailingWhiteSpace) {
     EXPECT_EQ(rendered({obj({{"a", s("x ")}, {"b", u(1)}})}, OutputFormat::toml), "a = \"x \"\nb = 1");
 }
 
+TEST(RenderDocument, YamlKeepsWhiteSpaceThatIsScalarContent) {
+    // The last scalar of the text may end in white space that belongs to the value: the line
+    // feeds of a keep-chomping block scalar, or a non-ASCII space in a plain scalar. Only the
+    // writer's closing line feed may go, or the printed YAML would read back as another value.
+    struct Case {
+        Value value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {obj({{"k", s("a\n\n")}}), "k: |+\n  a\n"},
+        {arr({s("a\n\n\n")}), "- |+\n  a\n\n"},
+        {s("\n"), "|2+\n"},
+        {obj({{"k", s("a\xC2\xA0")}}), "k: a\xC2\xA0"},
+        {s("\xE3\x80\x80"), "\xE3\x80\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rendered({c.value}, OutputFormat::yaml), c.text);
+}
+
 TEST(RenderDocument, WriterFailuresBecomeSerialize) {
     EXPECT_EQ(rendered({obj({{"a", arr({null()})}})}, OutputFormat::toml),
               "serialize: cannot serialize result as toml: unsupported unit type");
