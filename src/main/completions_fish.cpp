@@ -29,7 +29,7 @@ std::string value_candidates(std::span<const args::PossibleValue> values) {
     return out;
 }
 
-// The argparse specification of one option: "o/output=", "from=", "flat".
+// The argparse option string of one option: "o/output=", "from=", "flat".
 std::string optspec(const args::OptionSpec& option, std::string_view long_name) {
     std::string out;
     if (option.short_name != '\0' && long_name == option.long_name) {

@@ -8,7 +8,7 @@ namespace {
 
 using args::Action;
 
-// Help text inside a single-quoted _arguments specification.
+// Help text inside a single-quoted _arguments entry.
 std::string escape_help(std::string_view text) {
     std::string out;
     for (char c : text) {
