@@ -5,40 +5,46 @@
 namespace velk {
 
 AppError AppError::usage(std::string message) {
-    AppError e{ErrorKind::usage};
+    AppError e;
+    e.kind = ErrorKind::usage;
     e.message = std::move(message);
     return e;
 }
 
 AppError AppError::io(std::string detail) {
-    AppError e{ErrorKind::io};
+    AppError e;
+    e.kind = ErrorKind::io;
     e.detail = std::move(detail);
     return e;
 }
 
 AppError AppError::parse(std::string format, std::string detail) {
-    AppError e{ErrorKind::parse};
+    AppError e;
+    e.kind = ErrorKind::parse;
     e.format = std::move(format);
     e.detail = std::move(detail);
     return e;
 }
 
 AppError AppError::path_syntax(std::string path, std::string reason) {
-    AppError e{ErrorKind::path_syntax};
+    AppError e;
+    e.kind = ErrorKind::path_syntax;
     e.path = std::move(path);
     e.reason = std::move(reason);
     return e;
 }
 
 AppError AppError::path_not_found(std::string path, std::optional<std::string> nearest) {
-    AppError e{ErrorKind::path_not_found};
+    AppError e;
+    e.kind = ErrorKind::path_not_found;
     e.path = std::move(path);
     e.nearest = std::move(nearest);
     return e;
 }
 
 AppError AppError::type_mismatch(std::string path, std::string expected, std::string found) {
-    AppError e{ErrorKind::type_mismatch};
+    AppError e;
+    e.kind = ErrorKind::type_mismatch;
     e.path = std::move(path);
     e.expected = std::move(expected);
     e.found = std::move(found);
@@ -46,20 +52,23 @@ AppError AppError::type_mismatch(std::string path, std::string expected, std::st
 }
 
 AppError AppError::name_collision(std::string name) {
-    AppError e{ErrorKind::name_collision};
+    AppError e;
+    e.kind = ErrorKind::name_collision;
     e.name = std::move(name);
     return e;
 }
 
 AppError AppError::raw_non_scalar(std::string path, std::string found) {
-    AppError e{ErrorKind::raw_non_scalar};
+    AppError e;
+    e.kind = ErrorKind::raw_non_scalar;
     e.path = std::move(path);
     e.found = std::move(found);
     return e;
 }
 
 AppError AppError::serialize(std::string format, std::string detail) {
-    AppError e{ErrorKind::serialize};
+    AppError e;
+    e.kind = ErrorKind::serialize;
     e.format = std::move(format);
     e.detail = std::move(detail);
     return e;

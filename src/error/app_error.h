@@ -20,7 +20,7 @@ enum class ErrorKind {
 };
 
 struct AppError {
-    ErrorKind kind;
+    ErrorKind kind = ErrorKind::usage;
     // The fields each kind's message needs; unused ones stay empty.
     std::string message;   // usage
     std::string detail;    // io, parse, serialize
