@@ -49,6 +49,10 @@ Value number_value(const YamlScalar& s) {
 
 void YamlValueBuilder::feed(const YamlNodeEvent& e) {
     if (complete_ || failed_) return;
+    apply(e);
+}
+
+void YamlValueBuilder::apply(const YamlNodeEvent& e) {
     switch (e.kind) {
         case YamlNodeEvent::Kind::Scalar:
             scalar(e);
@@ -269,22 +273,7 @@ void YamlValueBuilder::replay(uint32_t recording) {
             failure_ = "repetition limit exceeded";
             return;
         }
-        switch (e.kind) {
-            case YamlNodeEvent::Kind::Scalar:
-                scalar(e);
-                break;
-            case YamlNodeEvent::Kind::SequenceStart:
-            case YamlNodeEvent::Kind::MappingStart:
-                start(e);
-                break;
-            case YamlNodeEvent::Kind::SequenceEnd:
-            case YamlNodeEvent::Kind::MappingEnd:
-                end();
-                break;
-            case YamlNodeEvent::Kind::Alias:
-                alias(e);
-                break;
-        }
+        apply(e);
         if (depth_ == depth) return;
     }
 }

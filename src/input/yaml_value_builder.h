@@ -61,6 +61,8 @@ private:
         std::vector<Object::Member> members;
     };
 
+    // Hands one event to the step that handles its kind.
+    void apply(const YamlNodeEvent& e);
     void scalar(const YamlNodeEvent& e);
     void start(const YamlNodeEvent& e);
     void end();

@@ -32,6 +32,16 @@ std::string_view completion_option_help(const CompletionPath& path, const args::
     return args::option_help(*path.command, option, false);
 }
 
+std::string single_quoted(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
 std::string join_words(const std::vector<std::string_view>& words, std::string_view separator) {
     std::string out;
     for (size_t i = 0; i < words.size(); ++i) {

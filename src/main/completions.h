@@ -36,6 +36,9 @@ std::string fish_completions(std::string_view bin);
 std::string powershell_completions(std::string_view bin);
 std::string elvish_completions(std::string_view bin);
 
+// The text between single quotes, a quote inside doubled (PowerShell and elvish quoting).
+std::string single_quoted(std::string_view text);
+
 // Joins the words with a separator.
 std::string join_words(const std::vector<std::string_view>& words, std::string_view separator);
 

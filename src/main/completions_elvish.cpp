@@ -2,21 +2,6 @@
 
 namespace velk {
 
-namespace {
-
-// A single-quoted elvish string.
-std::string quoted(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    out += '\'';
-    return out;
-}
-
-}  // namespace
-
 std::string elvish_completions(std::string_view bin) {
     const auto paths = completion_paths(bin);
     std::string out;
@@ -30,7 +15,7 @@ std::string elvish_completions(std::string_view bin) {
         "    fn cand {|text desc|\n"
         "        edit:complex-candidate $text &display=$text' '(spaces (- 14 (wcswidth $text)))$desc\n"
         "    }\n";
-    out += "    var command = " + quoted(bin) + "\n";
+    out += "    var command = " + single_quoted(bin) + "\n";
     out +=
         "    for word $words[1..-1] {\n"
         "        if (str:has-prefix $word '-') {\n"
@@ -40,16 +25,16 @@ std::string elvish_completions(std::string_view bin) {
         "    }\n"
         "    var completions = [\n";
     for (const auto& path : paths) {
-        out += "        &" + quoted(join_words(path.words, ";")) + "= {\n";
+        out += "        &" + single_quoted(join_words(path.words, ";")) + "= {\n";
         for (const auto& o : path.options) {
-            const std::string help = quoted(completion_option_help(path, o));
+            const std::string help = single_quoted(completion_option_help(path, o));
             if (o.short_name != '\0')
                 out += std::string("            cand -") + o.short_name + " " + help + "\n";
             out += "            cand --" + std::string(o.long_name) + " " + help + "\n";
             if (!o.alias.empty()) out += "            cand --" + std::string(o.alias) + " " + help + "\n";
         }
         for (const auto* sub : path.subcommands) {
-            out += "            cand " + std::string(sub->name) + " " + quoted(sub->about) + "\n";
+            out += "            cand " + std::string(sub->name) + " " + single_quoted(sub->about) + "\n";
         }
         out += "        }\n";
     }

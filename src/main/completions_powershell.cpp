@@ -4,20 +4,9 @@ namespace velk {
 
 namespace {
 
-// A single-quoted PowerShell string.
-std::string quoted(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    out += '\'';
-    return out;
-}
-
 void append_result(std::string& out, std::string_view text, std::string_view type, std::string_view help) {
-    out += "            [CompletionResult]::new(" + quoted(text) + ", " + quoted(text) +
-           ", [CompletionResultType]::" + std::string(type) + ", " + quoted(help) + ")\n";
+    out += "            [CompletionResult]::new(" + single_quoted(text) + ", " + single_quoted(text) +
+           ", [CompletionResultType]::" + std::string(type) + ", " + single_quoted(help) + ")\n";
 }
 
 }  // namespace
@@ -29,13 +18,13 @@ std::string powershell_completions(std::string_view bin) {
         "using namespace System.Management.Automation\n"
         "using namespace System.Management.Automation.Language\n"
         "\n";
-    out += "Register-ArgumentCompleter -Native -CommandName " + quoted(bin) + " -ScriptBlock {\n";
+    out += "Register-ArgumentCompleter -Native -CommandName " + single_quoted(bin) + " -ScriptBlock {\n";
     out +=
         "    param($wordToComplete, $commandAst, $cursorPosition)\n"
         "\n"
         "    $commandElements = $commandAst.CommandElements\n"
         "    $command = @(\n";
-    out += "        " + quoted(bin) + "\n";
+    out += "        " + single_quoted(bin) + "\n";
     out +=
         "        for ($i = 1; $i -lt $commandElements.Count; $i++) {\n"
         "            $element = $commandElements[$i]\n"
@@ -50,7 +39,7 @@ std::string powershell_completions(std::string_view bin) {
         "\n"
         "    $completions = @(switch ($command) {\n";
     for (const auto& path : paths) {
-        out += "        " + quoted(join_words(path.words, ";")) + " {\n";
+        out += "        " + single_quoted(join_words(path.words, ";")) + " {\n";
         for (const auto& o : path.options) {
             const std::string_view help = completion_option_help(path, o);
             if (o.short_name != '\0')

@@ -11,12 +11,6 @@ namespace {
 
 using namespace velk::test;
 
-std::vector<Dotpath> paths_of(const char* text) {
-    Result<std::vector<Dotpath>> paths = parse_paths(text);
-    EXPECT_TRUE(paths.ok()) << text;
-    return paths.ok() ? paths.value() : std::vector<Dotpath>{};
-}
-
 Value sample() {
     return obj({
         {"meta", obj({{"name", s("web")}, {"tags", arr({s("x"), s("y")})}})},

@@ -5,7 +5,10 @@
 #include <string>
 #include <utility>
 
+#include <gtest/gtest.h>
+
 #include "document/value.h"
+#include "path/dotpath.h"
 
 namespace velk::test {
 
@@ -20,6 +23,13 @@ inline Value obj(std::initializer_list<std::pair<std::string, Value>> members) {
     Object o;
     for (const auto& [k, v] : members) o.insert(k, v);
     return Value::object(std::move(o));
+}
+
+// Parses a paths argument that the test expects to be valid.
+inline std::vector<Dotpath> paths_of(const char* text) {
+    Result<std::vector<Dotpath>> paths = parse_paths(text);
+    EXPECT_TRUE(paths.ok()) << text;
+    return paths.ok() ? paths.value() : std::vector<Dotpath>{};
 }
 
 }  // namespace velk::test
