@@ -2,13 +2,13 @@
 
 #include <yaml.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "input/yaml_event_parser.h"
 #include "input/yaml_node_events.h"
 #include "input/yaml_value_builder.h"
 
@@ -23,71 +23,13 @@ std::string line_column(const yaml_mark_t& mark) {
     return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
 }
 
-// libyaml's parser over the whole text; released on every path.
-class EventParser {
-public:
-    explicit EventParser(std::string_view text) {
-        if (!yaml_parser_initialize(&parser_)) std::abort();  // out of memory
-        // libyaml insists on a non-null input pointer, also for an empty text.
-        const char* data = text.data() != nullptr ? text.data() : "";
-        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(data), text.size());
-    }
-    ~EventParser() {
-        release_event();
-        yaml_parser_delete(&parser_);
-    }
-    EventParser(const EventParser&) = delete;
-    EventParser& operator=(const EventParser&) = delete;
-
-    // The next event, or null after a syntax error.
-    const yaml_event_t* next() {
-        release_event();
-        if (!yaml_parser_parse(&parser_, &event_)) return nullptr;
-        has_event_ = true;
-        return &event_;
-    }
-
-    // Problem, position and context of the syntax error that stopped the parser.
-    std::string error_message() const {
-        std::string message = parser_.problem ? parser_.problem : "unknown error";
-        const yaml_mark_t& problem = parser_.problem_mark;
-        if (problem.line != 0 || problem.column != 0) {
-            message += line_column(problem);
-        } else {
-            // Reader errors (bad characters) carry a byte offset instead of a mark.
-            size_t index = parser_.error == YAML_READER_ERROR ? parser_.problem_offset : problem.index;
-            message += " at position " + std::to_string(index);
-        }
-        if (parser_.context) {
-            message += ", ";
-            message += parser_.context;
-            const yaml_mark_t& context = parser_.context_mark;
-            if ((context.line != 0 || context.column != 0) &&
-                (context.line != problem.line || context.column != problem.column)) {
-                message += line_column(context);
-            }
-        }
-        return message;
-    }
-
-private:
-    void release_event() {
-        if (has_event_) yaml_event_delete(&event_);
-        has_event_ = false;
-    }
-
-    yaml_parser_t parser_;
-    yaml_event_t event_;
-    bool has_event_ = false;
-};
-
 const char* as_chars(const yaml_char_t* text) { return reinterpret_cast<const char*>(text); }
 
 // Reads the first document's events into the builder, keeping the recordings of anchored nodes
 // and the anchor table, and notes why the collection stopped early, if it did.
 class DocumentLoader {
 public:
-    DocumentLoader(EventParser& parser, const BuildFilter* filter)
+    DocumentLoader(YamlEventParser& parser, const BuildFilter* filter)
         : parser_(parser), builder_(recordings_, node_events_, filter) {}
 
     void load();
@@ -100,7 +42,7 @@ private:
     bool take(const yaml_event_t& event);
     void record_and_feed(const yaml_event_t& event, YamlNodeEvent node, const yaml_char_t* anchor);
 
-    EventParser& parser_;
+    YamlEventParser& parser_;
     YamlRecordings recordings_;
     uint64_t node_events_ = 0;
     YamlValueBuilder builder_;
@@ -223,7 +165,7 @@ void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent no
 }  // namespace
 
 Result<Value, ReadError> read_yaml(std::string_view text, const BuildFilter* filter) {
-    EventParser parser(text);
+    YamlEventParser parser(text, YamlEventParser::worth_running_ahead(text.size()));
     DocumentLoader loader(parser, filter);
     loader.load();
     YamlValueBuilder& builder = loader.builder();
