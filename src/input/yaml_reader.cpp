@@ -3,6 +3,7 @@
 #include <yaml.h>
 
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -27,7 +28,7 @@ std::string line_column(const yaml_mark_t& mark) {
 class EventParser {
 public:
     explicit EventParser(std::string_view text) {
-        if (!yaml_parser_initialize(&parser_)) std::abort();  // out of memory
+        if (!yaml_parser_initialize(&parser_)) throw std::bad_alloc();
         // libyaml insists on a non-null input pointer, also for an empty text.
         const char* data = text.data() != nullptr ? text.data() : "";
         yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(data), text.size());
@@ -39,10 +40,14 @@ public:
     EventParser(const EventParser&) = delete;
     EventParser& operator=(const EventParser&) = delete;
 
-    // The next event, or null after a syntax error.
+    // The next event, or null after a syntax error. libyaml running out of memory is raised as
+    // std::bad_alloc, like any other failed allocation, not passed off as a syntax error.
     const yaml_event_t* next() {
         release_event();
-        if (!yaml_parser_parse(&parser_, &event_)) return nullptr;
+        if (!yaml_parser_parse(&parser_, &event_)) {
+            if (parser_.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
+            return nullptr;
+        }
         has_event_ = true;
         return &event_;
     }
