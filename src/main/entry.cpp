@@ -34,8 +34,10 @@ Status<> run_command_line(int argc, char** argv) {
 }  // namespace
 
 int run_entry(int argc, char** argv) {
-    // A closed pipe then shows as a failed write instead of ending the process.
+    // A closed pipe, or a file grown past the size limit, then shows as a failed write instead
+    // of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // Standard output is written only once a command's whole output exists, after the last
     // allocation that could fail, so running out of memory never leaves partial output.

@@ -31,8 +31,10 @@ def envelope_of(err):
         return None
 
 
-def limits(address_space=None, stack=None):
+def limits(address_space=None, stack=None, file_size=None):
     def apply():
+        if file_size:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
         if address_space:
             resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
         if stack:
@@ -92,6 +94,11 @@ def write_outputs(velk, folder):
             with open("/dev/full", "wb") as full:
                 ok &= expect_failure("stdout on /dev/full: %s" % args[0], run(velk, args, stdout=full), "io",
                                      "could not write output: No space left on device (os error 28)")
+    # A file that may not grow past 1000 bytes: the write fails part-way.
+    with open(os.path.join(folder, "out"), "wb") as limited:
+        ok &= expect_failure("file size limit", run(velk, ["schema"], stdout=limited,
+                                                      preexec=limits(file_size=1000)), "io",
+                             "could not write output: File too large (os error 27)")
     for args in commands:
         # Popen cannot start a child with a closed descriptor 1, so a shell closes it.
         proc = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', velk] + args, stdin=subprocess.DEVNULL,
