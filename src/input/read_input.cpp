@@ -15,13 +15,6 @@
 
 namespace velk {
 
-InputText InputText::from_string(std::string text) {
-    InputText input;
-    input.owned_ = std::move(text);
-    input.view_ = input.owned_;
-    return input;
-}
-
 InputText InputText::from_mapping(void* address, size_t length, std::string_view view) {
     InputText input;
     input.mapping_ = address;
@@ -35,14 +28,9 @@ InputText::InputText(InputText&& other) noexcept { *this = std::move(other); }
 InputText& InputText::operator=(InputText&& other) noexcept {
     if (this == &other) return *this;
     if (mapping_ != nullptr) munmap(mapping_, mapping_length_);
-    const bool view_in_owned = other.mapping_ == nullptr;
-    owned_ = std::move(other.owned_);
     mapping_ = std::exchange(other.mapping_, nullptr);
     mapping_length_ = std::exchange(other.mapping_length_, 0);
-    // A short owned string lives inside the object, so its view has to be taken anew.
-    view_ = view_in_owned ? std::string_view(owned_) : other.view_;
-    other.owned_.clear();
-    other.view_ = {};
+    view_ = std::exchange(other.view_, {});
     return *this;
 }
 

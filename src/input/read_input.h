@@ -10,7 +10,7 @@
 
 namespace velk {
 
-// The whole input, checked to be UTF-8, in memory this process owns.
+// The whole input, checked to be UTF-8, in an anonymous mapping this process owns.
 class InputText {
 public:
     InputText() = default;
@@ -22,13 +22,11 @@ public:
 
     std::string_view view() const { return view_; }
 
-    static InputText from_string(std::string text);
     // Takes ownership of an anonymous mapping (unmapped on destruction); the text is `view`,
     // inside it.
     static InputText from_mapping(void* address, size_t length, std::string_view view);
 
 private:
-    std::string owned_;
     void* mapping_ = nullptr;
     size_t mapping_length_ = 0;
     std::string_view view_;
