@@ -6,7 +6,8 @@ its result or with exactly one error envelope, never silently and never by a sig
 
 Standard output closed, full or non-blocking; a reader that stops early; too little address
 space; a small stack against very long dotpaths; an input file truncated or overwritten while
-velk runs. --sanitized skips the address-space cases (AddressSanitizer reserves far more).
+velk runs. --sanitized skips the address-space cases (AddressSanitizer reserves far more) and
+leaves the stack at its usual size (its frames are several times larger).
 """
 import json
 import os
@@ -184,12 +185,14 @@ def memory(velk, folder):
     return ok
 
 
-def deep_paths(velk, folder):
-    """Dotpaths far deeper than the stack would allow recursion for."""
+def deep_paths(velk, folder, sanitized):
+    """Dotpaths far deeper than the stack would allow recursion for. The sanitizers' frames are
+    several times larger, so there the stack keeps its usual size, which one frame per step
+    would still overflow."""
     doc = os.path.join(folder, "deep.json")
     with open(doc, "w") as f:
         f.write('{"a":{"a":[[1]]}}')
-    small_stack = limits(stack=256 * 1024)
+    small_stack = limits(stack=None if sanitized else 256 * 1024)
     n = 40_000
     ok = expect_failure("%d key steps" % n, run(velk, [".a" * n, doc], preexec=small_stack), "type_mismatch")
     ok &= expect_success("%d key steps, allow missing" % n,
@@ -253,7 +256,7 @@ def main():
         ok &= pipes(velk, folder)
         if not sanitized:
             ok &= memory(velk, folder)
-        ok &= deep_paths(velk, folder)
+        ok &= deep_paths(velk, folder, sanitized)
         ok &= changing_input(velk, folder)
     return 0 if ok else 1
 
