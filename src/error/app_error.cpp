@@ -1,5 +1,7 @@
 #include "error/app_error.h"
 
+#include <cstring>
+
 #include "text/quoting.h"
 
 namespace velk {
@@ -15,6 +17,19 @@ AppError AppError::io(std::string detail) {
     AppError e;
     e.kind = ErrorKind::io;
     e.detail = std::move(detail);
+    return e;
+}
+
+AppError AppError::io_write(std::string detail) {
+    AppError e = io(std::move(detail));
+    e.io_step = IoStep::write_output;
+    return e;
+}
+
+AppError AppError::out_of_memory() {
+    AppError e;
+    e.kind = ErrorKind::io;
+    e.io_step = IoStep::allocate_memory;
     return e;
 }
 
@@ -122,7 +137,12 @@ std::string message_text(const AppError& e) {
         case ErrorKind::usage:
             return e.message;
         case ErrorKind::io:
-            return "could not read input: " + e.detail;
+            switch (e.io_step) {
+                case IoStep::read_input: return "could not read input: " + e.detail;
+                case IoStep::write_output: return "could not write output: " + e.detail;
+                case IoStep::allocate_memory: return "out of memory";
+            }
+            return out;
         case ErrorKind::parse:
             return "could not parse input as " + e.format + ": " + e.detail;
         case ErrorKind::path_syntax:
@@ -148,6 +168,14 @@ std::string message_text(const AppError& e) {
             return "cannot serialize result as " + e.format + ": " + e.detail;
     }
     return out;
+}
+
+std::string os_error_detail(int code) {
+    std::string detail = std::strerror(code);
+    detail += " (os error ";
+    detail += std::to_string(code);
+    detail += ')';
+    return detail;
 }
 
 }  // namespace velk

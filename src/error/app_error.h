@@ -19,8 +19,12 @@ enum class ErrorKind {
     serialize,
 };
 
+// What an `io` failure could not do.
+enum class IoStep { read_input, write_output, allocate_memory };
+
 struct AppError {
     ErrorKind kind = ErrorKind::usage;
+    IoStep io_step = IoStep::read_input;  // io
     // The fields each kind's message needs; unused ones stay empty.
     std::string message;   // usage
     std::string detail;    // io, parse, serialize
@@ -34,6 +38,8 @@ struct AppError {
 
     static AppError usage(std::string message);
     static AppError io(std::string detail);
+    static AppError io_write(std::string detail);
+    static AppError out_of_memory();
     static AppError parse(std::string format, std::string detail);
     static AppError path_syntax(std::string path, std::string reason);
     static AppError path_not_found(std::string path, std::optional<std::string> nearest);
@@ -47,5 +53,8 @@ std::string_view kind_name(ErrorKind kind);
 int exit_status(ErrorKind kind);
 std::optional<std::string_view> hint_text(ErrorKind kind);
 std::string message_text(const AppError& error);
+
+// The system's description of an error number and the number: "{description} (os error {code})".
+std::string os_error_detail(int code);
 
 }  // namespace velk

@@ -27,7 +27,7 @@ struct BuildFilter {
     // Members to descend into, sorted by key bytes, unique.
     std::vector<std::pair<std::string, BuildFilter>> keys;
     // Array elements to descend into, sorted, unique. When `each` is set, every entry here
-    // already includes what `each` asks for.
+    // already includes what `each` asks for (it may simply be whole).
     std::vector<std::pair<uint64_t, BuildFilter>> indexes;
     // What to build in every element of an array.
     std::unique_ptr<BuildFilter> each;

@@ -5,21 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "input/heap_reserve.h"
 #include "text/utf8.h"
 
 namespace velk {
-
-InputText InputText::from_string(std::string text) {
-    InputText input;
-    input.owned_ = std::move(text);
-    input.view_ = input.owned_;
-    return input;
-}
 
 InputText InputText::from_mapping(void* address, size_t length, std::string_view view) {
     InputText input;
@@ -34,14 +28,9 @@ InputText::InputText(InputText&& other) noexcept { *this = std::move(other); }
 InputText& InputText::operator=(InputText&& other) noexcept {
     if (this == &other) return *this;
     if (mapping_ != nullptr) munmap(mapping_, mapping_length_);
-    const bool view_in_owned = other.mapping_ == nullptr;
-    owned_ = std::move(other.owned_);
     mapping_ = std::exchange(other.mapping_, nullptr);
     mapping_length_ = std::exchange(other.mapping_length_, 0);
-    // A short owned string lives inside the object, so its view has to be taken anew.
-    view_ = view_in_owned ? std::string_view(owned_) : other.view_;
-    other.owned_.clear();
-    other.view_ = {};
+    view_ = std::exchange(other.view_, {});
     return *this;
 }
 
@@ -51,24 +40,13 @@ InputText::~InputText() {
 
 namespace {
 
-AppError os_error(int code) {
-    std::string detail = std::strerror(code);
-    detail += " (os error ";
-    detail += std::to_string(code);
-    detail += ')';
-    return AppError::io(std::move(detail));
-}
+AppError os_error(int code) { return AppError::io(os_error_detail(code)); }
 
-// Maps a regular file read-only from `offset` to its end, populating the pages up front.
-std::optional<InputText> map_regular_file(int fd, size_t size, size_t offset) {
-    void* address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (address == MAP_FAILED) return std::nullopt;
-    std::string_view view(static_cast<const char*>(address) + offset, size - offset);
-    return InputText::from_mapping(address, size, view);
-}
+AppError invalid_utf8() { return AppError::io("stream did not contain valid UTF-8"); }
 
-// A growing anonymous mapping: growing it moves page tables instead of copying bytes, and large
-// sizes ask for huge pages, since faulting in fresh memory dominates the cost of a big read.
+// One anonymous mapping that only this process writes. Large ones are aligned to the huge page
+// size and ask for huge pages, since faulting in fresh memory dominates the cost of a big read;
+// growing moves page tables instead of copying bytes.
 class GrowingBuffer {
 public:
     GrowingBuffer() = default;
@@ -78,10 +56,11 @@ public:
         if (data_ != nullptr) munmap(data_, capacity_);
     }
 
+    // False with errno set when the memory cannot be had.
     bool reserve(size_t capacity) {
         if (capacity <= capacity_) return true;
-        void* address = data_ == nullptr ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+        capacity = round_up(capacity, kPage);
+        void* address = data_ == nullptr ? map_fresh(capacity)
                                          : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
         if (address == MAP_FAILED) return false;
         data_ = static_cast<char*>(address);
@@ -101,7 +80,26 @@ public:
     }
 
 private:
+    static constexpr size_t kPage = 4096;
+    static constexpr size_t kHugePage = size_t{2} << 20;
     static constexpr size_t kHugePageThreshold = size_t{4} << 20;
+
+    static size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
+
+    static void* map_fresh(size_t capacity) {
+        constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
+        if (capacity < kHugePageThreshold) return mmap(nullptr, capacity, PROT_READ | PROT_WRITE, kFlags, -1, 0);
+        // Over-allocate by one huge page and trim both ends to an aligned start.
+        void* raw = mmap(nullptr, capacity + kHugePage, PROT_READ | PROT_WRITE, kFlags, -1, 0);
+        if (raw == MAP_FAILED) return raw;
+        const auto begin = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t aligned = round_up(begin, kHugePage);
+        if (aligned > begin) munmap(raw, aligned - begin);
+        const size_t tail = begin + capacity + kHugePage - (aligned + capacity);
+        if (tail > 0) munmap(reinterpret_cast<void*>(aligned + capacity), tail);
+        return reinterpret_cast<void*>(aligned);
+    }
+
     char* data_ = nullptr;
     size_t capacity_ = 0;
 };
@@ -114,65 +112,148 @@ ssize_t read_some(int fd, char* into, size_t count) {
     }
 }
 
-// Reads a pipe, terminal or other stream to its end. Small inputs stay in one string; larger
-// ones go to a growing anonymous mapping.
-Result<InputText> read_stream(int fd) {
-    constexpr size_t kFirstChunk = 64 * 1024;
-    std::string first(kFirstChunk, '\0');
-    size_t size = 0;
-    while (size < first.size()) {
-        ssize_t n = read_some(fd, first.data() + size, first.size() - size);
-        if (n < 0) return os_error(errno);
-        if (n == 0) {
-            first.resize(size);
-            return InputText::from_string(std::move(first));
-        }
-        size += static_cast<size_t>(n);
+// One read asks for at most this much, so the first bytes are looked at before gigabytes are.
+constexpr size_t kReadChunk = size_t{4} << 20;
+
+bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// For a text that will be read as JSON: the position of its first significant byte when that
+// byte cannot start a JSON value, so the text fails there whatever follows. Absent when the
+// bytes so far do not decide it (all white space, or a value may start).
+std::optional<size_t> json_failure_at_start(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size() && is_json_white_space(bytes[i])) ++i;
+    if (i == bytes.size()) return std::nullopt;
+    const char c = bytes[i];
+    if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n')
+        return std::nullopt;
+    return i;
+}
+
+// Where a text can be cut so that the part before it holds only whole UTF-8 sequences: before
+// a trailing lead byte whose sequence runs past the end. The bytes after the cut are checked
+// together with those that follow them.
+size_t utf8_cut(std::string_view bytes) {
+    const size_t end = bytes.size();
+    for (size_t back = 1; back <= 4 && back <= end; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[end - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? end - back : end;
     }
+    return end;
+}
+
+// In a file with holes (a sparse file), the offset where the next bytes that were written
+// start, skipping a hole that begins at the current offset; the current offset where there is
+// no hole here or the system cannot tell.
+off_t skip_hole(int fd) {
+    const off_t here = lseek(fd, 0, SEEK_CUR);
+    if (here < 0) return here;
+    const off_t data = lseek(fd, here, SEEK_DATA);
+    if (data >= here) return data;
+    // No data after `here`: the rest is one hole up to the end.
+    if (errno == ENXIO) return lseek(fd, 0, SEEK_END);
+    lseek(fd, here, SEEK_SET);
+    return here;
+}
+
+// The input after its kept part, checked for UTF-8 chunk by chunk and dropped. `carry` holds
+// the kept part's unfinished last sequence. A hole of a sparse file reads as zero bytes, which
+// are valid, so it is skipped rather than read. Ok, or the read failure.
+Status<> validate_rest(int fd, std::string_view carry) {
+    std::string chunk(kReadChunk, '\0');
+    size_t held = carry.size();
+    std::memcpy(chunk.data(), carry.data(), held);
+    const off_t start = lseek(fd, 0, SEEK_CUR);
+    for (;;) {
+        if (start >= 0) {
+            const off_t here = lseek(fd, 0, SEEK_CUR);
+            if (skip_hole(fd) > here && held > 0) {
+                // The skipped zero bytes end whatever sequence was left unfinished.
+                chunk[held++] = '\0';
+                if (!is_valid_utf8(std::string_view(chunk.data(), held))) return invalid_utf8();
+                held = 0;
+            }
+        }
+        ssize_t n = read_some(fd, chunk.data() + held, chunk.size() - held);
+        if (n < 0) return os_error(errno);
+        if (n == 0) break;
+        held += static_cast<size_t>(n);
+        const std::string_view bytes(chunk.data(), held);
+        const size_t cut = utf8_cut(bytes);
+        if (!is_valid_utf8(bytes.substr(0, cut))) return invalid_utf8();
+        std::memmove(chunk.data(), chunk.data() + cut, held - cut);
+        held -= cut;
+    }
+    if (!is_valid_utf8(std::string_view(chunk.data(), held))) return invalid_utf8();
+    return Ok{};
+}
+
+// Reads `fd` to its end into memory this process owns, so no other process can change the
+// bytes once read. `expected` is the size the system reports, a hint for the first allocation.
+// With `json_text`, once the first bytes show that a JSON read fails, the rest is only checked
+// for UTF-8 (that failure comes first) and not kept: the outcome is the same, without holding
+// a huge input in memory.
+Result<InputText> read_owned(int fd, size_t expected, bool json_text) {
     GrowingBuffer buffer;
-    if (!buffer.reserve(4 * kFirstChunk)) return os_error(errno);
-    std::memcpy(buffer.data(), first.data(), size);
-    first = std::string();
+    if (!buffer.reserve(std::max<size_t>(expected + 1, 64 * 1024))) return os_error(errno);
+    size_t size = 0;
+    bool decided = !json_text;
     for (;;) {
         if (size == buffer.capacity() && !buffer.reserve(buffer.capacity() * 2)) return os_error(errno);
-        ssize_t n = read_some(fd, buffer.data() + size, buffer.capacity() - size);
+        ssize_t n = read_some(fd, buffer.data() + size, std::min(buffer.capacity() - size, kReadChunk));
         if (n < 0) return os_error(errno);
         if (n == 0) break;
         size += static_cast<size_t>(n);
+        if (decided) continue;
+        const std::string_view bytes(buffer.data(), size);
+        const std::optional<size_t> failure = json_failure_at_start(bytes);
+        const size_t cut = utf8_cut(bytes);
+        // Only decide once the deciding character is complete.
+        if (failure && *failure < cut) {
+            if (!is_valid_utf8(bytes.substr(0, cut))) return invalid_utf8();
+            Status<> rest = validate_rest(fd, bytes.substr(cut));
+            if (!rest) return std::move(rest).error();
+            return buffer.release(cut);
+        }
+        decided = !failure && bytes.find_first_not_of(" \t\n\r") != std::string_view::npos;
     }
     return buffer.release(size);
 }
 
-Result<InputText> read_descriptor(int fd) {
+Result<InputText> read_descriptor(int fd, bool json_text) {
     struct stat info;
     if (fstat(fd, &info) != 0) return os_error(errno);
     if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        // Standard input may have been read partly before; the input is what remains.
-        off_t offset = lseek(fd, 0, SEEK_CUR);
-        if (offset < 0) offset = 0;
-        const auto size = static_cast<size_t>(info.st_size);
-        const auto start = static_cast<size_t>(offset);
-        if (start >= size) return InputText::from_string(std::string());
-        if (auto mapped = map_regular_file(fd, size, start)) return std::move(*mapped);
-    }
-    // Pipes, terminals, and files whose size the system does not report (such as /proc files).
-    return read_stream(fd);
+    if (!S_ISREG(info.st_mode)) return read_owned(fd, 0, json_text);
+    // Standard input may have been read partly before; the input is what remains.
+    off_t offset = lseek(fd, 0, SEEK_CUR);
+    if (offset < 0) offset = 0;
+    const size_t expected = info.st_size > offset ? static_cast<size_t>(info.st_size - offset) : 0;
+    Result<InputText> text = read_owned(fd, expected, json_text);
+    if (!text || text.value().view().size() >= expected) return text;
+    // Fewer bytes than the file held: a file that shrank meanwhile (cut by log rotation, say)
+    // would otherwise pass for a complete one. Some files (in /sys) report more than they hold;
+    // those keep their size.
+    struct stat after;
+    if (fstat(fd, &after) == 0 && after.st_size < info.st_size)
+        return AppError::io("the file was truncated while it was read");
+    return text;
 }
 
 }  // namespace
 
-Result<InputText> read_input(const std::optional<std::string>& path) {
+Result<InputText> read_input(const std::optional<std::string>& path, bool json_text) {
     int fd = STDIN_FILENO;
     if (path) {
         fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return os_error(errno);
     }
-    Result<InputText> text = read_descriptor(fd);
+    Result<InputText> text = read_descriptor(fd, json_text);
     if (path) close(fd);
     if (!text) return text;
-    if (!is_valid_utf8(text.value().view())) return AppError::io("stream did not contain valid UTF-8");
-    reserve_heap_for_input(text.value().view().size());
+    if (!is_valid_utf8(text.value().view())) return invalid_utf8();
     return text;
 }
 

@@ -10,7 +10,7 @@
 
 namespace velk {
 
-// The whole input, checked to be UTF-8. A regular file is mapped rather than copied.
+// The whole input, checked to be UTF-8, in an anonymous mapping this process owns.
 class InputText {
 public:
     InputText() = default;
@@ -22,19 +22,21 @@ public:
 
     std::string_view view() const { return view_; }
 
-    static InputText from_string(std::string text);
-    // Takes ownership of a mapping (unmapped on destruction); the text is `view`, inside it.
+    // Takes ownership of an anonymous mapping (unmapped on destruction); the text is `view`,
+    // inside it.
     static InputText from_mapping(void* address, size_t length, std::string_view view);
 
 private:
-    std::string owned_;
     void* mapping_ = nullptr;
     size_t mapping_length_ = 0;
     std::string_view view_;
 };
 
 // Reads the named file, or all of standard input when no path is given. Failures are `io`.
-Result<InputText> read_input(const std::optional<std::string>& path);
+// `json_text` says the text will be read as JSON: when its first bytes already make that read
+// fail, only that much is kept and the rest is merely checked to be UTF-8, which ends the same
+// way without holding the whole input.
+Result<InputText> read_input(const std::optional<std::string>& path, bool json_text = false);
 
 // json, yaml, toml or ndjson from the last path component's extension; absent otherwise.
 std::optional<InputFormat> format_from_extension(std::string_view path);

@@ -77,6 +77,8 @@ void YamlEventParser::parse_batch(Batch& batch, size_t limit) {
     while (batch.events.size() < limit) {
         yaml_event_t event;
         if (!yaml_parser_parse(&parser_, &event)) {
+            // Running out of memory is a failed allocation like any other, not a syntax error.
+            if (parser_.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
             batch.failed = true;
             batch.error_message = describe_failure(parser_);
             return;

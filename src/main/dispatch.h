@@ -6,14 +6,8 @@
 
 namespace velk {
 
-// Writes the command's output to standard output, or answers the run's first failure.
-// A failed write of the contract or of a completion script is returned as a non-zero status in
-// `write_status`.
-struct DispatchResult {
-    Status<> status = Ok{};
-    int write_status = 0;
-};
-
-DispatchResult dispatch(const Cli& cli);
+// Writes the command's output to standard output, or answers the run's first failure (a failed
+// write of that output included).
+Status<> dispatch(const Cli& cli);
 
 }  // namespace velk

@@ -1,8 +1,7 @@
 #include "main/entry.h"
 
-#include <unistd.h>
-
 #include <csignal>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -15,28 +14,41 @@
 
 namespace velk {
 
-int run_entry(int argc, char** argv) {
-    // A closed pipe then shows as a failed write instead of ending the process.
-    std::signal(SIGPIPE, SIG_IGN);
+namespace {
 
+Status<> run_command_line(int argc, char** argv) {
     std::vector<std::string_view> words(argv, argv + argc);
     ParseOutcome outcome = parse_command_line(words);
 
     if (auto* display = std::get_if<Display>(&outcome)) {
-        if (should_style(current_style_environment())) {
-            (void)write_all(STDOUT_FILENO, display->text);
-        } else {
-            (void)write_all(STDOUT_FILENO, strip_styling(display->text));
-        }
-        return 0;
+        if (should_style(current_style_environment())) return write_output(display->text);
+        return write_output(strip_styling(display->text));
     }
     if (auto* failure = std::get_if<Failure>(&outcome)) {
         const std::string plain = strip_styling(failure->text);
-        return write_error_envelope(AppError::usage(std::string(trim_unicode_white_space(plain))));
+        return AppError::usage(std::string(trim_unicode_white_space(plain)));
     }
-    const DispatchResult result = dispatch(std::get<Parsed>(outcome).cli);
-    if (!result.status) return write_error_envelope(result.status.error());
-    return result.write_status;
+    return dispatch(std::get<Parsed>(outcome).cli);
+}
+
+}  // namespace
+
+int run_entry(int argc, char** argv) {
+    // A closed pipe, or a file grown past the size limit, then shows as a failed write instead
+    // of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    // Standard output is written only once a command's whole output exists, after the last
+    // allocation that could fail, so running out of memory never leaves partial output.
+    Status<> status = Ok{};
+    try {
+        status = run_command_line(argc, argv);
+    } catch (const std::bad_alloc&) {
+        status = AppError::out_of_memory();
+    }
+    if (!status) return write_error_envelope(status.error());
+    return 0;
 }
 
 }  // namespace velk

@@ -1,11 +1,20 @@
 #pragma once
-// Writing a whole text to a file descriptor in one write loop.
+// Writing a whole text to a file descriptor, and the one way every command's output reaches
+// standard output.
 
 #include <string_view>
 
+#include "error/result.h"
+
 namespace velk {
 
-// False when any write fails (a closed pipe included; the broken-pipe signal is ignored).
-bool write_all(int fd, std::string_view text);
+// Writes all of `text`: interrupted and partial writes are continued, and a descriptor that is
+// not ready (non-blocking, full pipe) is waited for. Answers 0, or the error number of the
+// write that failed.
+int write_all(int fd, std::string_view text);
+
+// Writes a command's output to standard output. A closed pipe is success: the reader chose to
+// stop. Any other failure is an `io` failure naming the system error.
+Status<> write_output(std::string_view text);
 
 }  // namespace velk

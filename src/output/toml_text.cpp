@@ -1,5 +1,7 @@
 #include "output/toml_text.h"
 
+#include <cstdint>
+
 #include "text/float_text.h"
 
 namespace velk {
@@ -142,9 +144,10 @@ void append_toml_string(std::string& out, std::string_view text) {
     }
 }
 
-bool append_toml_inline(std::string& out, const Value& value) {
+bool append_toml_inline(std::string& out, const Value& value, std::string& failure) {
     switch (value.kind()) {
         case Value::Kind::Null:
+            failure = "unsupported unit type";
             return false;
         case Value::Kind::Bool:
             out += value.as_bool() ? "true" : "false";
@@ -154,6 +157,12 @@ bool append_toml_inline(std::string& out, const Value& value) {
             if (n.form() == Number::Form::Float) {
                 append_toml_float(out, n.float_value());
             } else if (n.form() == Number::Form::UnsignedInt) {
+                // TOML integers are signed 64-bit; no reader accepts a larger one.
+                if (n.unsigned_value() > static_cast<uint64_t>(INT64_MAX)) {
+                    failure = "integer " + std::to_string(n.unsigned_value()) +
+                              " is out of TOML's integer range (at most 9223372036854775807)";
+                    return false;
+                }
                 out += std::to_string(n.unsigned_value());
             } else {
                 out += std::to_string(n.negative_value());
@@ -169,7 +178,7 @@ bool append_toml_inline(std::string& out, const Value& value) {
             for (const Value& item : value.as_array()) {
                 if (!first) out += ", ";
                 first = false;
-                if (!append_toml_inline(out, item)) return false;
+                if (!append_toml_inline(out, item, failure)) return false;
             }
             out += ']';
             return true;
@@ -188,7 +197,7 @@ bool append_toml_inline(std::string& out, const Value& value) {
                 out += ' ';
                 append_toml_key(out, key);
                 out += " = ";
-                if (!append_toml_inline(out, member)) return false;
+                if (!append_toml_inline(out, member, failure)) return false;
             }
             out += " }";
             return true;

@@ -16,7 +16,8 @@ void append_toml_key(std::string& out, std::string_view key);
 void append_toml_string(std::string& out, std::string_view text);
 
 // Booleans, numbers, strings, arrays and inline tables. Returns false, having written part of
-// the value, when a null occurs anywhere inside it.
-bool append_toml_inline(std::string& out, const Value& value);
+// the value and set `failure` to why, when a value inside it has no TOML form: a null, or an
+// integer above the signed 64-bit maximum.
+bool append_toml_inline(std::string& out, const Value& value, std::string& failure);
 
 }  // namespace velk

@@ -35,6 +35,8 @@ struct Section {
 class SectionBuilder {
 public:
     std::vector<Section> sections;
+    // Why serializing stopped, once it has.
+    std::string failure;
 
     // Fills the section at `index` with the members of `object`; sub-tables become new sections,
     // appended in depth-first order.
@@ -45,7 +47,7 @@ public:
                     std::string& body = sections[index].body;
                     append_toml_key(body, key);
                     body += " = ";
-                    if (!append_toml_inline(body, value)) return false;
+                    if (!append_toml_inline(body, value, failure)) return false;
                     body += '\n';
                     break;
                 }
@@ -87,7 +89,7 @@ Result<std::string, WriteError> write_toml(const Value& root) {
     Section top;
     top.is_root = true;
     builder.sections.push_back(std::move(top));
-    if (!builder.serialize(root.as_object(), 0)) return WriteError{"unsupported unit type"};
+    if (!builder.serialize(root.as_object(), 0)) return WriteError{std::move(builder.failure)};
 
     std::string out;
     bool first = true;

@@ -2,8 +2,8 @@
 
 #include <yaml.h>
 
-#include <cstdlib>
 #include <limits>
+#include <new>
 #include <string_view>
 
 #include "text/float_text.h"
@@ -14,8 +14,21 @@ namespace velk {
 
 namespace {
 
+// Where libyaml's output goes. An exception must not unwind through libyaml's C frames, so a
+// failed allocation is noted here and raised again once libyaml has returned.
+struct OutputSink {
+    std::string& out;
+    bool out_of_memory = false;
+};
+
 int append_to_string(void* data, unsigned char* buffer, size_t size) {
-    static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
+    auto* sink = static_cast<OutputSink*>(data);
+    try {
+        sink->out.append(reinterpret_cast<const char*>(buffer), size);
+    } catch (const std::bad_alloc&) {
+        sink->out_of_memory = true;
+        return 0;
+    }
     return 1;
 }
 
@@ -32,9 +45,9 @@ yaml_scalar_style_t string_style(std::string_view text) {
 // libyaml's emitter writing into a string; released on every path.
 class Emitter {
 public:
-    explicit Emitter(std::string& out) {
-        if (!yaml_emitter_initialize(&emitter_)) std::abort();  // out of memory
-        yaml_emitter_set_output(&emitter_, append_to_string, &out);
+    explicit Emitter(std::string& out) : sink_{out} {
+        if (!yaml_emitter_initialize(&emitter_)) throw std::bad_alloc();
+        yaml_emitter_set_output(&emitter_, append_to_string, &sink_);
         yaml_emitter_set_unicode(&emitter_, 1);
         yaml_emitter_set_width(&emitter_, -1);
     }
@@ -43,7 +56,12 @@ public:
     Emitter& operator=(const Emitter&) = delete;
 
     // libyaml takes the event over, also when emitting fails.
-    bool emit(yaml_event_t& event) { return yaml_emitter_emit(&emitter_, &event) != 0; }
+    // Running out of memory is raised as std::bad_alloc, like any other failed allocation.
+    bool emit(yaml_event_t& event) {
+        if (yaml_emitter_emit(&emitter_, &event)) return true;
+        if (sink_.out_of_memory || emitter_.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
+        return false;
+    }
     std::string problem() const {
         if (!problem_.empty()) return problem_;
         return emitter_.problem ? emitter_.problem : "emitter failure";
@@ -58,7 +76,8 @@ public:
         if (!yaml_scalar_event_initialize(&event, nullptr, nullptr,
                                           reinterpret_cast<const yaml_char_t*>(text.data()),
                                           static_cast<int>(text.size()), 1, 1, style)) {
-            std::abort();  // out of memory
+            // The text is valid UTF-8 (checked on input), so only the allocation can have failed.
+            throw std::bad_alloc();
         }
         return emit(event);
     }
@@ -114,6 +133,7 @@ private:
         return scalar(text, YAML_PLAIN_SCALAR_STYLE);
     }
 
+    OutputSink sink_;
     yaml_emitter_t emitter_;
     std::string problem_;
 };

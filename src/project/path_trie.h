@@ -2,38 +2,47 @@
 // All dotpaths of a run folded into one tree of steps: what every place of a document needs to
 // have selected below it. The projection builds its slice in one walk along this tree, and the
 // readers get their build filter from it.
+//
+// The nodes live in one vector and name their children by position, so building, walking and
+// destroying the tree never recurse along a path, however long the paths are. An element of an
+// array that has both an explicit index and `[]` beside it is selected by the union of the two
+// children; the tree keeps them apart (folding one into the other copies subtrees, which grows
+// with the square of the path list, or worse), and the walks take the union as they go.
 
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "path/dotpath.h"
 
 namespace velk {
 
-struct PathTrieKey;
-struct PathTrieIndex;
+class PathTrie {
+public:
+    using NodeId = uint32_t;
+    static constexpr NodeId kNoNode = UINT32_MAX;
 
-struct PathTrie {
-    // Everything below this place is selected; no children then.
-    bool whole = false;
-    // Members to descend into, sorted by key bytes, unique.
-    std::vector<PathTrieKey> keys;
-    // Elements to descend into, ascending, unique. Each already includes what `each` asks for.
-    std::vector<PathTrieIndex> indexes;
-    // What to select in every element of an array.
-    std::unique_ptr<PathTrie> each;
-};
+    struct Node {
+        // Everything below this place is selected; no children then.
+        bool whole = false;
+        // Members to descend into, sorted by key bytes, unique.
+        std::vector<std::pair<std::string, NodeId>> keys;
+        // Elements to descend into, ascending, unique.
+        std::vector<std::pair<uint64_t, NodeId>> indexes;
+        // What to select in every element of an array, or kNoNode.
+        NodeId each = kNoNode;
+    };
 
-struct PathTrieKey {
-    std::string key;
-    PathTrie node;
-};
+    const Node& root() const { return nodes_.front(); }
+    const Node& node(NodeId id) const { return nodes_[id]; }
 
-struct PathTrieIndex {
-    uint64_t index;
-    PathTrie node;
+    // The child for `index` in `node`, or null; the `each` child is not included.
+    const Node* index_child(const Node& node, uint64_t index) const;
+
+private:
+    friend PathTrie build_path_trie(const std::vector<Dotpath>& paths);
+    std::vector<Node> nodes_;
 };
 
 // The union of everything the paths can select; the root path makes the root whole.

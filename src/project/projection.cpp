@@ -1,5 +1,8 @@
 #include "project/projection.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "project/path_diagnostics.h"
 #include "project/path_trie.h"
 
@@ -135,46 +138,94 @@ Value take_or_copy(const Value& v, bool take) {
     return v;
 }
 
-// What the trie selects in `v`, absent when it selects nothing. This builds the same value as
-// merging the slices of the single paths and finishing the result, in one walk and without
-// intermediate nodes. Absent places are skipped: without allow-missing the paths were checked
-// first, so none remain. With `take` set, selected subtrees are moved out of the document; that
-// is sound because a whole place has no children in the trie, so no place is visited twice.
-std::optional<Value> build_slice(const Value& v, const PathTrie& trie, bool take) {
-    if (trie.whole) return take_or_copy(v, take);
-    if (v.is_object() && !trie.keys.empty()) {
+using TrieNodes = std::vector<const PathTrie::Node*>;
+
+// What the trie nodes select together in `v` (their union), absent when they select nothing.
+// This builds the same value as merging the slices of the single paths and finishing the result,
+// in one walk and without intermediate nodes. Absent places are skipped: without allow-missing
+// the paths were checked first, so none remain. With `take` set, selected subtrees are moved out
+// of the document; that is sound because a whole place is not descended into, so no place is
+// visited twice. Each call goes one level down the document, so the depth of the recursion is
+// bounded by the readers' nesting limits, not by the paths.
+std::optional<Value> build_slice(const Value& v, const PathTrie& trie, const TrieNodes& nodes, bool take) {
+    bool has_keys = false;
+    bool has_indexes = false;
+    bool has_each = false;
+    for (const PathTrie::Node* node : nodes) {
+        if (node->whole) return take_or_copy(v, take);
+        has_keys = has_keys || !node->keys.empty();
+        has_indexes = has_indexes || !node->indexes.empty();
+        has_each = has_each || node->each != PathTrie::kNoNode;
+    }
+    TrieNodes children;
+    if (v.is_object() && has_keys) {
         const Object& object = v.as_object();
+        // Every (key, child) of every node, grouped by key in ascending order.
         Object slice;
-        for (const PathTrieKey& entry : trie.keys) {
-            const Value* member = object.find(entry.key);
+        if (nodes.size() == 1) {
+            for (const auto& [key, id] : nodes.front()->keys) {
+                const Value* member = object.find(key);
+                if (member == nullptr) continue;
+                children.assign(1, &trie.node(id));
+                std::optional<Value> child = build_slice(*member, trie, children, take);
+                // Keys ascend, so every insert appends.
+                if (child) slice.insert(key, std::move(*child));
+            }
+            if (slice.empty()) return std::nullopt;
+            return Value::object(std::move(slice));
+        }
+        std::vector<std::pair<std::string_view, const PathTrie::Node*>> entries;
+        for (const PathTrie::Node* node : nodes) {
+            for (const auto& [key, id] : node->keys) entries.emplace_back(key, &trie.node(id));
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < entries.size();) {
+            const std::string_view key = entries[i].first;
+            children.clear();
+            for (; i < entries.size() && entries[i].first == key; ++i) children.push_back(entries[i].second);
+            const Value* member = object.find(key);
             if (member == nullptr) continue;
-            std::optional<Value> child = build_slice(*member, entry.node, take);
-            // Trie keys ascend, so every insert appends.
-            if (child) slice.insert(entry.key, std::move(*child));
+            std::optional<Value> child = build_slice(*member, trie, children, take);
+            if (child) slice.insert(std::string(key), std::move(*child));
         }
         if (slice.empty()) return std::nullopt;
         return Value::object(std::move(slice));
     }
-    if (v.is_array() && (trie.each || !trie.indexes.empty())) {
+    if (v.is_array() && (has_each || has_indexes)) {
         const Array& array = v.as_array();
         Array slice;
-        if (trie.each) {
-            // Every element is visited; explicit indexes already include what `each` selects.
+        if (has_each) {
+            // Every element is visited, with what `[]` selects and any explicit index beside it.
             slice.reserve(array.size());
-            auto index = trie.indexes.begin();
             for (size_t position = 0; position < array.size(); ++position) {
-                const PathTrie* element_trie = trie.each.get();
-                while (index != trie.indexes.end() && index->index < position) ++index;
-                if (index != trie.indexes.end() && index->index == position) element_trie = &index->node;
-                std::optional<Value> child = build_slice(array[position], *element_trie, take);
+                children.clear();
+                for (const PathTrie::Node* node : nodes) {
+                    if (node->each != PathTrie::kNoNode) children.push_back(&trie.node(node->each));
+                    if (const PathTrie::Node* child = trie.index_child(*node, position)) children.push_back(child);
+                }
+                if (children.empty()) continue;
+                std::optional<Value> child = build_slice(array[position], trie, children, take);
                 if (child) slice.push_back(std::move(*child));
             }
             // An array stays an array even when no element contributes.
             return Value::array(std::move(slice));
         }
-        for (const PathTrieIndex& entry : trie.indexes) {
-            if (entry.index >= array.size()) break;
-            std::optional<Value> child = build_slice(array[entry.index], entry.node, take);
+        // Only explicit indexes: the union of every node's indexes, ascending.
+        std::vector<std::pair<uint64_t, const PathTrie::Node*>> entries;
+        for (const PathTrie::Node* node : nodes) {
+            for (const auto& [index, id] : node->indexes) entries.emplace_back(index, &trie.node(id));
+        }
+        if (nodes.size() > 1) {
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
+        for (size_t i = 0; i < entries.size();) {
+            const uint64_t index = entries[i].first;
+            if (index >= array.size()) break;
+            children.clear();
+            for (; i < entries.size() && entries[i].first == index; ++i) children.push_back(entries[i].second);
+            std::optional<Value> child = build_slice(array[index], trie, children, take);
             if (child) slice.push_back(std::move(*child));
         }
         if (slice.empty()) return std::nullopt;
@@ -190,7 +241,7 @@ Result<Value> project_slice(const Value& document, const std::vector<Dotpath>& p
         Status<> status = check_paths(document, paths, false);
         if (!status) return std::move(status).error();
     }
-    std::optional<Value> slice = build_slice(document, trie, take);
+    std::optional<Value> slice = build_slice(document, trie, {&trie.root()}, take);
     if (!slice) return Value();
     return std::move(*slice);
 }

@@ -116,6 +116,36 @@ def cheap_cases(folder):
     yield ("nearest name: 10^5-character name, 20 MB member",
            [wanted, write(folder, "hint.json", '{"', repeated("y", 20_000_000), '":1}')], no_hint, 2, 128 * MB)
 
+    def status_kind(expected_status, kind, stdout=None):
+        def check(status, out, err):
+            if status != expected_status or (kind and envelope(err).get("kind") != kind) or \
+                    (stdout is not None and out != stdout):
+                return "expected status %d %s, got status %d: %r %r" % (expected_status, kind, status, out[:100],
+                                                                        err[:200])
+            return None
+        return check
+
+    # Path lists whose tree once held a copy of one path's steps for every other path.
+    n = 4000
+    nested = write(folder, "nested.json", "[" * 50 + "1" + "]" * 50)
+    yield ("%d index steps beside %d each steps" % (n, n), ["[0]" * n + "," + "[]" * n, nested],
+           status_kind(1, "type_mismatch"), 2, 64 * MB)
+    keys = ",".join(["[].k%d" % i for i in range(n)] + ["[%d].z" % i for i in range(n)])
+    yield ("%d member paths under each beside %d indexes" % (n, n),
+           ["--allow-missing", keys, write(folder, "small.json", '[{"z":1},{"k1":2}]')],
+           status_kind(0, None, b'[{"z":1},{"k1":2}]\n'), 2, 64 * MB)
+
+    # A huge file of zero bytes: its first byte already decides that JSON fails; only the UTF-8
+    # check, which comes first, still reads to the end, and nothing is kept.
+    sparse = os.path.join(folder, "sparse.json")
+    with open(sparse, "wb") as f:
+        f.truncate(2 << 30)
+    yield ("2 GiB sparse file", [".a", sparse], parse_failure("expected value at line 1 column 1"), 5, 64 * MB)
+    with open(sparse, "r+b") as f:
+        f.seek((2 << 30) - 1)
+        f.write(b"\xff")
+    yield ("2 GiB sparse file, invalid UTF-8 in its last byte", [".a", sparse], status_kind(2, "io"), 5, 64 * MB)
+
 
 def slow_cases(folder):
     def echoes(expected):

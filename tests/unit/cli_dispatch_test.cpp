@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -30,21 +31,7 @@ private:
     int saved_;
 };
 
-TEST(Dispatch, FailedWriteOfContractOrScriptEndsNonZero) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    Cli schema;
-    schema.command = SchemaCommand{};
-    Cli completions;
-    completions.command = CompletionsCommand{Shell::zsh};
-    FullStdout full;
-    for (const Cli* cli : {&schema, &completions}) {
-        const DispatchResult result = dispatch(*cli);
-        EXPECT_TRUE(result.status.ok());
-        EXPECT_NE(result.write_status, 0);
-    }
-}
-
-TEST(Dispatch, FailedWriteOfProjectionResultIsIgnored) {
+TEST(Dispatch, FailedWriteOfAnyOutputIsIoFailure) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     char path[] = "/tmp/velk_dispatch_XXXXXX.json";
     const int fd = ::mkstemps(path, 5);
@@ -53,24 +40,31 @@ TEST(Dispatch, FailedWriteOfProjectionResultIsIgnored) {
     ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     ::close(fd);
 
-    Cli cli;
-    cli.paths = ".a";
-    cli.file = path;
-    DispatchResult result;
-    {
-        FullStdout full;
-        result = dispatch(cli);
+    Cli schema;
+    schema.command = SchemaCommand{};
+    Cli completions;
+    completions.command = CompletionsCommand{Shell::zsh};
+    Cli projection;
+    projection.paths = ".a";
+    projection.file = path;
+    for (const Cli* cli : {&schema, &completions, &projection}) {
+        Status<> status = Ok{};
+        {
+            FullStdout full;
+            status = dispatch(*cli);
+        }
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::io);
+        EXPECT_EQ(message_text(status.error()), "could not write output: " + os_error_detail(ENOSPC));
     }
     ::unlink(path);
-    EXPECT_TRUE(result.status.ok());
-    EXPECT_EQ(result.write_status, 0);
 }
 
 TEST(Dispatch, MissingPathsIsUsageWithoutReadingInput) {
-    const DispatchResult result = dispatch(Cli{});
-    ASSERT_FALSE(result.status.ok());
-    EXPECT_EQ(result.status.error().kind, ErrorKind::usage);
-    EXPECT_EQ(message_text(result.status.error()), "no paths given");
+    const Status<> status = dispatch(Cli{});
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind, ErrorKind::usage);
+    EXPECT_EQ(message_text(status.error()), "no paths given");
 }
 
 }  // namespace

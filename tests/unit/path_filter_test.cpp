@@ -27,11 +27,13 @@ TEST(FilterForPaths, Table) {
         {".a,.a.b", "{a:*,}"},
         {".b.x,.a", "{a:*,b:{x:*,},}"},
         {".a[2].x,.a[0]", "{a:{[0]:*,[2]:{x:*,},},}"},
-        // An each is folded into every explicit index beside it.
-        {".a[].x,.a[1].y", "{a:{[1]:{x:*,y:*,},[]:{x:*,},},}"},
-        {".a[1].y,.a[].x", "{a:{[1]:{x:*,y:*,},[]:{x:*,},},}"},
+        // An explicit index beside an each is built whole: that covers both, at a cost linear
+        // in the paths.
+        {".a[].x,.a[1].y", "{a:{[1]:*,[]:{x:*,},},}"},
+        {".a[1].y,.a[].x", "{a:{[1]:*,[]:{x:*,},},}"},
         {".a[0],.a[]", "{a:{[0]:*,[]:*,},}"},
-        {"[][].k,[0][1].j", "{[0]:{[1]:{j:*,k:*,},[]:{k:*,},},[]:{[]:{k:*,},},}"},
+        {"[][].k,[0][1].j", "{[0]:*,[]:{[]:{k:*,},},}"},
+        {"[0][1].j,[2]", "{[0]:{[1]:{j:*,},},[2]:*,}"},
         {".a.b,.", "*"},
     };
     for (const auto& c : cases) {

@@ -163,6 +163,38 @@ TEST_F(ReadInputTest, StandardInputFromAPipeOfAnySize) {
     }
 }
 
+TEST_F(ReadInputTest, JsonThatFailsAtItsFirstByteStillChecksAllOfTheRestForUtf8) {
+    // Reads ask for 4 MiB at a time; the cases put a two-byte character across that boundary.
+    const size_t chunk = size_t{4} << 20;
+    const std::string head = "  x" + std::string(chunk - 4, 'a');
+    const struct {
+        std::string content;
+        bool valid;
+    } cases[] = {
+        {head + "\xC3\xA9" + std::string(1000, 'b'), true},
+        {head + "\xC3(" + std::string(1000, 'b'), false},
+        {head + std::string(3 * chunk, 'b') + "\xFF", false},
+        {head + std::string(3 * chunk, 'b') + "\xE2\x82", false},
+        {"\xFF" + std::string(10, ' '), false},
+    };
+    for (const auto& c : cases) {
+        auto text = read_input(write_file("f.json", c.content), true);
+        ASSERT_EQ(text.ok(), c.valid) << c.content.size();
+        if (!c.valid) {
+            EXPECT_EQ(message_text(text.error()), "could not read input: stream did not contain valid UTF-8");
+            continue;
+        }
+        // What is kept is a prefix of the input, long enough to fail the same way.
+        EXPECT_EQ(text.value().view(), std::string_view(c.content).substr(0, text.value().view().size()));
+        EXPECT_GE(text.value().view().size(), 3u);
+        EXPECT_LE(text.value().view().size(), chunk);
+        // Without the JSON hint everything is kept.
+        auto whole = read_input(write_file("f.json", c.content));
+        ASSERT_TRUE(whole.ok());
+        EXPECT_EQ(whole.value().view().size(), c.content.size());
+    }
+}
+
 TEST_F(ReadInputTest, TextSurvivesMoves) {
     auto small = read_input(write_file("s.json", "[1]"));
     auto mapped = read_input(write_file("m.json", std::string(5000, ' ') + "1"));

@@ -48,8 +48,8 @@ TEST(TomlWriter, SectionsInDepthFirstOrderWithSkipping) {
         {"inline tables and nested arrays",
          obj({{"t", arr({arr({u(1), u(2)}), arr({obj({}), obj({{"a", u(1)}, {"b", s("x")}})})})}}),
          "t = [[1, 2], [{}, { a = 1, b = \"x\" }]]\n"},
-        {"scalars", obj({{"b", b(true)}, {"c", b(false)}, {"n", i(-5)}, {"u", u(18446744073709551615ull)}}),
-         "b = true\nc = false\nn = -5\nu = 18446744073709551615\n"},
+        {"scalars", obj({{"b", b(true)}, {"c", b(false)}, {"n", i(-5)}, {"u", u(9223372036854775807ull)}}),
+         "b = true\nc = false\nn = -5\nu = 9223372036854775807\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,18 +122,28 @@ TEST(TomlWriter, FloatsArePositional) {
     }
 }
 
-TEST(TomlWriter, NullAnywhereFails) {
-    const Value cases[] = {
-        obj({{"a", null()}}),
-        obj({{"a", arr({u(1), null()})}}),
-        obj({{"t", obj({{"x", u(1)}, {"y", null()}})}}),
-        obj({{"a", arr({u(1), obj({{"k", null()}})})}}),
-        obj({{"a", arr({obj({{"k", null()}})})}}),
+TEST(TomlWriter, NullOrIntegerAboveSignedRangeAnywhereFails) {
+    const std::string too_big =
+        "integer 9223372036854775808 is out of TOML's integer range (at most 9223372036854775807)";
+    const struct {
+        Value value;
+        std::string message;
+    } cases[] = {
+        {obj({{"a", null()}}), "unsupported unit type"},
+        {obj({{"a", arr({u(1), null()})}}), "unsupported unit type"},
+        {obj({{"t", obj({{"x", u(1)}, {"y", null()}})}}), "unsupported unit type"},
+        {obj({{"a", arr({u(1), obj({{"k", null()}})})}}), "unsupported unit type"},
+        {obj({{"a", arr({obj({{"k", null()}})})}}), "unsupported unit type"},
+        {obj({{"a", u(9223372036854775808ull)}}), too_big},
+        {obj({{"a", arr({u(1), obj({{"k", u(9223372036854775808ull)}})})}}), too_big},
+        {obj({{"a", arr({obj({{"k", u(9223372036854775808ull)}})})}}), too_big},
+        {obj({{"a", u(18446744073709551615ull)}}),
+         "integer 18446744073709551615 is out of TOML's integer range (at most 9223372036854775807)"},
     };
-    for (const auto& v : cases) {
-        auto r = write_toml(v);
+    for (const auto& c : cases) {
+        auto r = write_toml(c.value);
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().message, "unsupported unit type");
+        EXPECT_EQ(r.error().message, c.message);
     }
 }
 

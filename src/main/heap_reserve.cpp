@@ -1,4 +1,4 @@
-#include "input/heap_reserve.h"
+#include "main/heap_reserve.h"
 
 #include <algorithm>
 #include <cstdint>

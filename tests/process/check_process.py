@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Runs velk where the world around the process misbehaves and checks that every run ends with
+its result or with exactly one error envelope, never silently and never by a signal.
+
+    check_process.py VELK [--sanitized]
+
+Standard output closed, full or non-blocking; a reader that stops early; too little address
+space; a small stack against very long dotpaths; an input file truncated or overwritten while
+velk runs. --sanitized skips the address-space cases (AddressSanitizer reserves far more) and
+leaves the stack at its usual size (its frames are several times larger).
+"""
+import json
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+MB = 1024 * 1024
+
+
+def envelope_of(err):
+    """The one envelope on standard error, or None when there is not exactly one."""
+    lines = err.decode("utf-8", "replace").splitlines()
+    if len(lines) != 1:
+        return None
+    try:
+        return json.loads(lines[0])["error"]
+    except (ValueError, KeyError):
+        return None
+
+
+def limits(address_space=None, stack=None, file_size=None):
+    def apply():
+        if file_size:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
+        if address_space:
+            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+        if stack:
+            resource.setrlimit(resource.RLIMIT_STACK, (stack, stack))
+    return apply
+
+
+def run(velk, args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec=None, pass_fds=()):
+    proc = subprocess.run([velk] + args, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                          preexec_fn=preexec, pass_fds=pass_fds, timeout=120)
+    return proc.returncode, proc.stdout or b"", proc.stderr
+
+
+def expect_failure(name, result, kind, message=None, message_start=None):
+    status, out, err = result
+    error = envelope_of(err)
+    problems = []
+    if status != 2 and kind in ("io", "parse", "serialize"):
+        problems.append("status %d" % status)
+    if error is None or error.get("kind") != kind:
+        problems.append("not one %s envelope: %r" % (kind, err[:300]))
+    elif message is not None and error.get("message") != message:
+        problems.append("message %r" % error.get("message"))
+    elif message_start is not None and not error.get("message", "").startswith(message_start):
+        problems.append("message %r" % error.get("message"))
+    if out:
+        problems.append("%d bytes on standard output" % len(out))
+    return report(name, problems)
+
+
+def expect_success(name, result, stdout):
+    status, out, err = result
+    problems = []
+    if status != 0:
+        problems.append("status %d, stderr %r" % (status, err[:300]))
+    if err:
+        problems.append("stderr %r" % err[:300])
+    if out != stdout:
+        problems.append("standard output differs (%d bytes, expected %d)" % (len(out), len(stdout)))
+    return report(name, problems)
+
+
+def report(name, problems):
+    print("%s %s%s" % ("FAIL" if problems else "ok  ", name, ": " + "; ".join(problems) if problems else ""))
+    return not problems
+
+
+def write_outputs(velk, folder):
+    """Every kind of standard output text, written where writing fails."""
+    doc = os.path.join(folder, "f.json")
+    with open(doc, "w") as f:
+        f.write('{"a":1}')
+    commands = [[".a", doc], ["schema"], ["completions", "zsh"], ["--help"], ["--version"]]
+    ok = True
+    if os.access("/dev/full", os.W_OK):
+        for args in commands:
+            with open("/dev/full", "wb") as full:
+                ok &= expect_failure("stdout on /dev/full: %s" % args[0], run(velk, args, stdout=full), "io",
+                                     "could not write output: No space left on device (os error 28)")
+    # A file that may not grow past 1000 bytes: the write fails part-way.
+    with open(os.path.join(folder, "out"), "wb") as limited:
+        ok &= expect_failure("file size limit", run(velk, ["schema"], stdout=limited,
+                                                      preexec=limits(file_size=1000)), "io",
+                             "could not write output: File too large (os error 27)")
+    for args in commands:
+        # Popen cannot start a child with a closed descriptor 1, so a shell closes it.
+        proc = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', velk] + args, stdin=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, timeout=60)
+        ok &= expect_failure("stdout closed: %s" % args[0], (proc.returncode, b"", proc.stderr), "io",
+                             "could not write output: Bad file descriptor (os error 9)")
+    return ok
+
+
+def big_json(folder, records):
+    path = os.path.join(folder, "big.json")
+    with open(path, "w") as f:
+        f.write('{"items":[')
+        f.write(",".join('{"kind":"Deployment","name":"web-%d","tags":["a","b","c"],"n":%d}' % (i, i)
+                         for i in range(records)))
+        f.write("]}")
+    return path
+
+
+def pipes(velk, folder):
+    """A non-blocking pipe gets the whole output; a reader that stops early ends the run quietly."""
+    path = big_json(folder, 100_000)
+    status, expected, err = run(velk, [".", path])
+    ok = expect_success("reference output", (status, expected, err), expected)
+
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    proc = subprocess.Popen([velk, ".", path], stdin=subprocess.DEVNULL, stdout=write_end,
+                            stderr=subprocess.PIPE)
+    os.close(write_end)
+    chunks = []
+    time.sleep(0.3)  # let the pipe fill, so velk meets a full non-blocking pipe
+    with os.fdopen(read_end, "rb") as reader:
+        while True:
+            chunk = reader.read(65536)
+            if not chunk:
+                break
+            chunks.append(chunk)
+    err = proc.stderr.read()
+    proc.wait()
+    ok &= expect_success("non-blocking pipe gets all %d bytes" % len(expected),
+                         (proc.returncode, b"".join(chunks), err), expected)
+
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen([velk, ".", path], stdin=subprocess.DEVNULL, stdout=write_end,
+                            stderr=subprocess.PIPE)
+    os.close(write_end)
+    os.read(read_end, 10)
+    os.close(read_end)
+    err = proc.stderr.read()
+    proc.wait()
+    ok &= expect_success("reader closes the pipe early", (proc.returncode, b"", err), b"")
+    return ok
+
+
+def memory(velk, folder):
+    """Too little address space for the document: one envelope, nothing on standard output."""
+    path = big_json(folder, 300_000)
+    yaml_path = os.path.join(folder, "big.yaml")
+    toml_path = os.path.join(folder, "big.toml")
+    with open(yaml_path, "w") as y, open(toml_path, "w") as t:
+        y.write("items:\n")
+        for i in range(300_000):
+            y.write("- {kind: Deployment, name: web-%d, tags: [a, b, c], n: %d}\n" % (i, i))
+            t.write('[[items]]\nkind = "Deployment"\nname = "web-%d"\ntags = ["a", "b", "c"]\nn = %d\n' % (i, i))
+    small = limits(address_space=64 * MB)
+    ok = True
+    for name, args, stdin in [("json file", [".items[0].kind", path], None),
+                              ("json piped", [".items[0].kind"], path),
+                              ("yaml file", [".items[0].kind", yaml_path], None),
+                              ("toml file", [".items[0].kind", toml_path], None),
+                              ("whole json document", [".", path], None)]:
+        with open(stdin or os.devnull, "rb") as source:
+            result = run(velk, args, stdin=source, preexec=small)
+        # Either the reader's allocation fails (an io read failure naming the system error) or
+        # a later one does.
+        error = envelope_of(result[2]) or {}
+        if error.get("message", "").startswith("could not read input:"):
+            ok &= expect_failure("address space limit, " + name, result, "io",
+                                 message_start="could not read input: Cannot allocate memory")
+        else:
+            ok &= expect_failure("address space limit, " + name, result, "io", "out of memory")
+    return ok
+
+
+def deep_paths(velk, folder, sanitized):
+    """Dotpaths far deeper than the stack would allow recursion for. The sanitizers' frames are
+    several times larger, so there the stack keeps its usual size, which one frame per step
+    would still overflow."""
+    doc = os.path.join(folder, "deep.json")
+    with open(doc, "w") as f:
+        f.write('{"a":{"a":[[1]]}}')
+    small_stack = limits(stack=None if sanitized else 256 * 1024)
+    n = 40_000
+    ok = expect_failure("%d key steps" % n, run(velk, [".a" * n, doc], preexec=small_stack), "type_mismatch")
+    ok &= expect_success("%d key steps, allow missing" % n,
+                         run(velk, ["--allow-missing", ".a" * n, doc], preexec=small_stack), b"null\n")
+    ok &= expect_success("%d index steps beside as many each steps" % (n // 2),
+                         run(velk, ["--allow-missing", ".a.a" + "[0]" * (n // 2) + ",.a.a" + "[]" * (n // 2), doc],
+                             preexec=small_stack), b'{"a":{"a":[[]]}}\n')
+    return ok
+
+
+def changing_input(velk, folder):
+    """The input file is cut short or overwritten while velk reads it: the result for some
+    whole state of the file, or one io envelope; never a signal, never invalid output."""
+    path = os.path.join(folder, "app.ndjson")
+    lines = ['{"msg":"line %d","pad":"%s"}\n' % (i, "x" * 200) for i in range(200_000)]
+    content = "".join(lines).encode()
+    kept = len("".join(lines[:1000]).encode())
+    expected_whole = run(velk, [".msg", "--from", "ndjson", "-o", "raw"], stdin=open_bytes(folder, content))[1]
+    expected_cut = run(velk, [".msg", "--from", "ndjson", "-o", "raw"], stdin=open_bytes(folder, content[:kept]))[1]
+    ok = True
+    for delay in (0.0, 0.01, 0.03, 0.06, 0.1, 0.2):
+        for change in ("truncate", "overwrite"):
+            with open(path, "wb") as f:
+                f.write(content)
+            proc = subprocess.Popen([velk, ".msg", path, "-o", "raw"], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(delay)
+            if change == "truncate":
+                os.truncate(path, kept)
+            else:
+                with open(path, "r+b") as f:
+                    f.seek(len(content) // 2)
+                    f.write(b"\xff" * 4096)
+            out, err = proc.communicate(timeout=120)
+            name = "%s after %.2f s" % (change, delay)
+            if proc.returncode < 0:
+                ok &= report(name, ["killed by signal %d" % -proc.returncode])
+            elif proc.returncode == 0:
+                which = "whole file" if out == expected_whole else "file as cut" if out == expected_cut else None
+                ok &= report(name + (", result for the %s" % which if which else ""),
+                             [] if which and not err else ["status 0 with output that is no whole state of the file"])
+            else:
+                ok &= expect_failure(name + ", " + (envelope_of(err) or {}).get("message", "?"),
+                                     (proc.returncode, out, err), "io", message_start="could not read input: ")
+    return ok
+
+
+def open_bytes(folder, content):
+    path = os.path.join(folder, "stdin.bin")
+    with open(path, "wb") as f:
+        f.write(content)
+    return open(path, "rb")
+
+
+def main():
+    velk = sys.argv[1]
+    sanitized = "--sanitized" in sys.argv[2:]
+    ok = True
+    with tempfile.TemporaryDirectory(prefix="velk-process-") as folder:
+        ok &= write_outputs(velk, folder)
+        ok &= pipes(velk, folder)
+        if not sanitized:
+            ok &= memory(velk, folder)
+        ok &= deep_paths(velk, folder, sanitized)
+        ok &= changing_input(velk, folder)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
