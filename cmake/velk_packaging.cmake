@@ -24,12 +24,13 @@ set(CPACK_PACKAGE_NAME velk)
 set(CPACK_PACKAGE_VENDOR "The velk developers")
 set(CPACK_PACKAGE_CONTACT "${VELK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "field projection over JSON, YAML, TOML and NDJSON")
-# CPack puts the summary first and indents the rest as Debian wants.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "velk pulls the fields named by dotpaths out of a JSON, YAML, TOML or NDJSON \
-document and prints the smallest valid slice that holds them, as JSON, YAML, TOML, NDJSON or bare \
-scalars. Keys are sorted and the output is byte-stable; every failure is one line of JSON on \
-standard error with a stable kind and exit status, and 'velk schema' prints a machine-readable \
-contract of the command line. Made for scripts and automated agents.")
+# CPack puts the summary first and indents these lines as Debian wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "velk pulls the fields named by dotpaths out of a JSON, YAML, TOML or
+NDJSON document and prints the smallest valid slice that holds them, as JSON,
+YAML, TOML, NDJSON or bare scalars. Keys are sorted and the output is
+byte-stable; every failure is one line of JSON on standard error with a stable
+kind and exit status, and 'velk schema' prints a machine-readable contract of
+the command line. Made for scripts and automated agents.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELK_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

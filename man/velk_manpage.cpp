@@ -161,8 +161,10 @@ struct Segment {
 };
 
 constexpr Segment kSegments[] = {
-    {".key", "the member named key of an object; the name runs up to the next . or ["},
-    {"[\"quoted.key\"]", "a member whose name holds any character, in JSON string syntax"},
+    {".key", "the member named key of an object; a bare name holds ASCII letters, digits, _ and - only, and "
+             "the leading dot of a path may be left out"},
+    {"[\"quoted.key\"]", "a member with any other name, written literally between double or single quotes "
+                         "(no escapes; the name cannot hold its own quote character)"},
     {"[0]", "the element at that position of an array, counting from 0"},
     {"[]", "every element of an array"},
     {".", "the whole document (alone)"},
