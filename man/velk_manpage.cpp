@@ -248,16 +248,17 @@ bool exit_status_section(std::string& out) {
 
 void environment(std::string& out) {
     section(out, "ENVIRONMENT");
-    out += ".PP\nThese variables decide only whether help text is styled for a terminal; the first that applies wins.\n";
+    out += ".PP\nThese variables decide only whether help text is styled, in this order of precedence.\n";
     const Segment rules[] = {
-        {"NO_COLOR", "set and not empty: no styling"},
-        {"CLICOLOR_FORCE", "set and not empty: styling"},
-        {"CLICOLOR", "\"0\": no styling; otherwise, when standard output is not a terminal, no styling"},
-        {"TERM", "set and not \"dumb\": styling"},
-        {"CLICOLOR", "set to anything else: styling"},
-        {"CI", "set: styling"},
+        {"NO_COLOR", "set and not empty: no styling, whatever else is set"},
+        {"CLICOLOR_FORCE", "set and not empty: styling, even when standard output is not a terminal"},
+        {"CLICOLOR", "\"0\": no styling; any other value: styling on a terminal"},
+        {"TERM", "set and not \"dumb\": styling on a terminal"},
+        {"CI", "set: styling on a terminal"},
     };
     for (const auto& rule : rules) out += cat(".TP\n", bold(rule.form), "\n", roff(rule.meaning), ".\n");
+    out += ".PP\nWith none of these, help text is not styled; nor is it when standard output is not a terminal,\n"
+           "unless CLICOLOR_FORCE asks for it.\n";
 }
 
 struct Example {
