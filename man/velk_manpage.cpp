@@ -319,7 +319,7 @@ constexpr std::string_view kCaveats =
     "turns the integer into the nearest float (18446744073709551616 becomes 1.8446744073709552e+19), YAML input "
     "fails with a parse error, and TOML input allows signed 64-bit integers only.\n\n"
     "TOML has no null: a null in a result written as TOML is a serialize failure, and so is a result whose root "
-    "is not a table.\n\n"
+    "is not a table. TOML dates and times are read as strings and stay strings when written as TOML.\n\n"
     "YAML local tags (!tag) are refused; merge keys (<<) are kept as plain keys, not merged.\n\n"
     "A YAML input holds one document; a stream of several documents is a parse failure.\n\n"
     "The strings yes, no, on and off are written plain in YAML output, as YAML 1.2 (and velk) read them back as "
