@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds velk and runs it on the example deployment shipped in examples/.
+# Builds only the velk executable (installing just its build dependencies) and runs it on the
+# example deployment shipped in examples/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build
+scripts/setup.sh --tool-only build
 set -x
 build/velk .metadata.name,.spec.replicas examples/deployment.json

@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), then configures and builds.
-# Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
+# Usage: scripts/setup.sh [--tool-only] [build-dir] [extra cmake arguments...]
+#   --tool-only  only the velk executable: its build dependencies, no tests, no other target
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/ensure_packages.sh g++ cmake ninja-build pkg-config libyaml-dev libutf8proc-dev libgtest-dev \
-  libgmock-dev python3 bash-completion zsh fish elvish
+tool_only=false
+if [ "${1:-}" = --tool-only ]; then
+  tool_only=true
+  shift
+fi
+build_packages=(g++ cmake ninja-build pkg-config libyaml-dev libutf8proc-dev)
+# The tests also load the completion scripts into their shells and lint the manual page.
+test_packages=(libgtest-dev libgmock-dev python3 bash-completion zsh fish elvish groff-base)
 
 build_dir=${1:-build}
 shift || true
-cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null
-cmake --build "$build_dir"
+# CI treats every compiler warning as an error.
+werror=()
+[ -n "${CI:-}" ] && werror=(-DVELK_WERROR=ON)
+if $tool_only; then
+  scripts/ensure_packages.sh "${build_packages[@]}"
+  cmake -S . -B "$build_dir" -G Ninja "${werror[@]}" -DVELK_BUILD_TESTS=OFF "$@" >/dev/null
+  cmake --build "$build_dir" --target velk
+else
+  scripts/ensure_packages.sh "${build_packages[@]}" "${test_packages[@]}"
+  cmake -S . -B "$build_dir" -G Ninja "${werror[@]}" -DVELK_BUILD_TESTS=ON "$@" >/dev/null
+  cmake --build "$build_dir"
+fi

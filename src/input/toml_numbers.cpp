@@ -10,7 +10,8 @@ namespace velk {
 
 namespace {
 
-using u128 = unsigned __int128;
+// A GNU extension (g++ and clang): wide enough for every TOML integer and its overflow check.
+__extension__ typedef unsigned __int128 u128;
 
 int digit_value(char c, int radix) {
     int v = -1;

@@ -116,11 +116,17 @@ void append_leaf(std::string& out, const CompletionPath& path) {
 
 void append_commands_function(std::string& out, const std::vector<std::string_view>& words,
                               const std::vector<const args::CommandSpec*>& subcommands) {
-    const std::string name = "_" + function_base(words) + "_commands";
+    std::string name = "_";
+    name += function_base(words);
+    name += "_commands";
     out += "(( $+functions[" + name + "] )) ||\n" + name + "() {\n";
     out += "    local commands; commands=(\n";
     for (const auto* sub : subcommands) {
-        out += "'" + escape_value(sub->name) + ":" + escape_help(sub->about) + "' \\\n";
+        out += '\'';
+        out += escape_value(sub->name);
+        out += ':';
+        out += escape_help(sub->about);
+        out += "' \\\n";
     }
     out += "    )\n";
     out += "    _describe -t commands '" + join_words(words, " ") + " commands' commands \"$@\"\n";
@@ -132,7 +138,8 @@ void append_commands_function(std::string& out, const std::vector<std::string_vi
 std::string zsh_completions(std::string_view bin) {
     const auto paths = completion_paths(bin);
     const CompletionPath& root = paths[0];
-    const std::string fn = "_" + function_base(root.words);
+    std::string fn = "_";
+    fn += function_base(root.words);
     std::string out;
     out += "#compdef " + std::string(bin) + "\n\nautoload -U is-at-least\n\n";
     out += fn + "() {\n";

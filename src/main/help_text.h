@@ -24,7 +24,7 @@ std::string possible_values_list(std::span<const args::PossibleValue> values);
 // The short (-h) or long (--help) help of a command, ending with a line feed.
 std::string help_text(const args::CommandSpec& command, bool long_help, std::string_view bin);
 
-// "velk 0.1.2" and a line feed.
+// The program name, a space, the version and a line feed.
 std::string version_text();
 
 }  // namespace velk

@@ -4,9 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "velk_version.h"
+
 namespace velk {
 
-inline constexpr std::string_view kProgramVersion = "0.1.2";
 // Where the contract standard and the schema of its version 0.3 live.
 inline constexpr std::string_view kContractStandardAddress = "https://cmdcard.dev";
 inline constexpr std::string_view kContractSchemaAddress = "https://cmdcard.dev/schema/0.3.json";

@@ -12,7 +12,13 @@ std::string describe(const BuildFilter& f) {
     if (f.whole) return "*";
     std::string out = "{";
     for (const auto& [k, child] : f.keys) out += k + ":" + describe(child) + ",";
-    for (const auto& [n, child] : f.indexes) out += "[" + std::to_string(n) + "]:" + describe(child) + ",";
+    for (const auto& [n, child] : f.indexes) {
+        out += '[';
+        out += std::to_string(n);
+        out += "]:";
+        out += describe(child);
+        out += ',';
+    }
     if (f.each) out += "[]:" + describe(*f.each) + ",";
     return out + "}";
 }

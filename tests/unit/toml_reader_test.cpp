@@ -301,7 +301,10 @@ TEST(TomlReader, TablesBecomeObjectsSortedByKey) {
 
 TEST(TomlReader, LargeTablesStillDetectDuplicates) {
     std::string text;
-    for (int k = 0; k < 100; ++k) text += "k" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+    for (int k = 0; k < 100; ++k) {
+        const std::string n = std::to_string(k);
+        text += 'k' + n + " = " + n + '\n';
+    }
     Value v = read_ok(text);
     EXPECT_EQ(v.as_object().size(), 100u);
     EXPECT_EQ(*v.as_object().find("k57"), u(57));

@@ -263,8 +263,11 @@ std::string alias_bomb(int items, int levels) {
     for (int k = 0; k < items; ++k) text += k ? ", x" : "x";
     text += "]\n";
     for (int level = 1; level <= levels; ++level) {
-        std::string prev = "*a" + std::to_string(level - 1);
-        text += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
+        std::string prev = "*a";
+        prev += std::to_string(level - 1);
+        std::string name = "a";
+        name += std::to_string(level);
+        text += name + ": &" + name + " [";
         for (int k = 0; k < items; ++k) text += (k ? ", " : "") + prev;
         text += "]\n";
     }

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Release build with warnings as errors, then what a user or a distribution gets from it: the
+# install into a temporary prefix, a program built against that installed library (not the build
+# tree), the Debian package checked, unpacked and run, lintian, and the GNU parallel scale-out recipe.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/ensure_packages.sh g++ cmake ninja-build pkg-config libyaml-dev libutf8proc-dev python3 \
+  dpkg-dev file lintian parallel
+build=build-release
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "--- release build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DVELK_WERROR=ON -DVELK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build"
+
+echo "--- install into a temporary prefix"
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/velk share/man/man1/velk.1.gz share/bash-completion/completions/velk \
+         share/zsh/vendor-completions/_velk share/fish/vendor_completions.d/velk.fish \
+         share/velk/completions/velk.elv share/velk/completions/velk.ps1 \
+         share/doc/velk/README.md share/doc/velk/LICENSE include/velk/velk.h; do
+  [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+file "$prefix/bin/velk" | grep -q ", stripped" || { echo "the installed velk is not stripped"; exit 1; }
+
+echo "--- example consumer against the installed library (CMake package and pkg-config)"
+cmake -S examples/consumer -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/consumer"
+expected='{"metadata":{"name":"web"},"spec":{"replicas":3}}'
+got=$("$work/consumer/velk_consumer" .metadata.name,.spec.replicas < examples/deployment.json)
+[ "$got" = "$expected" ] || { echo "consumer printed: $got"; exit 1; }
+status=0
+"$work/consumer/velk_consumer" .spec.replica < examples/deployment.json 2>"$work/consumer.err" || status=$?
+[ "$status" -eq 1 ] && grep -q "path_not_found" "$work/consumer.err" || {
+  echo "consumer failure: status $status, $(cat "$work/consumer.err")"; exit 1; }
+pc_dir=$(dirname "$(find "$prefix" -name velk.pc)")
+# shellcheck disable=SC2046
+g++ -std=c++17 examples/consumer/main.cpp -o "$work/consumer-pc" $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs velk)
+[ "$("$work/consumer-pc" .spec.replicas yaml < examples/deployment.json)" = $'spec:\n  replicas: 3' ] || {
+  echo "the pkg-config build of the consumer printed something else"; exit 1; }
+echo "consumer: built and run against $prefix"
+
+echo "--- Debian package"
+(cd "$build" && cpack -G DEB >/dev/null)
+version=$("$build/velk" --version | cut -d' ' -f2)
+deb=$build/velk_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { echo "no $deb"; ls "$build"/*.deb; exit 1; }
+dpkg-deb -I "$deb"
+dpkg-deb -c "$deb" > "$work/contents"
+for f in ./usr/bin/velk ./usr/share/man/man1/velk.1.gz ./usr/share/bash-completion/completions/velk \
+         ./usr/share/zsh/vendor-completions/_velk ./usr/share/fish/vendor_completions.d/velk.fish \
+         ./usr/share/velk/completions/velk.elv ./usr/share/velk/completions/velk.ps1 \
+         ./usr/share/doc/velk/README.md ./usr/share/doc/velk/LICENSE ./usr/share/doc/velk/copyright \
+         ./usr/share/doc/velk/changelog.gz; do
+  grep -q " $f\$" "$work/contents" || { echo "not in the package: $f"; cat "$work/contents"; exit 1; }
+done
+dpkg-deb -x "$deb" "$work/debroot"
+[ "$("$work/debroot/usr/bin/velk" --version)" = "velk $version" ]
+[ "$("$work/debroot/usr/bin/velk" .metadata.name,.spec.replicas examples/deployment.json)" = "$expected" ]
+echo "package: $deb unpacked and run"
+lintian_status=0
+lintian --fail-on error --tag-display-limit 0 "$deb" > "$work/lintian" 2>&1 || lintian_status=$?
+cat "$work/lintian"
+[ "$lintian_status" -eq 0 ] || { echo "lintian reports errors"; exit 1; }
+
+echo "--- scale-out with GNU parallel"
+tests/scale/check_parallel.sh "$root/$build/velk" "$work/parallel"
