@@ -29,11 +29,6 @@ InputFormat detect_non_json(std::string_view text) {
 
 }  // namespace
 
-InputFormat detect_format(std::string_view text) {
-    if (is_json(text)) return InputFormat::json;
-    return detect_non_json(text);
-}
-
 Detection detect_and_read_json(std::string_view text, const BuildFilter* filter) {
     if (auto value = read_json(text, filter)) return {InputFormat::json, std::move(value).value()};
     return {detect_non_json(text), std::nullopt};

@@ -8,6 +8,7 @@
 
 #include "input/json_number.h"
 #include "input/json_scan.h"
+#include "text/position.h"
 #include "text/utf8.h"
 
 namespace velk::json {
@@ -152,20 +153,10 @@ bool Parser::fail_at_end(const char* description) {
     return false;
 }
 
-ReadError Parser::failure() const {
+FormatError Parser::failure() const {
     // Positions are worked out only now, so the hot path counts no lines.
-    std::string_view before(begin_, failure_index_);
-    size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
-    size_t last_line_feed = before.rfind('\n');
-    size_t column =
-        last_line_feed == std::string_view::npos ? before.size() : before.size() - last_line_feed - 1;
-    ReadError error;
-    error.message = failure_description_;
-    error.message += " at line ";
-    error.message += std::to_string(line);
-    error.message += " column ";
-    error.message += std::to_string(column);
-    return error;
+    const std::string_view text(begin_, static_cast<size_t>(end_ - begin_));
+    return FormatError{positioned_message(text, {failure_description_, failure_index_, std::nullopt})};
 }
 
 void Parser::skip_white_space() {

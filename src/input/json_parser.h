@@ -10,7 +10,7 @@
 
 #include "document/value.h"
 #include "input/build_filter.h"
-#include "input/read_error.h"
+#include "formats/format.h"
 
 namespace velk::json {
 
@@ -32,7 +32,7 @@ public:
     bool validate_text();
 
     // After a failed read: the description with its " at line L column C" suffix.
-    ReadError failure() const;
+    FormatError failure() const;
 
 private:
     // Failures. The index counts the bytes up to and including the one the failure was found at;

@@ -4,7 +4,7 @@
 
 namespace velk {
 
-Result<Value, ReadError> read_json(std::string_view text, const BuildFilter* filter) {
+Result<Value, FormatError> read_json(std::string_view text, const BuildFilter* filter) {
     json::Scratch scratch;
     json::Parser parser(text, scratch);
     Value value;

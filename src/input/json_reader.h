@@ -6,12 +6,12 @@
 #include "document/value.h"
 #include "error/result.h"
 #include "input/build_filter.h"
-#include "input/read_error.h"
+#include "formats/format.h"
 
 namespace velk {
 
 // Reads one JSON text. With a filter, only the filtered places are built (see BuildFilter).
-Result<Value, ReadError> read_json(std::string_view text, const BuildFilter* filter = nullptr);
+Result<Value, FormatError> read_json(std::string_view text, const BuildFilter* filter = nullptr);
 
 // Whether the text is one valid JSON text, without building anything.
 bool is_json(std::string_view text);

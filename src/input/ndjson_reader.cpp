@@ -34,16 +34,8 @@ std::optional<NdjsonLine> NdjsonLines::next() {
 
 namespace {
 
-ReadError line_failure(const NdjsonLine& line, const json::Parser& parser) {
-    return ReadError{"line " + std::to_string(line.number) + ": " + parser.failure().message};
-}
-
-Result<Value, ReadError> read_line(const NdjsonLine& line, const BuildFilter* filter,
-                                   json::Scratch& scratch) {
-    json::Parser parser(line.text, scratch);
-    Value value;
-    if (parser.read_text(value, filter)) return value;
-    return line_failure(line, parser);
+FormatError line_failure(const NdjsonLine& line, const json::Parser& parser) {
+    return FormatError{"line " + std::to_string(line.number) + ": " + parser.failure().message};
 }
 
 // Callers read line after line; keeping the parser's buffers between calls spares every line
@@ -55,26 +47,17 @@ json::Scratch& line_scratch() {
 
 }  // namespace
 
-Result<Value, ReadError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter) {
-    return read_line(line, filter, line_scratch());
-}
-
-Status<ReadError> validate_ndjson_line(const NdjsonLine& line) {
+Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter) {
     json::Parser parser(line.text, line_scratch());
-    if (parser.validate_text()) return Ok{};
+    Value value;
+    if (parser.read_text(value, filter)) return value;
     return line_failure(line, parser);
 }
 
-Result<std::vector<Value>, ReadError> read_ndjson(std::string_view text, const BuildFilter* filter) {
-    std::vector<Value> documents;
-    json::Scratch scratch;
-    NdjsonLines lines(text);
-    while (auto line = lines.next()) {
-        Result<Value, ReadError> value = read_line(*line, filter, scratch);
-        if (!value) return std::move(value).error();
-        documents.push_back(std::move(value).value());
-    }
-    return documents;
+Status<FormatError> validate_ndjson_line(const NdjsonLine& line) {
+    json::Parser parser(line.text, line_scratch());
+    if (parser.validate_text()) return Ok{};
+    return line_failure(line, parser);
 }
 
 }  // namespace velk

@@ -9,7 +9,7 @@
 #include "document/value.h"
 #include "error/result.h"
 #include "input/build_filter.h"
-#include "input/read_error.h"
+#include "formats/format.h"
 
 namespace velk {
 
@@ -31,13 +31,10 @@ private:
 };
 
 // Reads one line; a failure's message is "line N: {json message}".
-Result<Value, ReadError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter = nullptr);
+Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter = nullptr);
 
 // Checks one line without building anything; the failure reads as for `read_ndjson_line`.
-Status<ReadError> validate_ndjson_line(const NdjsonLine& line);
-
-// Reads every line into a document list.
-Result<std::vector<Value>, ReadError> read_ndjson(std::string_view text, const BuildFilter* filter = nullptr);
+Status<FormatError> validate_ndjson_line(const NdjsonLine& line);
 
 // Whether a line is empty after trimming Unicode white space.
 bool is_blank_line(std::string_view line);

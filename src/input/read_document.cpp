@@ -9,11 +9,11 @@ namespace velk {
 
 namespace {
 
-AppError parse_failure(InputFormat format, ReadError error) {
+AppError parse_failure(InputFormat format, FormatError error) {
     return AppError::parse(std::string(format_name(format)), std::move(error.message));
 }
 
-Result<std::vector<Value>> single(InputFormat format, Result<Value, ReadError> value) {
+Result<std::vector<Value>> single(InputFormat format, Result<Value, FormatError> value) {
     if (!value) return parse_failure(format, std::move(value).error());
     std::vector<Value> documents;
     documents.push_back(std::move(value).value());
@@ -25,19 +25,19 @@ Result<std::vector<Value>> single(InputFormat format, Result<Value, ReadError> v
 Result<std::vector<Value>> read_document(std::string_view text, InputFormat format,
                                          const BuildFilter* filter) {
     switch (format) {
-        case InputFormat::json:
-            return single(format, read_json(text, filter));
-        case InputFormat::yaml:
-            return single(format, read_yaml(text, filter));
-        case InputFormat::toml:
-            return single(format, read_toml(text));
-        case InputFormat::ndjson: {
-            auto documents = read_ndjson(text, filter);
-            if (!documents) return parse_failure(format, std::move(documents).error());
-            return std::move(documents).value();
-        }
+        case InputFormat::json: return single(format, read_json(text, filter));
+        case InputFormat::yaml: return single(format, read_yaml(text, filter));
+        case InputFormat::toml: return single(format, read_toml(text));
+        case InputFormat::ndjson: break;
     }
-    return single(format, read_json(text, filter));
+    std::vector<Value> documents;
+    NdjsonLines lines(text);
+    while (auto line = lines.next()) {
+        Result<Value, FormatError> value = read_ndjson_line(*line, filter);
+        if (!value) return parse_failure(format, std::move(value).error());
+        documents.push_back(std::move(value).value());
+    }
+    return documents;
 }
 
 }  // namespace velk

@@ -7,7 +7,7 @@
 #include "document/value.h"
 #include "error/result.h"
 #include "input/build_filter.h"
-#include "input/formats.h"
+#include "formats/format.h"
 
 namespace velk {
 

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "text/position.h"
+
 namespace velk {
 
 std::string frame_toml_error(std::string_view text, size_t offset, size_t length,
                              std::string_view description) {
     offset = std::min(offset, text.size());
-    size_t last_newline = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
-    size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
-    size_t line_number =
-        1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(line_start), '\n'));
+    const TextPosition at = locate(text, offset);
+    const size_t line_start = at.line_start;
+    const size_t line_number = at.line;
     size_t line_end = text.find('\n', line_start);
     if (line_end == std::string_view::npos) line_end = text.size();
     std::string_view line = text.substr(line_start, line_end - line_start);

@@ -5,11 +5,11 @@
 
 namespace velk {
 
-Result<Value, ReadError> read_toml(std::string_view text) {
+Result<Value, FormatError> read_toml(std::string_view text) {
     TomlDocument document;
     TomlParseError error;
     if (!parse_toml(text, TomlIntegerRange::Signed64, document, error)) {
-        return ReadError{frame_toml_error(text, error.offset, error.length, error.description)};
+        return FormatError{frame_toml_error(text, error.offset, error.length, error.description)};
     }
     return finish_toml_table(std::move(document.root));
 }

@@ -5,12 +5,12 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "input/read_error.h"
+#include "formats/format.h"
 
 namespace velk {
 
 // The document as an object; failures carry the framed multi-line message.
-Result<Value, ReadError> read_toml(std::string_view text);
+Result<Value, FormatError> read_toml(std::string_view text);
 
 // The detection tier: the text parses as TOML, every integer lies between the signed 64-bit
 // minimum and the unsigned 64-bit maximum, and no float overflows.

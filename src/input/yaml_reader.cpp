@@ -11,6 +11,7 @@
 
 #include "input/yaml_node_events.h"
 #include "input/yaml_value_builder.h"
+#include "text/position.h"
 
 namespace velk {
 
@@ -19,8 +20,8 @@ namespace {
 constexpr const char* kMoreThanOneDocument =
     "deserializing from YAML containing more than one document is not supported";
 
-std::string line_column(const yaml_mark_t& mark) {
-    return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
+void append_mark(std::string& out, const yaml_mark_t& mark) {
+    append_line_column(out, mark.line + 1, mark.column + 1);
 }
 
 // libyaml's parser over the whole text; released on every path.
@@ -52,7 +53,7 @@ public:
         std::string message = parser_.problem ? parser_.problem : "unknown error";
         const yaml_mark_t& problem = parser_.problem_mark;
         if (problem.line != 0 || problem.column != 0) {
-            message += line_column(problem);
+            append_mark(message, problem);
         } else {
             // Reader errors (bad characters) carry a byte offset instead of a mark.
             size_t index = parser_.error == YAML_READER_ERROR ? parser_.problem_offset : problem.index;
@@ -64,7 +65,7 @@ public:
             const yaml_mark_t& context = parser_.context_mark;
             if ((context.line != 0 || context.column != 0) &&
                 (context.line != problem.line || context.column != problem.column)) {
-                message += line_column(context);
+                append_mark(message, context);
             }
         }
         return message;
@@ -144,7 +145,8 @@ bool DocumentLoader::take(const yaml_event_t& event) {
         case YAML_ALIAS_EVENT: {
             auto it = anchors_.find(as_chars(event.data.alias.anchor));
             if (it == anchors_.end()) {
-                stop_error_ = "unknown anchor" + line_column(event.start_mark);
+                stop_error_ = "unknown anchor";
+                append_mark(*stop_error_, event.start_mark);
                 return false;
             }
             node.kind = YamlNodeEvent::Kind::Alias;
@@ -222,21 +224,21 @@ void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent no
 
 }  // namespace
 
-Result<Value, ReadError> read_yaml(std::string_view text, const BuildFilter* filter) {
+Result<Value, FormatError> read_yaml(std::string_view text, const BuildFilter* filter) {
     EventParser parser(text);
     DocumentLoader loader(parser, filter);
     loader.load();
     YamlValueBuilder& builder = loader.builder();
 
-    if (builder.failed()) return ReadError{builder.failure()};
-    if (loader.stop_error()) return ReadError{*loader.stop_error()};
-    if (!builder.complete()) return ReadError{"EOF while parsing a value"};
+    if (builder.failed()) return FormatError{builder.failure()};
+    if (loader.stop_error()) return FormatError{*loader.stop_error()};
+    if (!builder.complete()) return FormatError{"EOF while parsing a value"};
 
     // A syntax error right after the first document is reported as such; a further document
     // start (even of an empty document) is refused.
     const yaml_event_t* event = parser.next();
-    if (event == nullptr) return ReadError{parser.error_message()};
-    if (event->type != YAML_STREAM_END_EVENT) return ReadError{kMoreThanOneDocument};
+    if (event == nullptr) return FormatError{parser.error_message()};
+    if (event->type != YAML_STREAM_END_EVENT) return FormatError{kMoreThanOneDocument};
     return builder.take_root();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/position.h"
 #include "text/quoting.h"
 #include "text/yaml_scalar_forms.h"
 
@@ -15,10 +16,6 @@ namespace {
 // aliases each, or many aliases of one long text), which would otherwise take gigabytes.
 constexpr uint64_t kReplayFloor = uint64_t(1) << 20;
 constexpr uint64_t kReplayBytesPerUnit = 64;
-
-std::string mark_suffix(const YamlMark& mark) {
-    return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
-}
 
 std::string invalid_value(std::string_view text, std::string_view expected) {
     std::string message = "invalid value: string ";
@@ -162,7 +159,8 @@ void YamlValueBuilder::start(const YamlNodeEvent& e) {
     }
     if (remaining_depth_ == 0) {
         failed_ = true;
-        failure_ = "recursion limit exceeded" + mark_suffix(e.mark);
+        failure_ = "recursion limit exceeded";
+        append_line_column(failure_, e.mark.line + 1, e.mark.column + 1);
         return;
     }
     --remaining_depth_;
@@ -330,7 +328,7 @@ void YamlValueBuilder::fail(const YamlNodeEvent& at, const std::string& message,
         }
     }
     failure_ += message;
-    if (at.mark.line != 0 || at.mark.column != 0) failure_ += mark_suffix(at.mark);
+    if (at.mark.line != 0 || at.mark.column != 0) append_line_column(failure_, at.mark.line + 1, at.mark.column + 1);
 }
 
 }  // namespace velk

@@ -6,7 +6,7 @@
 #include "main/completions.h"
 #include "main/write_all.h"
 #include "run/run_projection.h"
-#include "schema/contract.h"
+#include "main/contract.h"
 
 namespace velk {
 

@@ -1,30 +1,9 @@
 #include "output/json_writer.h"
 
-#include <charconv>
-
-#include "text/float_text.h"
+#include "document/number_text.h"
 #include "text/json_escape.h"
 
 namespace velk {
-
-void append_json_number(std::string& out, const Number& n) {
-    char buf[32];
-    switch (n.form()) {
-        case Number::Form::UnsignedInt: {
-            auto r = std::to_chars(buf, buf + sizeof buf, n.unsigned_value());
-            out.append(buf, r.ptr);
-            return;
-        }
-        case Number::Form::NegativeInt: {
-            auto r = std::to_chars(buf, buf + sizeof buf, n.negative_value());
-            out.append(buf, r.ptr);
-            return;
-        }
-        case Number::Form::Float:
-            append_json_float(out, n.float_value());
-            return;
-    }
-}
 
 namespace {
 
@@ -34,7 +13,7 @@ void append_compact(std::string& out, const Value& v) {
     switch (v.kind()) {
         case Value::Kind::Null: out += "null"; return;
         case Value::Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
-        case Value::Kind::Number: append_json_number(out, v.as_number()); return;
+        case Value::Kind::Number: append_number_text(out, v.as_number()); return;
         case Value::Kind::String: append_json_string(out, v.as_string()); return;
         case Value::Kind::Array: {
             out += '[';

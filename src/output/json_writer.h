@@ -12,7 +12,4 @@ enum class JsonStyle { compact, pretty };
 void append_json(std::string& out, const Value& value, JsonStyle style);
 std::string write_json(const Value& value, JsonStyle style);
 
-// The text of a number as the compact writer writes it.
-void append_json_number(std::string& out, const Number& number);
-
 }  // namespace velk

@@ -8,9 +8,7 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "input/formats.h"
-#include "output/output_format.h"
-#include "project/projection.h"
+#include "formats/format.h"
 
 namespace velk {
 
@@ -23,13 +21,8 @@ bool is_streaming_format(OutputFormat format);
 // Appends the text of the results in a document format: one result as itself, any other number
 // as an array of them. TOML text loses its trailing white space; YAML text only its closing line feed.
 Status<> append_document(std::string& out, std::vector<Value> results, OutputFormat format, bool pretty);
-Result<std::string> render_document(std::vector<Value> results, OutputFormat format, bool pretty);
 
 // Appends one line (without terminator) for a selected value in ndjson or raw.
 Status<> append_line(std::string& out, std::string_view path, const Value& value, OutputFormat format);
-Result<std::string> render_line(const SelectedValue& entry, OutputFormat format);
-
-// The lines joined by single line feeds, none after the last.
-std::string render_lines(const std::vector<std::string>& lines);
 
 }  // namespace velk

@@ -82,12 +82,12 @@ bool is_skipped(const Section& s) {
 
 }  // namespace
 
-Result<std::string, WriteError> write_toml(const Value& root) {
+Result<std::string, FormatError> write_toml(const Value& root) {
     SectionBuilder builder;
     Section top;
     top.is_root = true;
     builder.sections.push_back(std::move(top));
-    if (!builder.serialize(root.as_object(), 0)) return WriteError{"unsupported unit type"};
+    if (!builder.serialize(root.as_object(), 0)) return FormatError{"unsupported unit type"};
 
     std::string out;
     bool first = true;

@@ -5,12 +5,12 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "output/yaml_writer.h"
+#include "formats/format.h"
 
 namespace velk {
 
 // The root must be an object (the caller checks). Fails with "unsupported {} type" with
 // {} "unit" when a null occurs anywhere.
-Result<std::string, WriteError> write_toml(const Value& root);
+Result<std::string, FormatError> write_toml(const Value& root);
 
 }  // namespace velk

@@ -120,21 +120,21 @@ private:
 
 }  // namespace
 
-Result<std::string, WriteError> write_yaml(const Value& value) {
+Result<std::string, FormatError> write_yaml(const Value& value) {
     std::string out;
     {
         Emitter emitter(out);
         yaml_event_t event;
         yaml_stream_start_event_initialize(&event, YAML_UTF8_ENCODING);
-        if (!emitter.emit(event)) return WriteError{emitter.problem()};
+        if (!emitter.emit(event)) return FormatError{emitter.problem()};
         yaml_document_start_event_initialize(&event, nullptr, nullptr, nullptr, 1);
-        if (!emitter.emit(event)) return WriteError{emitter.problem()};
-        if (!emitter.value(value)) return WriteError{emitter.problem()};
+        if (!emitter.emit(event)) return FormatError{emitter.problem()};
+        if (!emitter.value(value)) return FormatError{emitter.problem()};
         // The document end flushes everything into `out`; no stream end follows.
         yaml_document_end_event_initialize(&event, 1);
-        if (!emitter.emit(event)) return WriteError{emitter.problem()};
+        if (!emitter.emit(event)) return FormatError{emitter.problem()};
     }
-    if (!is_valid_utf8(out)) return WriteError{"output is not valid UTF-8"};
+    if (!is_valid_utf8(out)) return FormatError{"output is not valid UTF-8"};
     return out;
 }
 

@@ -5,14 +5,11 @@
 
 #include "document/value.h"
 #include "error/result.h"
+#include "formats/format.h"
 
 namespace velk {
 
-struct WriteError {
-    std::string message;
-};
-
-// Block-style YAML ending in a line feed; the caller trims trailing white space.
-Result<std::string, WriteError> write_yaml(const Value& value);
+// Block-style YAML ending in a line feed.
+Result<std::string, FormatError> write_yaml(const Value& value);
 
 }  // namespace velk

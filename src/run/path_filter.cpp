@@ -19,6 +19,4 @@ BuildFilter to_filter(const PathTrie& trie) {
 
 BuildFilter filter_from_trie(const PathTrie& trie) { return to_filter(trie); }
 
-BuildFilter filter_for_paths(const std::vector<Dotpath>& paths) { return to_filter(build_path_trie(paths)); }
-
 }  // namespace velk

@@ -9,10 +9,7 @@
 
 namespace velk {
 
-// Every place any of the paths can select, in full; the root path asks for the whole document.
-BuildFilter filter_for_paths(const std::vector<Dotpath>& paths);
-
-// The same from the paths' trie.
+// Every place the paths of the trie can select, in full; the root path asks for the whole document.
 BuildFilter filter_from_trie(const PathTrie& trie);
 
 }  // namespace velk

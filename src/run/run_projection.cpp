@@ -77,7 +77,7 @@ private:
     std::vector<Value> results_;
 };
 
-AppError ndjson_parse_failure(ReadError error) {
+AppError ndjson_parse_failure(FormatError error) {
     return AppError::parse(std::string(format_name(InputFormat::ndjson)), std::move(error.message));
 }
 
@@ -88,12 +88,12 @@ Result<std::string> run_ndjson(const ProjectionRequest& request, const BuildFilt
                                OutputBuilder& builder) {
     NdjsonLines lines(request.input);
     while (std::optional<NdjsonLine> line = lines.next()) {
-        Result<Value, ReadError> document = read_ndjson_line(*line, &filter);
+        Result<Value, FormatError> document = read_ndjson_line(*line, &filter);
         if (!document) return ndjson_parse_failure(std::move(document).error());
         Status<> status = builder.add(std::move(document).value());
         if (status) continue;
         while ((line = lines.next())) {
-            Status<ReadError> valid = validate_ndjson_line(*line);
+            Status<FormatError> valid = validate_ndjson_line(*line);
             if (!valid) return ndjson_parse_failure(std::move(valid).error());
         }
         return std::move(status).error();

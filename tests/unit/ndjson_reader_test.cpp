@@ -44,6 +44,18 @@ TEST(NdjsonLines, SplitsNumbersAndSkipsBlankLines) {
     }
 }
 
+// Every line of the text read in turn, or the first failure.
+Result<std::vector<Value>, FormatError> read_ndjson(std::string_view text, const BuildFilter* filter = nullptr) {
+    std::vector<Value> documents;
+    NdjsonLines lines(text);
+    while (auto line = lines.next()) {
+        Result<Value, FormatError> value = read_ndjson_line(*line, filter);
+        if (!value) return std::move(value).error();
+        documents.push_back(std::move(value).value());
+    }
+    return documents;
+}
+
 TEST(NdjsonReader, ReadsEveryNonBlankLine) {
     auto docs = read_ndjson("{\"a\":1}\r\n\n [2] \n\"x\"");
     ASSERT_TRUE(docs);

@@ -12,7 +12,13 @@ std::string describe(const BuildFilter& f) {
     if (f.whole) return "*";
     std::string out = "{";
     for (const auto& [k, child] : f.keys) out += k + ":" + describe(child) + ",";
-    for (const auto& [n, child] : f.indexes) out += "[" + std::to_string(n) + "]:" + describe(child) + ",";
+    for (const auto& [n, child] : f.indexes) {
+        out += '[';
+        out += std::to_string(n);
+        out += "]:";
+        out += describe(child);
+        out += ',';
+    }
     if (f.each) out += "[]:" + describe(*f.each) + ",";
     return out + "}";
 }
@@ -38,7 +44,7 @@ TEST(FilterForPaths, Table) {
         SCOPED_TRACE(c.paths);
         Result<std::vector<Dotpath>> paths = parse_paths(c.paths);
         ASSERT_TRUE(paths.ok());
-        EXPECT_EQ(describe(filter_for_paths(paths.value())), c.filter);
+        EXPECT_EQ(describe(filter_from_trie(build_path_trie(paths.value()))), c.filter);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "output/json_writer.h"
 #include "path/dotpath.h"
+#include "projection_reference.h"
 #include "test_helpers.h"
 
 namespace velk {

@@ -1,9 +1,12 @@
-#include "schema/contract.h"
+#include "main/contract.h"
 
 #include <initializer_list>
+#include <span>
 #include <utility>
 
 #include "document/value.h"
+#include "error/app_error.h"
+#include "main/arg_table.h"
 #include "output/json_writer.h"
 
 namespace velk {
@@ -22,11 +25,14 @@ Value obj(std::initializer_list<std::pair<std::string_view, Value>> members) {
 
 Value arr(std::initializer_list<Value> elements) { return Value::array(Array(elements)); }
 
-Value strings(std::initializer_list<std::string_view> items) {
+template <class Names>
+Value strings(const Names& items) {
     Array a;
     for (auto s : items) a.push_back(str(s));
     return Value::array(std::move(a));
 }
+
+Value strings(std::initializer_list<std::string_view> items) { return strings<decltype(items)>(items); }
 
 Value option(std::string_view name, std::string_view type, std::string_view description) {
     return obj({{"name", str(name)}, {"type", str(type)}, {"description", str(description)}});
@@ -45,21 +51,55 @@ Value error_entry(std::string_view kind, uint64_t exit_code, std::string_view de
                 {"retryable", boolean(false)}});
 }
 
+Value value_names(std::span<const args::PossibleValue> values) {
+    Array a;
+    for (const auto& value : values) a.push_back(str(value.name));
+    return Value::array(std::move(a));
+}
+
+// An option as the contract lists it: its names, type, values and default.
+Value contract_option(const args::OptionSpec& spec) {
+    const bool is_switch = spec.action == args::Action::flag;
+    Value v = option("--" + std::string(spec.long_name), is_switch ? "boolean" : "string", spec.contract_help);
+    Object& o = v.as_object();
+    if (spec.short_name != '\0') o.insert("short", str(std::string("-") + spec.short_name));
+    if (!spec.values.empty()) o.insert("enum", value_names(spec.values));
+    if (is_switch) {
+        o.insert("default", boolean(false));
+    } else if (!spec.default_value.empty()) {
+        o.insert("default", str(spec.default_value));
+    }
+    return v;
+}
+
 Value global_args() {
-    Value output = option("--output", "string",
-                          "Output format. auto = JSON, or NDJSON when the input is NDJSON. Alias: --to / -o.");
-    output.as_object().insert("short", str("-o"));
-    output.as_object().insert("enum", strings({"auto", "json", "yaml", "toml", "ndjson", "raw"}));
-    output.as_object().insert("default", str("auto"));
+    Array a;
+    for (args::ArgId id : args::kGlobalContractOrder) {
+        for (const auto& spec : args::kGlobalOptions) {
+            if (spec.id == id) a.push_back(contract_option(spec));
+        }
+    }
+    return Value::array(std::move(a));
+}
 
-    Value from = option("--from", "string",
-                        "Force the input format (default: auto-detect, or from the file extension).");
-    from.as_object().insert("enum", strings({"json", "yaml", "toml", "ndjson"}));
+// A positional argument as the contract lists it; its name is the value name in lower case.
+Value contract_positional(const args::PositionalSpec& spec, Value values) {
+    std::string name(spec.value_name);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    Value v = obj({{"description", str(spec.contract_help)},
+                   {"name", str(name)},
+                   {"required", boolean(spec.required)},
+                   {"type", str(spec.contract_type)}});
+    if (!values.is_null()) v.as_object().insert("enum", std::move(values));
+    return v;
+}
 
-    return arr({output, from,
-                switch_option("--flat", "Key each selected leaf by its final name instead of preserving structure."),
-                switch_option("--allow-missing", "Skip absent paths instead of erroring."),
-                switch_option("--pretty", "Pretty-print JSON output.")});
+Value contract_positionals(std::span<const args::PositionalSpec> specs) {
+    Array a;
+    for (const auto& spec : specs) a.push_back(contract_positional(spec, Value()));
+    return Value::array(std::move(a));
 }
 
 Value commands() {
@@ -72,16 +112,7 @@ Value commands() {
                         {"stdout_schema", obj({{"$ref", str(kContractSchemaAddress)}})}});
 
     Value project = obj(
-        {{"args",
-          arr({obj({{"description", str("Comma-separated dotpaths, e.g. '.metadata.name,.spec.replicas'. "
-                                        "Grammar: .key, [\"quoted.key\"], [0], [], . (root).")},
-                    {"name", str("paths")},
-                    {"required", boolean(true)},
-                    {"type", str("string")}}),
-               obj({{"description", str("Input file; omit to read stdin.")},
-                    {"name", str("file")},
-                    {"required", boolean(false)},
-                    {"type", str("path")}})})},
+        {{"args", contract_positionals(args::kProjectPositionals)},
          {"cardinality", str("single")},
          {"description", str("Project the comma-separated dotpaths from a file or stdin. Also the default command, "
                              "invoked as `velk <paths> [file]`. Output mirrors the selected paths, so it has no "
@@ -93,11 +124,8 @@ Value commands() {
          {"stability", str("stable")},
          {"stdout_schema", Value::object(Object())}});
 
-    Value completions = obj({{"args", arr({obj({{"description", str("Target shell.")},
-                                                 {"enum", strings({"bash", "zsh", "fish", "powershell", "elvish"})},
-                                                 {"name", str("shell")},
-                                                 {"required", boolean(true)},
-                                                 {"type", str("string")}})})},
+    Value completions = obj({{"args", arr({contract_positional(args::kCompletionsPositionals[0],
+                                                               strings(args::kShellContractOrder))})},
                              {"description", str("Generate a shell completion script.")},
                              {"effects", str("read_only")},
                              {"media_type", str("text/plain")},
@@ -110,18 +138,11 @@ Value commands() {
 }
 
 Value errors() {
-    return arr({
-        error_entry("usage", 3, "Invalid command-line arguments."),
-        error_entry("path_syntax", 3, "A dotpath is syntactically invalid."),
-        error_entry("name_collision", 3, "Two leaves collapse to the same name under --flat."),
-        error_entry("raw_non_scalar", 3, "--output raw was used but a selected value is not a scalar."),
-        error_entry("path_not_found", 1, "A selected path is absent. The message includes a nearest-key hint."),
-        error_entry("type_mismatch", 1, "A path segment was applied to the wrong kind of value."),
-        error_entry("parse", 2, "Input could not be parsed in the detected or forced format."),
-        error_entry("serialize", 2,
-                    "The result cannot be represented in the requested output format (e.g. a non-table TOML root)."),
-        error_entry("io", 2, "The input file could not be read."),
-    });
+    Array entries;
+    for (const ErrorKindInfo& info : kErrorKinds) {
+        entries.push_back(error_entry(info.name, static_cast<uint64_t>(info.exit_status), info.contract_description));
+    }
+    return Value::array(std::move(entries));
 }
 
 }  // namespace
