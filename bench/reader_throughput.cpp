@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "input/json_reader.h"
-#include "input/ndjson_reader.h"
+#include "formats/json/json.h"
+#include "formats/ndjson/ndjson.h"
 #include "input/read_input.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "input/ndjson_reader.h"
+#include "formats/ndjson/ndjson.h"
 #include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

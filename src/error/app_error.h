@@ -33,11 +33,13 @@ struct ErrorKindInfo {
 };
 
 inline constexpr std::array<ErrorKindInfo, 9> kErrorKinds{{
-    {ErrorKind::usage, "usage", 3, "see `velk --help` or `velk schema`", "{}", "Invalid command-line arguments."},
+    {ErrorKind::usage, "usage", 3, "see `velk --help` or `velk schema`", "{}",
+     "Invalid command-line arguments."},
     {ErrorKind::path_syntax, "path_syntax", 3, "", "invalid dotpath {q}: {}",
      "A dotpath is syntactically invalid."},
     {ErrorKind::name_collision, "name_collision", 3, "",
-     "flat output has a name collision on {q}; use the default structured output or rename with a quoted path",
+     "flat output has a name collision on {q}; use the default structured output or rename with a quoted "
+     "path",
      "Two leaves collapse to the same name under --flat."},
     {ErrorKind::raw_non_scalar, "raw_non_scalar", 3, "use --output json to keep structure",
      "raw output requires scalar values, but {} is {}",
@@ -53,7 +55,9 @@ inline constexpr std::array<ErrorKindInfo, 9> kErrorKinds{{
     {ErrorKind::io, "io", 2, "", "could not read input: {}", "The input file could not be read."},
 }};
 
-constexpr const ErrorKindInfo& error_kind_info(ErrorKind kind) { return kErrorKinds[static_cast<size_t>(kind)]; }
+constexpr const ErrorKindInfo& error_kind_info(ErrorKind kind) {
+    return kErrorKinds[static_cast<size_t>(kind)];
+}
 
 // A failure: its kind and its finished message, filled in from the kind's message form.
 struct AppError {

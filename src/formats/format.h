@@ -12,10 +12,14 @@ enum class InputFormat { json, yaml, toml, ndjson };
 // "json", "yaml", "toml", "ndjson".
 constexpr std::string_view format_name(InputFormat format) {
     switch (format) {
-        case InputFormat::json: return "json";
-        case InputFormat::yaml: return "yaml";
-        case InputFormat::toml: return "toml";
-        case InputFormat::ndjson: return "ndjson";
+        case InputFormat::json:
+            return "json";
+        case InputFormat::yaml:
+            return "yaml";
+        case InputFormat::toml:
+            return "toml";
+        case InputFormat::ndjson:
+            return "ndjson";
     }
     return "json";
 }
@@ -25,12 +29,18 @@ enum class OutputFormat { auto_, json, yaml, toml, ndjson, raw };
 // "auto", "json", "yaml", "toml", "ndjson", "raw".
 constexpr std::string_view output_format_name(OutputFormat format) {
     switch (format) {
-        case OutputFormat::auto_: return "auto";
-        case OutputFormat::json: return "json";
-        case OutputFormat::yaml: return "yaml";
-        case OutputFormat::toml: return "toml";
-        case OutputFormat::ndjson: return "ndjson";
-        case OutputFormat::raw: return "raw";
+        case OutputFormat::auto_:
+            return "auto";
+        case OutputFormat::json:
+            return "json";
+        case OutputFormat::yaml:
+            return "yaml";
+        case OutputFormat::toml:
+            return "toml";
+        case OutputFormat::ndjson:
+            return "ndjson";
+        case OutputFormat::raw:
+            return "raw";
     }
     return "auto";
 }

@@ -1,8 +1,8 @@
 #include "input/detect_format.h"
 
-#include "input/json_reader.h"
-#include "input/ndjson_reader.h"
-#include "input/toml_reader.h"
+#include "formats/json/json.h"
+#include "formats/ndjson/ndjson.h"
+#include "formats/toml/toml.h"
 
 namespace velk {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "document/value.h"
-#include "input/build_filter.h"
+#include "formats/build_filter.h"
 #include "formats/format.h"
 
 namespace velk {

@@ -1,9 +1,9 @@
 #include "input/read_document.h"
 
-#include "input/json_reader.h"
-#include "input/ndjson_reader.h"
-#include "input/toml_reader.h"
-#include "input/yaml_reader.h"
+#include "formats/json/json.h"
+#include "formats/ndjson/ndjson.h"
+#include "formats/toml/toml.h"
+#include "formats/yaml/yaml.h"
 
 namespace velk {
 
@@ -25,10 +25,14 @@ Result<std::vector<Value>> single(InputFormat format, Result<Value, FormatError>
 Result<std::vector<Value>> read_document(std::string_view text, InputFormat format,
                                          const BuildFilter* filter) {
     switch (format) {
-        case InputFormat::json: return single(format, read_json(text, filter));
-        case InputFormat::yaml: return single(format, read_yaml(text, filter));
-        case InputFormat::toml: return single(format, read_toml(text));
-        case InputFormat::ndjson: break;
+        case InputFormat::json:
+            return single(format, read_json(text, filter));
+        case InputFormat::yaml:
+            return single(format, read_yaml(text, filter));
+        case InputFormat::toml:
+            return single(format, read_toml(text));
+        case InputFormat::ndjson:
+            break;
     }
     std::vector<Value> documents;
     NdjsonLines lines(text);

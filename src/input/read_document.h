@@ -6,7 +6,7 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "input/build_filter.h"
+#include "formats/build_filter.h"
 #include "formats/format.h"
 
 namespace velk {

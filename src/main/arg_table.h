@@ -47,7 +47,7 @@ struct OptionSpec {
     std::string_view value_name;
     std::span<const PossibleValue> values;
     std::string_view default_value;
-    std::string_view help;  // empty for the help flag, whose text depends on the command
+    std::string_view help;           // empty for the help flag, whose text depends on the command
     std::string_view contract_help;  // the description in the contract; empty for help and version
     bool Cli::*flag;                 // switches: the field the switch turns on
     void (*store)(Cli&, size_t);     // valued options: stores the index of the value given
@@ -99,7 +99,8 @@ inline constexpr std::array<PossibleValue, 6> kOutputFormatValues{
 inline constexpr std::array<PossibleValue, 5> kShellValues{
     {{"bash", ""}, {"elvish", ""}, {"fish", ""}, {"powershell", ""}, {"zsh", ""}}};
 // The contract has always listed the shells in this order; its bytes stay as they are.
-inline constexpr std::array<std::string_view, 5> kShellContractOrder{"bash", "zsh", "fish", "powershell", "elvish"};
+inline constexpr std::array<std::string_view, 5> kShellContractOrder{"bash", "zsh", "fish", "powershell",
+                                                                     "elvish"};
 
 // Whether `values` names the enumerators of an enum in their order (`name_of` gives an enumerator's name).
 template <class Enum, size_t N, class NameOf>
@@ -133,8 +134,12 @@ inline constexpr std::string_view kPathsContractHelp =
     "Grammar: .key, [\"quoted.key\"], [0], [], . (root).";
 inline constexpr std::string_view kFileContractHelp = "Input file; omit to read stdin.";
 
-inline void store_paths(PositionalWords& words, std::string_view word, size_t) { words.paths = std::string(word); }
-inline void store_file(PositionalWords& words, std::string_view word, size_t) { words.file = std::string(word); }
+inline void store_paths(PositionalWords& words, std::string_view word, size_t) {
+    words.paths = std::string(word);
+}
+inline void store_file(PositionalWords& words, std::string_view word, size_t) {
+    words.file = std::string(word);
+}
 inline void store_shell(PositionalWords& words, std::string_view, size_t index) {
     words.shell = static_cast<Shell>(index);
 }
@@ -168,11 +173,18 @@ inline constexpr OptionSpec kOutputOption{ArgId::output,
                                           nullptr,
                                           store_output};
 inline constexpr OptionSpec kFlatOption{
-    ArgId::flat, Action::flag, '\0',
-    "flat",      "",           "",
-    {},          "",           "Key each selected leaf by its final name instead of preserving structure",
+    ArgId::flat,
+    Action::flag,
+    '\0',
+    "flat",
+    "",
+    "",
+    {},
+    "",
+    "Key each selected leaf by its final name instead of preserving structure",
     "Key each selected leaf by its final name instead of preserving structure.",
-    &Cli::flat, nullptr};
+    &Cli::flat,
+    nullptr};
 inline constexpr OptionSpec kAllowMissingOption{ArgId::allow_missing,
                                                 Action::flag,
                                                 '\0',
@@ -185,13 +197,22 @@ inline constexpr OptionSpec kAllowMissingOption{ArgId::allow_missing,
                                                 "Skip absent paths instead of erroring.",
                                                 &Cli::allow_missing,
                                                 nullptr};
-inline constexpr OptionSpec kPrettyOption{
-    ArgId::pretty, Action::flag, '\0', "pretty", "", "", {}, "", "Pretty-print JSON output",
-    "Pretty-print JSON output.", &Cli::pretty, nullptr};
-inline constexpr OptionSpec kHelpOption{
-    ArgId::help, Action::help, 'h', "help", "", "", {}, "", "", "", nullptr, nullptr};
-inline constexpr OptionSpec kVersionOption{ArgId::version, Action::version, 'V', "version", "", "", {}, "",
-                                           "Print version", "", nullptr, nullptr};
+inline constexpr OptionSpec kPrettyOption{ArgId::pretty,
+                                          Action::flag,
+                                          '\0',
+                                          "pretty",
+                                          "",
+                                          "",
+                                          {},
+                                          "",
+                                          "Pretty-print JSON output",
+                                          "Pretty-print JSON output.",
+                                          &Cli::pretty,
+                                          nullptr};
+inline constexpr OptionSpec kHelpOption{ArgId::help, Action::help, 'h', "help", "",      "",
+                                        {},          "",           "",  "",     nullptr, nullptr};
+inline constexpr OptionSpec kVersionOption{
+    ArgId::version, Action::version, 'V', "version", "", "", {}, "", "Print version", "", nullptr, nullptr};
 
 // The options that the top-level command shares with every subcommand it names.
 inline constexpr std::array<OptionSpec, 5> kGlobalOptions{
@@ -227,7 +248,8 @@ inline constexpr std::array<PositionalSpec, 2> kProjectPositionals{{
     {ArgId::file, "FILE", false, false, {}, kFileHelp, "path", kFileContractHelp, store_file},
 }};
 inline constexpr std::array<PositionalSpec, 1> kCompletionsPositionals{{
-    {ArgId::shell, "SHELL", true, false, kShellValues, "Target shell", "string", "Target shell.", store_shell},
+    {ArgId::shell, "SHELL", true, false, kShellValues, "Target shell", "string", "Target shell.",
+     store_shell},
 }};
 inline constexpr std::array<PositionalSpec, 1> kHelpPositionals{{
     {ArgId::command, "COMMAND", false, true, {}, "Print help for the subcommand(s)", "", "", nullptr},

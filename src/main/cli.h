@@ -14,11 +14,16 @@ enum class Shell { bash, elvish, fish, powershell, zsh };
 
 constexpr std::string_view shell_name(Shell shell) {
     switch (shell) {
-        case Shell::bash: return "bash";
-        case Shell::elvish: return "elvish";
-        case Shell::fish: return "fish";
-        case Shell::powershell: return "powershell";
-        case Shell::zsh: return "zsh";
+        case Shell::bash:
+            return "bash";
+        case Shell::elvish:
+            return "elvish";
+        case Shell::fish:
+            return "fish";
+        case Shell::powershell:
+            return "powershell";
+        case Shell::zsh:
+            return "zsh";
     }
     return "bash";
 }

@@ -6,8 +6,8 @@
 
 #include "document/value.h"
 #include "error/app_error.h"
+#include "formats/json/json.h"
 #include "main/arg_table.h"
-#include "output/json_writer.h"
 
 namespace velk {
 
@@ -38,12 +38,6 @@ Value option(std::string_view name, std::string_view type, std::string_view desc
     return obj({{"name", str(name)}, {"type", str(type)}, {"description", str(description)}});
 }
 
-Value switch_option(std::string_view name, std::string_view description) {
-    Value v = option(name, "boolean", description);
-    v.as_object().insert("default", boolean(false));
-    return v;
-}
-
 Value error_entry(std::string_view kind, uint64_t exit_code, std::string_view description) {
     return obj({{"kind", str(kind)},
                 {"exit_code", integer(exit_code)},
@@ -60,7 +54,8 @@ Value value_names(std::span<const args::PossibleValue> values) {
 // An option as the contract lists it: its names, type, values and default.
 Value contract_option(const args::OptionSpec& spec) {
     const bool is_switch = spec.action == args::Action::flag;
-    Value v = option("--" + std::string(spec.long_name), is_switch ? "boolean" : "string", spec.contract_help);
+    Value v =
+        option("--" + std::string(spec.long_name), is_switch ? "boolean" : "string", spec.contract_help);
     Object& o = v.as_object();
     if (spec.short_name != '\0') o.insert("short", str(std::string("-") + spec.short_name));
     if (!spec.values.empty()) o.insert("enum", value_names(spec.values));
@@ -111,18 +106,19 @@ Value commands() {
                         {"stability", str("stable")},
                         {"stdout_schema", obj({{"$ref", str(kContractSchemaAddress)}})}});
 
-    Value project = obj(
-        {{"args", contract_positionals(args::kProjectPositionals)},
-         {"cardinality", str("single")},
-         {"description", str("Project the comma-separated dotpaths from a file or stdin. Also the default command, "
-                             "invoked as `velk <paths> [file]`. Output mirrors the selected paths, so it has no "
-                             "fixed shape; object keys are emitted in sorted order.")},
-         {"effects", str("read_only")},
-         {"example", obj({{"args", strings({"."})}, {"stdin", str("{\"x\":1}")}})},
-         {"mutating", boolean(false)},
-         {"name", str("project")},
-         {"stability", str("stable")},
-         {"stdout_schema", Value::object(Object())}});
+    Value project =
+        obj({{"args", contract_positionals(args::kProjectPositionals)},
+             {"cardinality", str("single")},
+             {"description",
+              str("Project the comma-separated dotpaths from a file or stdin. Also the default command, "
+                  "invoked as `velk <paths> [file]`. Output mirrors the selected paths, so it has no "
+                  "fixed shape; object keys are emitted in sorted order.")},
+             {"effects", str("read_only")},
+             {"example", obj({{"args", strings({"."})}, {"stdin", str("{\"x\":1}")}})},
+             {"mutating", boolean(false)},
+             {"name", str("project")},
+             {"stability", str("stable")},
+             {"stdout_schema", Value::object(Object())}});
 
     Value completions = obj({{"args", arr({contract_positional(args::kCompletionsPositionals[0],
                                                                strings(args::kShellContractOrder))})},
@@ -140,7 +136,8 @@ Value commands() {
 Value errors() {
     Array entries;
     for (const ErrorKindInfo& info : kErrorKinds) {
-        entries.push_back(error_entry(info.name, static_cast<uint64_t>(info.exit_status), info.contract_description));
+        entries.push_back(
+            error_entry(info.name, static_cast<uint64_t>(info.exit_status), info.contract_description));
     }
     return Value::array(std::move(entries));
 }
@@ -151,9 +148,10 @@ std::string build_contract() {
     Value doc = obj({
         {"cmdcard", str("0.3")},
         {"commands", commands()},
-        {"description", str("Token-minimal field projection over JSON, YAML, TOML and NDJSON. Select fields by "
-                            "dotpath, emit the smallest valid slice. Built for scripts and agents that want small, "
-                            "predictable output.")},
+        {"description",
+         str("Token-minimal field projection over JSON, YAML, TOML and NDJSON. Select fields by "
+             "dotpath, emit the smallest valid slice. Built for scripts and agents that want small, "
+             "predictable output.")},
         {"errors", errors()},
         {"global_args", global_args()},
         {"name", str("velk")},

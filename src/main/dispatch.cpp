@@ -4,9 +4,9 @@
 
 #include "input/read_input.h"
 #include "main/completions.h"
+#include "main/contract.h"
 #include "main/write_all.h"
 #include "run/run_projection.h"
-#include "main/contract.h"
 
 namespace velk {
 

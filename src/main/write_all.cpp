@@ -1,7 +1,8 @@
 #include "main/write_all.h"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace velk {
 

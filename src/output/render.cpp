@@ -1,8 +1,8 @@
 #include "output/render.h"
 
-#include "output/json_writer.h"
-#include "output/toml_writer.h"
-#include "output/yaml_writer.h"
+#include "formats/json/json.h"
+#include "formats/toml/toml.h"
+#include "formats/yaml/yaml.h"
 #include "project/flat_raw.h"
 #include "text/white_space.h"
 

@@ -56,7 +56,6 @@ Status<> walk_values(const Value& v, const Dotpath& path, size_t from, bool allo
     return Ok{};
 }
 
-
 // Runs every path for its failures only, in path order, without building anything.
 Status<> check_paths(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing) {
     auto ignore = [](const Value&) {};

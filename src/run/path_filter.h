@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "input/build_filter.h"
+#include "formats/build_filter.h"
 #include "path/dotpath.h"
 #include "project/path_trie.h"
 

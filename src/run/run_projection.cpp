@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/ndjson/ndjson.h"
 #include "input/detect_format.h"
-#include "input/ndjson_reader.h"
 #include "input/read_document.h"
 #include "output/render.h"
 #include "path/dotpath.h"

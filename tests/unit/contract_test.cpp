@@ -1,3 +1,5 @@
+#include "main/contract.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,9 +8,8 @@
 #include <vector>
 
 #include "error/app_error.h"
-#include "input/json_reader.h"
+#include "formats/json/json.h"
 #include "main/arg_table.h"
-#include "main/contract.h"
 
 namespace velk {
 namespace {

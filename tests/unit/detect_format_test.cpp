@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "formats/toml/toml.h"
 #include "input/read_document.h"
-#include "input/toml_reader.h"
 
 namespace velk {
 namespace {

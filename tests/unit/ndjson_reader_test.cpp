@@ -1,11 +1,10 @@
-#include "input/ndjson_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "formats/ndjson/ndjson.h"
 #include "input/read_document.h"
 #include "test_helpers.h"
 
@@ -45,7 +44,8 @@ TEST(NdjsonLines, SplitsNumbersAndSkipsBlankLines) {
 }
 
 // Every line of the text read in turn, or the first failure.
-Result<std::vector<Value>, FormatError> read_ndjson(std::string_view text, const BuildFilter* filter = nullptr) {
+Result<std::vector<Value>, FormatError> read_ndjson(std::string_view text,
+                                                    const BuildFilter* filter = nullptr) {
     std::vector<Value> documents;
     NdjsonLines lines(text);
     while (auto line = lines.next()) {

@@ -64,5 +64,4 @@ SliceNode merge_nodes(SliceNode earlier, SliceNode later);
 // The value a slice stands for; partial arrays are compacted in document order.
 Value finish_slice(SliceNode node);
 
-
 }  // namespace velk::test

@@ -1,0 +1,42 @@
+#pragma once
+// Newline-delimited JSON: one JSON text per non-blank line.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "document/value.h"
+#include "error/result.h"
+#include "formats/build_filter.h"
+#include "formats/format.h"
+
+namespace velk {
+
+struct NdjsonLine {
+    uint64_t number;        // 1-based, blank lines counted
+    std::string_view text;  // without its line feed and the one carriage return before it
+};
+
+// Walks the non-blank lines of a text in order.
+class NdjsonLines {
+public:
+    explicit NdjsonLines(std::string_view text) : text_(text) {}
+    std::optional<NdjsonLine> next();
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+    uint64_t number_ = 0;
+};
+
+// Reads one line; a failure's message is "line N: {json message}".
+Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter = nullptr);
+
+// Checks one line without building anything; the failure reads as for `read_ndjson_line`.
+Status<FormatError> validate_ndjson_line(const NdjsonLine& line);
+
+// Whether a line is empty after trimming Unicode white space.
+bool is_blank_line(std::string_view line);
+
+}  // namespace velk
