@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Times velk against peer tools on the standard benchmark queries.
+"""Times velk against peer tools and library floors on the standard benchmark queries.
 
-Each query runs velk and its peer alternately, as whole processes with output to /dev/null,
-and reports the median wall time of each, the ratio peer/velk and velk's peak resident memory.
+Each query runs velk, its peer and, where one exists, its floor program in turn, round after round,
+as whole processes with output to /dev/null, so that a noisy machine slows all of them alike. It
+reports the median wall time of each, the median of the round-by-round ratios peer/velk and
+velk/floor, and velk's peak resident memory against the input size.
 
-    bench/compare.py VELK DATA_DIR [--runs N] [--only Q1,Q2,...]
+    bench/compare.py VELK DATA_DIR [--floors DIR] [--runs N] [--only Q1,Q2,...]
 
-DATA_DIR holds the files written by the shared generator (gen.py).
+DATA_DIR holds the files written by the shared generator (gen.py); --floors names the folder the
+shared floors/build.sh built its programs into. The floors run with transparent huge pages for
+their heap (GLIBC_TUNABLES=glibc.malloc.hugetlb=1), as they are meant to be compared.
 """
 import argparse
 import os
@@ -19,67 +23,98 @@ import time
 Q1_FILTER = "{items: [.items[] | {metadata: {name: .metadata.name}, spec: {replicas: .spec.replicas}}]}"
 TOMLLIB = ("import json,sys,tomllib;print(json.dumps(tomllib.load(open(sys.argv[1],'rb')),"
            "separators=(',',':'),ensure_ascii=False,default=str))")
+FLOOR_ENV = {"GLIBC_TUNABLES": "glibc.malloc.hugetlb=1"}
 
 
-def queries(data):
+class Query:
+    def __init__(self, name, velk_args, peer, runs, input_file, floor=None):
+        self.name, self.velk_args, self.peer, self.runs = name, velk_args, peer, runs
+        self.input_file, self.floor = input_file, floor
+
+
+def queries(data, floors):
     d = lambda name: os.path.join(data, name)
+    f = (lambda *cmd: [os.path.join(floors, cmd[0]), *cmd[1:]]) if floors else (lambda *cmd: None)
     q1 = ".items[].metadata.name,.items[].spec.replicas"
     return [
-        ("Q1", [q1, d("big.json")], ["jq", "-c", Q1_FILTER, d("big.json")], 5),
-        ("Q2", [".", d("big.json")], ["jq", "-c", ".", d("big.json")], 5),
-        ("Q3", [".msg", d("big.ndjson")], ["jq", "-c", ".msg", d("big.ndjson")], 5),
-        ("Q4", [q1, d("big.yaml")], ["gojq", "--yaml-input", "-c", Q1_FILTER, d("big.yaml")], 5),
-        ("Q5", [".", d("big.toml")], ["tomljson", d("big.toml")], 5),
-        ("Q5py", [".", d("big.toml")], ["python3", "-c", TOMLLIB, d("big.toml")], 5),
-        ("Q6", [".name", d("small.json")], ["jq", ".name", d("small.json")], 60),
-        ("Q6cat", [".name", d("small.json")], ["cat", d("small.json")], 60),
-        ("Q6y", [".name", d("small.yaml")], ["gojq", "--yaml-input", ".name", d("small.yaml")], 60),
-        ("Q6t", [".name", d("small.toml")], ["python3", "-c", TOMLLIB, d("small.toml")], 30),
+        Query("Q1", [q1, d("big.json")], ["jq", "-c", Q1_FILTER, d("big.json")], 5, d("big.json"),
+              f("simdjson_q1", "--ondemand", d("big.json"))),
+        Query("Q2", [".", d("big.json")], ["jq", "-c", ".", d("big.json")], 5, d("big.json"),
+              f("simdjson_q1", "--roundtrip", d("big.json"))),
+        Query("Q3", [".msg", d("big.ndjson")], ["jq", "-c", ".msg", d("big.ndjson")], 5, d("big.ndjson"),
+              f("sj_floors", "q3", d("big.ndjson"))),
+        Query("Q4", [q1, d("big.yaml")], ["gojq", "--yaml-input", "-c", Q1_FILTER, d("big.yaml")], 5,
+              d("big.yaml"), f("yaml_events", d("big.yaml"))),
+        Query("Q5", [".", d("big.toml")], ["tomljson", d("big.toml")], 5, d("big.toml")),
+        Query("Q5py", [".", d("big.toml")], ["python3", "-c", TOMLLIB, d("big.toml")], 5, d("big.toml")),
+        Query("Q6", [".name", d("small.json")], ["jq", ".name", d("small.json")], 60, d("small.json")),
+        Query("Q6cat", [".name", d("small.json")], ["cat", d("small.json")], 60, d("small.json")),
+        Query("Q6y", [".name", d("small.yaml")], ["gojq", "--yaml-input", ".name", d("small.yaml")], 60,
+              d("small.yaml")),
+        Query("Q6t", [".name", d("small.toml")], ["python3", "-c", TOMLLIB, d("small.toml")], 30,
+              d("small.toml")),
     ]
 
 
-def timed(cmd):
+def timed(cmd, extra_env=None):
     """Wall time in seconds and peak RSS in KiB of one run."""
+    env = dict(os.environ, **extra_env) if extra_env else None
     with open(os.devnull, "wb") as devnull:
         start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=devnull, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        proc = subprocess.Popen(cmd, stdout=devnull, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                env=env)
         _, status, usage = os.wait4(proc.pid, 0)
         elapsed = time.perf_counter() - start
         err = proc.stderr.read()
         proc.stderr.close()
     if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError(f"{cmd[0]} failed: {err.decode(errors='replace')[:300]}")
+        raise RuntimeError(f"{os.path.basename(cmd[0])} failed: {err.decode(errors='replace')[:300]}")
     return elapsed, usage.ru_maxrss
+
+
+def ms(seconds):
+    return f"{seconds * 1000:9.2f}"
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("velk")
     ap.add_argument("data")
+    ap.add_argument("--floors", default="", help="folder of the built floor programs")
     ap.add_argument("--runs", type=int, default=0, help="runs per command (default: per query)")
     ap.add_argument("--only", default="")
     args = ap.parse_args()
     only = set(filter(None, args.only.split(",")))
-    print(f"{'query':6} {'velk ms':>9} {'peer ms':>9} {'ratio':>7} {'velk RSS MB':>12}  peer")
-    for name, velk_args, peer, runs in queries(args.data):
-        if only and name not in only:
+    print(f"{'query':6} {'velk ms':>9} {'peer ms':>9} {'peer/velk':>9} {'floor ms':>9} {'velk/floor':>10}"
+          f" {'RSS MB':>8} {'RSS/input':>9}  peer")
+    for q in queries(args.data, args.floors):
+        if only and q.name not in only:
             continue
-        if shutil.which(peer[0]) is None:
-            print(f"{name:6} skipped: {peer[0]} not installed")
+        if shutil.which(q.peer[0]) is None:
+            print(f"{q.name:6} skipped: {q.peer[0]} not installed")
             continue
-        runs = args.runs or runs
-        velk_times, peer_times, rss = [], [], 0
+        floor = q.floor if q.floor and os.access(q.floor[0], os.X_OK) else None
+        runs = args.runs or q.runs
+        velk_t, peer_t, floor_t, rss = [], [], [], 0
         try:
             for _ in range(runs):
-                t, m = timed([args.velk] + velk_args)
-                velk_times.append(t)
+                t, m = timed([args.velk] + q.velk_args)
+                velk_t.append(t)
                 rss = max(rss, m)
-                peer_times.append(timed(peer)[0])
+                peer_t.append(timed(q.peer)[0])
+                if floor:
+                    floor_t.append(timed(floor, FLOOR_ENV)[0])
         except RuntimeError as e:
-            print(f"{name:6} failed: {e}")
+            print(f"{q.name:6} failed: {e}")
             continue
-        v, p = statistics.median(velk_times), statistics.median(peer_times)
-        print(f"{name:6} {v * 1000:9.2f} {p * 1000:9.2f} {p / v:7.2f} {rss / 1024:12.1f}  {peer[0]}")
+        peer_ratio = statistics.median(p / v for p, v in zip(peer_t, velk_t))
+        floor_cells = f"{'—':>9} {'—':>10}"
+        if floor:
+            floor_ratio = statistics.median(v / f for v, f in zip(velk_t, floor_t))
+            floor_cells = f"{ms(statistics.median(floor_t))} {floor_ratio:10.2f}"
+        input_mb = os.path.getsize(q.input_file) / 2**20
+        print(f"{q.name:6} {ms(statistics.median(velk_t))} {ms(statistics.median(peer_t))} {peer_ratio:9.2f}"
+              f" {floor_cells} {rss / 1024:8.1f} {rss / 1024 / input_mb:9.2f}  {q.peer[0]}")
         sys.stdout.flush()
 
 

@@ -36,6 +36,7 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     request.input_format = cli.from;
     if (!request.input_format && file) request.input_format = format_from_extension(*file);
     request.output_format = cli.output;
+    request.leave_trees_to_exit = true;
 
     auto output = run_projection(request);
     if (!output) return std::move(output.error());

@@ -31,8 +31,15 @@ bool is_streaming_format(OutputFormat format) {
     return format == OutputFormat::ndjson || format == OutputFormat::raw;
 }
 
+Value combine_results(std::vector<Value> results) {
+    return results.size() == 1 ? std::move(results.front()) : Value::array(std::move(results));
+}
+
 Status<> append_document(std::string& out, std::vector<Value> results, OutputFormat format, bool pretty) {
-    Value combined = results.size() == 1 ? std::move(results.front()) : Value::array(std::move(results));
+    return append_combined(out, combine_results(std::move(results)), format, pretty);
+}
+
+Status<> append_combined(std::string& out, const Value& combined, OutputFormat format, bool pretty) {
     switch (format) {
         case OutputFormat::json:
             append_json(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact);

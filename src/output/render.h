@@ -21,6 +21,10 @@ bool is_streaming_format(OutputFormat format);
 // Appends the text of the results in a document format: one result as itself, any other number
 // as an array of them. TOML text loses its trailing white space; YAML text only its closing line feed.
 Status<> append_document(std::string& out, std::vector<Value> results, OutputFormat format, bool pretty);
+// The same in two steps, for a caller that keeps the combined value: one result as itself, any
+// other number as an array of them; then its text.
+Value combine_results(std::vector<Value> results);
+Status<> append_combined(std::string& out, const Value& combined, OutputFormat format, bool pretty);
 
 // Appends one line (without terminator) for a selected value in ndjson or raw.
 Status<> append_line(std::string& out, std::string_view path, const Value& value, OutputFormat format);

@@ -18,6 +18,9 @@ struct ProjectionRequest {
     bool pretty = false;
     std::optional<InputFormat> input_format;  // absent: detect from the content
     OutputFormat output_format = OutputFormat::auto_;
+    // The caller ends the process right after the run: the document trees are left for the
+    // operating system to reclaim at exit instead of being freed node by node.
+    bool leave_trees_to_exit = false;
 };
 
 // The output text without its final line feed, or the run's first failure.

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velk {
 
 namespace {
@@ -22,15 +26,39 @@ constexpr std::array<char, 256> make_escape_table() {
 
 constexpr auto kEscape = make_escape_table();
 
+// The position of the first byte at or after `from` that needs an escape, or the text's size.
+// Most text needs none, so whole blocks of 16 bytes are checked at once where the processor can.
+size_t find_escape(std::string_view text, size_t from) {
+    const char* bytes = text.data();
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control_max = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        // A byte is a control character when it is its own minimum with 0x1F (unsigned).
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, control_max), block);
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), control);
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        if (kEscape[static_cast<unsigned char>(bytes[i])] != 0) return i;
+    }
+    return text.size();
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     size_t run_start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char e = kEscape[static_cast<unsigned char>(text[i])];
-        if (e == 0) continue;
+    for (size_t i = find_escape(text, 0); i < text.size(); i = find_escape(text, i + 1)) {
+        const char e = kEscape[static_cast<unsigned char>(text[i])];
         out.append(text.data() + run_start, i - run_start);
         out += '\\';
         if (e == 'u') {

@@ -96,6 +96,25 @@ TEST(JsonWriter, StringEscaping) {
     for (const auto& [text, json] : cases) EXPECT_EQ(write_json(s(text), JsonStyle::compact), json);
 }
 
+// Long runs are scanned in blocks; a character needing an escape must be found at every position of
+// a block and across block edges.
+TEST(JsonWriter, StringEscapingAtEveryPositionOfLongText) {
+    const std::pair<char, const char*> specials[] = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x1F', "\\u001f"}, {'\0', "\\u0000"}};
+    for (const auto& [special, escaped] : specials) {
+        for (size_t length : {15, 16, 17, 33, 48}) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string text(length, 'x');
+                text[at] = special;
+                text[length - 1 - at / 2] = '\xC3';  // bytes above 0x7F pass through
+                if (length - 1 - at / 2 == at) continue;
+                std::string expected = "\"" + text.substr(0, at) + escaped + text.substr(at + 1) + "\"";
+                EXPECT_EQ(write_json(s(text), JsonStyle::compact), expected) << length << " " << at;
+            }
+        }
+    }
+}
+
 TEST(JsonWriter, CompactLayout) {
     Value v = obj({{"b", arr({u(1), null(), obj({})})}, {"a", arr({})}, {"B", s("x")}});
     EXPECT_EQ(write_json(v, JsonStyle::compact), R"({"B":"x","a":[],"b":[1,null,{}]})");

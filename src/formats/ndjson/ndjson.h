@@ -21,13 +21,15 @@ struct NdjsonLine {
 // Walks the non-blank lines of a text in order.
 class NdjsonLines {
 public:
-    explicit NdjsonLines(std::string_view text) : text_(text) {}
+    // `lines_before` is the number of lines in front of `text` when it is a later part of an input.
+    explicit NdjsonLines(std::string_view text, uint64_t lines_before = 0)
+        : text_(text), number_(lines_before) {}
     std::optional<NdjsonLine> next();
 
 private:
     std::string_view text_;
     size_t pos_ = 0;
-    uint64_t number_ = 0;
+    uint64_t number_;
 };
 
 // Reads one line; a failure's message is "line N: {json message}".

@@ -1,16 +1,15 @@
 #include <yaml.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "formats/yaml/event_parser.h"
 #include "formats/yaml/node_events.h"
 #include "formats/yaml/value_builder.h"
 #include "formats/yaml/yaml.h"
-#include "text/position.h"
 
 namespace velk {
 
@@ -21,75 +20,13 @@ namespace {
 constexpr const char* kMoreThanOneDocument =
     "deserializing from YAML containing more than one document is not supported";
 
-void append_mark(std::string& out, const yaml_mark_t& mark) {
-    append_line_column(out, mark.line + 1, mark.column + 1);
-}
-
-// libyaml's parser over the whole text; released on every path.
-class EventParser {
-public:
-    explicit EventParser(std::string_view text) {
-        if (!yaml_parser_initialize(&parser_)) std::abort();  // out of memory
-        // libyaml insists on a non-null input pointer, also for an empty text.
-        const char* data = text.data() != nullptr ? text.data() : "";
-        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(data), text.size());
-    }
-    ~EventParser() {
-        release_event();
-        yaml_parser_delete(&parser_);
-    }
-    EventParser(const EventParser&) = delete;
-    EventParser& operator=(const EventParser&) = delete;
-
-    // The next event, or null after a syntax error.
-    const yaml_event_t* next() {
-        release_event();
-        if (!yaml_parser_parse(&parser_, &event_)) return nullptr;
-        has_event_ = true;
-        return &event_;
-    }
-
-    // Problem, position and context of the syntax error that stopped the parser.
-    std::string error_message() const {
-        std::string message = parser_.problem ? parser_.problem : "unknown error";
-        const yaml_mark_t& problem = parser_.problem_mark;
-        if (problem.line != 0 || problem.column != 0) {
-            append_mark(message, problem);
-        } else {
-            // Reader errors (bad characters) carry a byte offset instead of a mark.
-            size_t index = parser_.error == YAML_READER_ERROR ? parser_.problem_offset : problem.index;
-            message += " at position " + std::to_string(index);
-        }
-        if (parser_.context) {
-            message += ", ";
-            message += parser_.context;
-            const yaml_mark_t& context = parser_.context_mark;
-            if ((context.line != 0 || context.column != 0) &&
-                (context.line != problem.line || context.column != problem.column)) {
-                append_mark(message, context);
-            }
-        }
-        return message;
-    }
-
-private:
-    void release_event() {
-        if (has_event_) yaml_event_delete(&event_);
-        has_event_ = false;
-    }
-
-    yaml_parser_t parser_;
-    yaml_event_t event_;
-    bool has_event_ = false;
-};
-
 const char* as_chars(const yaml_char_t* text) { return reinterpret_cast<const char*>(text); }
 
 // Reads the first document's events into the builder, keeping the recordings of anchored nodes
 // and the anchor table, and notes why the collection stopped early, if it did.
 class DocumentLoader {
 public:
-    DocumentLoader(EventParser& parser, const BuildFilter* filter)
+    DocumentLoader(YamlEventParser& parser, const BuildFilter* filter)
         : parser_(parser), builder_(recordings_, node_events_, filter) {}
 
     void load();
@@ -102,7 +39,7 @@ private:
     bool take(const yaml_event_t& event);
     void record_and_feed(const yaml_event_t& event, YamlNodeEvent node, const yaml_char_t* anchor);
 
-    EventParser& parser_;
+    YamlEventParser& parser_;
     YamlRecordings recordings_;
     uint64_t node_events_ = 0;
     YamlValueBuilder builder_;
@@ -226,7 +163,7 @@ void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent no
 }  // namespace
 
 Result<Value, FormatError> read_yaml(std::string_view text, const BuildFilter* filter) {
-    EventParser parser(text);
+    YamlEventParser parser(text, YamlEventParser::worth_running_ahead(text.size()));
     DocumentLoader loader(parser, filter);
     loader.load();
     YamlValueBuilder& builder = loader.builder();

@@ -1,0 +1,68 @@
+#include "run/output_builder.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "document/keep_until_exit.h"
+#include "output/render.h"
+#include "project/flat_raw.h"
+#include "project/projection.h"
+
+namespace velk {
+
+OutputBuilder::OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
+                             const PathTrie& trie, OutputFormat format, size_t reserve_hint)
+    : request_(request),
+      paths_(paths),
+      trie_(trie),
+      format_(format),
+      streaming_(is_streaming_format(format)) {
+    if (streaming_ || (format == OutputFormat::json)) {
+        // Reserving only claims address space until the text is written.
+        constexpr size_t max_reserve = size_t{256} << 20;
+        out_.reserve(std::min(reserve_hint, max_reserve) + 16);
+    }
+}
+
+Status<> OutputBuilder::add(Value& document) {
+    if (streaming_) return add_lines(document);
+    Result<Value> result = request_.flat
+                               ? flatten_document(document, paths_, request_.allow_missing)
+                               : project_document(std::move(document), paths_, trie_, request_.allow_missing);
+    if (!result) return std::move(result).error();
+    results_.push_back(std::move(result).value());
+    return Ok{};
+}
+
+void OutputBuilder::absorb(OutputBuilder&& later) {
+    if (later.line_count_ > 0) {
+        if (line_count_ > 0) out_ += '\n';
+        out_ += later.out_;
+        line_count_ += later.line_count_;
+    }
+    results_.insert(results_.end(), std::make_move_iterator(later.results_.begin()),
+                    std::make_move_iterator(later.results_.end()));
+}
+
+Result<std::string> OutputBuilder::finish() {
+    if (!streaming_) {
+        Value combined = combine_results(std::move(results_));
+        Status<> status = append_combined(out_, combined, format_, request_.pretty);
+        if (request_.leave_trees_to_exit) keep_until_exit(std::move(combined));
+        if (!status) return std::move(status).error();
+    }
+    return std::move(out_);
+}
+
+Status<> OutputBuilder::add_lines(const Value& document) {
+    Result<std::vector<SelectedRef>> selected = select_refs(document, paths_, request_.allow_missing);
+    if (!selected) return std::move(selected).error();
+    for (const SelectedRef& ref : selected.value()) {
+        if (line_count_++ > 0) out_ += '\n';
+        Status<> status = append_line(out_, ref.path->text, *ref.value, format_);
+        if (!status) return status;
+    }
+    return Ok{};
+}
+
+}  // namespace velk

@@ -1,0 +1,47 @@
+#pragma once
+// Turns the documents of one input, in order, into the output text. Streaming formats render each
+// document's lines at once and keep only the text; document formats keep each document's result
+// until the end.
+
+#include <string>
+#include <vector>
+
+#include "document/value.h"
+#include "error/result.h"
+#include "formats/format.h"
+#include "path/dotpath.h"
+#include "project/path_trie.h"
+#include "run/run_projection.h"
+
+namespace velk {
+
+class OutputBuilder {
+public:
+    // `reserve_hint` is the size of the input the builder will see, which the text rarely exceeds.
+    OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths, const PathTrie& trie,
+                  OutputFormat format, size_t reserve_hint);
+
+    // Takes the document's content where the result can use it; what is left stays with the caller.
+    Status<> add(Value& document);
+
+    // Appends what a builder for the documents after this one's collected.
+    void absorb(OutputBuilder&& later);
+
+    Result<std::string> finish();
+
+private:
+    // Every selection of the document happens before any of its lines is rendered, so a
+    // selection failure wins over a refused line of the same document.
+    Status<> add_lines(const Value& document);
+
+    const ProjectionRequest& request_;
+    const std::vector<Dotpath>& paths_;
+    const PathTrie& trie_;
+    OutputFormat format_;
+    bool streaming_;
+    std::string out_;
+    size_t line_count_ = 0;
+    std::vector<Value> results_;
+};
+
+}  // namespace velk

@@ -1,0 +1,27 @@
+#pragma once
+// The projection run of NDJSON input: every line is read, projected and rendered in turn.
+
+#include <string>
+#include <vector>
+
+#include "error/result.h"
+#include "formats/build_filter.h"
+#include "formats/format.h"
+#include "path/dotpath.h"
+#include "project/path_trie.h"
+#include "run/run_projection.h"
+
+namespace velk {
+
+// The output text of every line, or the run's failure: the first refused line anywhere wins over
+// any other failure, and otherwise the first failure by line. An input of at least
+// `min_split_size` bytes is split at a line boundary and its two parts run on two threads; the
+// outcome is always that of a run line after line.
+Result<std::string> run_ndjson(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
+                               const PathTrie& trie, const BuildFilter& filter, OutputFormat format,
+                               size_t min_split_size);
+
+// The input size from which splitting pays on this machine; the largest size when it has one core.
+size_t ndjson_split_size();
+
+}  // namespace velk
