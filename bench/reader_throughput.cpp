@@ -55,9 +55,10 @@ double cpu_seconds() {
 
 // Reads every NDJSON line as the binary does, one after another; false on a bad line.
 bool read_lines(std::string_view text, const velk::BuildFilter* filter) {
+    velk::NdjsonScratch scratch;
     velk::NdjsonLines lines(text);
     while (auto line = lines.next()) {
-        if (!velk::read_ndjson_line(*line, filter).ok()) return false;
+        if (!velk::read_ndjson_line(*line, scratch, filter).ok()) return false;
     }
     return true;
 }

@@ -14,11 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     filter.keys.emplace_back("a", velk::BuildFilter{});
     filter.keys.back().second.each = std::make_unique<velk::BuildFilter>();
     filter.keys.back().second.each->whole = true;
+    velk::NdjsonScratch scratch;
     velk::NdjsonLines lines(text);
     while (auto line = lines.next()) {
-        auto full = velk::read_ndjson_line(*line);
-        auto filtered = velk::read_ndjson_line(*line, &filter);
-        auto checked = velk::validate_ndjson_line(*line);
+        auto full = velk::read_ndjson_line(*line, scratch);
+        auto filtered = velk::read_ndjson_line(*line, scratch, &filter);
+        auto checked = velk::validate_ndjson_line(*line, scratch);
         // The filter never changes whether a line reads, nor the failure; checking agrees with both.
         if (full.ok() != filtered.ok() || full.ok() != checked.ok()) __builtin_trap();
         if (!full.ok() && full.error().message != filtered.error().message) __builtin_trap();

@@ -35,9 +35,10 @@ Result<std::vector<Value>> read_document(std::string_view text, InputFormat form
             break;
     }
     std::vector<Value> documents;
+    NdjsonScratch scratch;
     NdjsonLines lines(text);
     while (auto line = lines.next()) {
-        Result<Value, FormatError> value = read_ndjson_line(*line, filter);
+        Result<Value, FormatError> value = read_ndjson_line(*line, scratch, filter);
         if (!value) return parse_failure(format, std::move(value).error());
         documents.push_back(std::move(value).value());
     }

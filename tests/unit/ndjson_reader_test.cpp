@@ -47,9 +47,10 @@ TEST(NdjsonLines, SplitsNumbersAndSkipsBlankLines) {
 Result<std::vector<Value>, FormatError> read_ndjson(std::string_view text,
                                                     const BuildFilter* filter = nullptr) {
     std::vector<Value> documents;
+    NdjsonScratch scratch;
     NdjsonLines lines(text);
     while (auto line = lines.next()) {
-        Result<Value, FormatError> value = read_ndjson_line(*line, filter);
+        Result<Value, FormatError> value = read_ndjson_line(*line, scratch, filter);
         if (!value) return std::move(value).error();
         documents.push_back(std::move(value).value());
     }

@@ -2,6 +2,7 @@
 // Newline-delimited JSON: one JSON text per non-blank line.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "error/result.h"
 #include "formats/build_filter.h"
 #include "formats/format.h"
+
+namespace velk::json {
+struct Scratch;
+}  // namespace velk::json
 
 namespace velk {
 
@@ -32,11 +37,27 @@ private:
     uint64_t number_;
 };
 
+// The buffers the line functions reuse from one line to the next, so that a line's containers cost
+// no fresh allocations. One per reading thread, owned by the caller.
+class NdjsonScratch {
+public:
+    NdjsonScratch();
+    ~NdjsonScratch();
+    NdjsonScratch(const NdjsonScratch&) = delete;
+    NdjsonScratch& operator=(const NdjsonScratch&) = delete;
+
+    json::Scratch& json() { return *json_; }
+
+private:
+    std::unique_ptr<json::Scratch> json_;
+};
+
 // Reads one line; a failure's message is "line N: {json message}".
-Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter = nullptr);
+Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch,
+                                            const BuildFilter* filter = nullptr);
 
 // Checks one line without building anything; the failure reads as for `read_ndjson_line`.
-Status<FormatError> validate_ndjson_line(const NdjsonLine& line);
+Status<FormatError> validate_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch);
 
 // Whether a line is empty after trimming Unicode white space.
 bool is_blank_line(std::string_view line);

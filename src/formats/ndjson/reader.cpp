@@ -37,24 +37,21 @@ FormatError line_failure(const NdjsonLine& line, const json::Parser& parser) {
     return FormatError{"line " + std::to_string(line.number) + ": " + parser.failure().message};
 }
 
-// Callers read line after line; keeping the parser's buffers between calls spares every line
-// the allocations of fresh ones.
-json::Scratch& line_scratch() {
-    static thread_local json::Scratch scratch;
-    return scratch;
-}
-
 }  // namespace
 
-Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, const BuildFilter* filter) {
-    json::Parser parser(line.text, line_scratch());
+NdjsonScratch::NdjsonScratch() : json_(std::make_unique<json::Scratch>()) {}
+NdjsonScratch::~NdjsonScratch() = default;
+
+Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch,
+                                            const BuildFilter* filter) {
+    json::Parser parser(line.text, scratch.json());
     Value value;
     if (parser.read_text(value, filter)) return value;
     return line_failure(line, parser);
 }
 
-Status<FormatError> validate_ndjson_line(const NdjsonLine& line) {
-    json::Parser parser(line.text, line_scratch());
+Status<FormatError> validate_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch) {
+    json::Parser parser(line.text, scratch.json());
     if (parser.validate_text()) return Ok{};
     return line_failure(line, parser);
 }
