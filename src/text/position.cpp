@@ -23,12 +23,8 @@ void append_line_column(std::string& out, size_t line, size_t column) {
 
 std::string positioned_message(std::string_view text, const FailureRecord& failure) {
     std::string out = failure.description;
-    if (failure.mark) {
-        append_line_column(out, failure.mark->line, failure.mark->column);
-    } else {
-        const TextPosition at = locate(text, failure.offset);
-        append_line_column(out, at.line, at.column);
-    }
+    const TextPosition at = locate(text, failure.offset);
+    append_line_column(out, at.line, at.column);
     return out;
 }
 

@@ -2,7 +2,6 @@
 // Where in a text a reader failed, and the " at line L column C" form every reader's message uses.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,16 +18,12 @@ struct TextPosition {
 // a byte offset on their hot path.
 TextPosition locate(std::string_view text, size_t count);
 
-// A reader's failure before its position is written out: either a byte count into the text (see
-// `locate`) or a line and column the reader already knows (both one-based).
+// A reader's failure before its position is written out: what went wrong, and the number of bytes
+// of the text up to the place (see `locate`). Readers that already know a line and column (YAML,
+// from libyaml's marks) write them with `append_line_column` instead.
 struct FailureRecord {
-    struct Mark {
-        size_t line;
-        size_t column;
-    };
     std::string description;
     size_t offset = 0;
-    std::optional<Mark> mark;
 };
 
 // Appends " at line L column C".
