@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "input/json_reader.h"
-#include "input/ndjson_reader.h"
+#include "formats/json/json.h"
+#include "formats/ndjson/ndjson.h"
 #include "input/read_input.h"
 
 namespace {
@@ -53,6 +53,16 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// Reads every NDJSON line as the binary does, one after another; false on a bad line.
+bool read_lines(std::string_view text, const velk::BuildFilter* filter) {
+    velk::NdjsonScratch scratch;
+    velk::NdjsonLines lines(text);
+    while (auto line = lines.next()) {
+        if (!velk::read_ndjson_line(*line, scratch, filter).ok()) return false;
+    }
+    return true;
+}
+
 // Runs one pass; false on a reader failure.
 bool run_once(const std::string& path, const std::string& mode) {
     auto input = velk::read_input(path);
@@ -68,10 +78,10 @@ bool run_once(const std::string& path, const std::string& mode) {
         velk::BuildFilter filter = items_name_and_replicas();
         return velk::read_json(text, &filter).ok();
     }
-    if (mode == "ndjson") return velk::read_ndjson(text).ok();
+    if (mode == "ndjson") return read_lines(text, nullptr);
     if (mode == "ndjson-filter") {
         velk::BuildFilter filter = level_only();
-        return velk::read_ndjson(text, &filter).ok();
+        return read_lines(text, &filter);
     }
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return false;

@@ -1,8 +1,69 @@
 # velk_core: everything in src/ except the process entry, as one static library. Its only public
 # header is include/velk/velk.h; the rest of src/ is private to the build. velk_internal gives the
 # executable, the tests, the benchmarks and the fuzz targets the private headers as well.
-file(GLOB_RECURSE VELK_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
-list(REMOVE_ITEM VELK_CORE_SOURCES ${PROJECT_SOURCE_DIR}/src/main/main.cpp)
+set(VELK_CORE_SOURCES
+    src/api/velk_api.cpp
+    src/document/keep_until_exit.cpp
+    src/document/number_text.cpp
+    src/document/value.cpp
+    src/error/app_error.cpp
+    src/formats/json/number.cpp
+    src/formats/json/parser.cpp
+    src/formats/json/reader.cpp
+    src/formats/json/writer.cpp
+    src/formats/ndjson/reader.cpp
+    src/formats/toml/datetime.cpp
+    src/formats/toml/frame.cpp
+    src/formats/toml/numbers.cpp
+    src/formats/toml/parser.cpp
+    src/formats/toml/reader.cpp
+    src/formats/toml/strings.cpp
+    src/formats/toml/text.cpp
+    src/formats/toml/tree.cpp
+    src/formats/toml/writer.cpp
+    src/formats/yaml/event_parser.cpp
+    src/formats/yaml/node_events.cpp
+    src/formats/yaml/reader.cpp
+    src/formats/yaml/scalar_forms.cpp
+    src/formats/yaml/value_builder.cpp
+    src/formats/yaml/writer.cpp
+    src/input/detect_format.cpp
+    src/input/read_document.cpp
+    src/input/read_input.cpp
+    src/main/completions.cpp
+    src/main/completions_bash.cpp
+    src/main/completions_elvish.cpp
+    src/main/completions_fish.cpp
+    src/main/completions_powershell.cpp
+    src/main/completions_zsh.cpp
+    src/main/contract.cpp
+    src/main/dispatch.cpp
+    src/main/entry.cpp
+    src/main/envelope.cpp
+    src/main/failure_text.cpp
+    src/main/heap_reserve.cpp
+    src/main/help_text.cpp
+    src/main/jaro.cpp
+    src/main/parse_command_line.cpp
+    src/main/styling.cpp
+    src/main/write_all.cpp
+    src/output/render.cpp
+    src/path/dotpath.cpp
+    src/project/flat_raw.cpp
+    src/project/path_diagnostics.cpp
+    src/project/path_trie.cpp
+    src/project/projection.cpp
+    src/run/output_builder.cpp
+    src/run/path_filter.cpp
+    src/run/run_ndjson.cpp
+    src/run/run_projection.cpp
+    src/text/float_text.cpp
+    src/text/json_escape.cpp
+    src/text/position.cpp
+    src/text/quoting.cpp
+    src/text/utf8.cpp
+    src/text/white_space.cpp
+)
 
 add_library(velk_core STATIC ${VELK_CORE_SOURCES})
 add_library(velk::core ALIAS velk_core)

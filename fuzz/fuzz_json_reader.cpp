@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "input/json_reader.h"
+#include "formats/json/json.h"
 #include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

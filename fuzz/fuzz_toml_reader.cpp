@@ -2,8 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "input/toml_reader.h"
-#include "output/toml_writer.h"
+#include "formats/toml/toml.h"
 #include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "input/json_reader.h"
+#include "formats/json/json.h"
 #include "run/run_projection.h"
 #include "text/utf8.h"
 
@@ -26,16 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velk::ProjectionRequest request;
     request.paths = rest.substr(0, newline);
     request.input = rest.substr(newline + 1);
-    static constexpr velk::OutputFormat kOutputs[] = {velk::OutputFormat::auto_, velk::OutputFormat::json,
-                                                      velk::OutputFormat::yaml,  velk::OutputFormat::toml,
+    static constexpr velk::OutputFormat kOutputs[] = {velk::OutputFormat::auto_,  velk::OutputFormat::json,
+                                                      velk::OutputFormat::yaml,   velk::OutputFormat::toml,
                                                       velk::OutputFormat::ndjson, velk::OutputFormat::raw};
     request.output_format = kOutputs[formats % 6];
     switch ((formats / 6) % 5) {
-        case 0: break;  // detect
-        case 1: request.input_format = velk::InputFormat::json; break;
-        case 2: request.input_format = velk::InputFormat::yaml; break;
-        case 3: request.input_format = velk::InputFormat::toml; break;
-        case 4: request.input_format = velk::InputFormat::ndjson; break;
+        case 0:
+            break;  // detect
+        case 1:
+            request.input_format = velk::InputFormat::json;
+            break;
+        case 2:
+            request.input_format = velk::InputFormat::yaml;
+            break;
+        case 3:
+            request.input_format = velk::InputFormat::toml;
+            break;
+        case 4:
+            request.input_format = velk::InputFormat::ndjson;
+            break;
     }
     request.flat = switches & 1;
     request.allow_missing = switches & 2;

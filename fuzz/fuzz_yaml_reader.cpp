@@ -2,8 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "input/yaml_reader.h"
-#include "output/yaml_writer.h"
+#include "formats/yaml/yaml.h"
 #include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

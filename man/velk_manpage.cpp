@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "error/app_error.h"
-#include "input/json_reader.h"
+#include "formats/json/json.h"
 #include "main/arg_table.h"
 #include "main/envelope.h"
 #include "run/run_projection.h"
-#include "schema/contract.h"
+#include "main/contract.h"
 
 namespace {
 

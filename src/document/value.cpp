@@ -14,9 +14,12 @@ std::optional<Number> Number::from_float(double v) {
 bool operator==(const Number& a, const Number& b) {
     if (a.form_ != b.form_) return false;
     switch (a.form_) {
-        case Number::Form::UnsignedInt: return a.u_ == b.u_;
-        case Number::Form::NegativeInt: return a.i_ == b.i_;
-        case Number::Form::Float: return std::memcmp(&a.f_, &b.f_, sizeof a.f_) == 0;
+        case Number::Form::UnsignedInt:
+            return a.u_ == b.u_;
+        case Number::Form::NegativeInt:
+            return a.i_ == b.i_;
+        case Number::Form::Float:
+            return std::memcmp(&a.f_, &b.f_, sizeof a.f_) == 0;
     }
     return false;
 }
@@ -90,12 +93,18 @@ bool operator==(const Object& a, const Object& b) { return a.members_ == b.membe
 
 std::string_view kind_phrase(Value::Kind kind) {
     switch (kind) {
-        case Value::Kind::Null: return "null";
-        case Value::Kind::Bool: return "a boolean";
-        case Value::Kind::Number: return "a number";
-        case Value::Kind::String: return "a string";
-        case Value::Kind::Array: return "an array";
-        case Value::Kind::Object: return "an object";
+        case Value::Kind::Null:
+            return "null";
+        case Value::Kind::Bool:
+            return "a boolean";
+        case Value::Kind::Number:
+            return "a number";
+        case Value::Kind::String:
+            return "a string";
+        case Value::Kind::Array:
+            return "an array";
+        case Value::Kind::Object:
+            return "an object";
     }
     return "null";
 }

@@ -1,58 +1,93 @@
 #pragma once
 // The failure value carried from any module back to the entry point, and the texts derived from it.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace velk {
 
+// In the order the contract lists them.
 enum class ErrorKind {
     usage,
-    io,
-    parse,
     path_syntax,
-    path_not_found,
-    type_mismatch,
     name_collision,
     raw_non_scalar,
+    path_not_found,
+    type_mismatch,
+    parse,
     serialize,
+    io,
 };
 
-// What an `io` failure could not do.
-enum class IoStep { read_input, write_output, allocate_memory };
+// Everything fixed about one kind of failure.
+struct ErrorKindInfo {
+    ErrorKind kind;
+    std::string_view name;
+    int exit_status;
+    std::string_view hint;  // empty when the kind has none
+    // The message with "{}" for each field in turn, "{q}" for a field shown as a quoted path.
+    std::string_view message_form;
+    std::string_view contract_description;
+};
 
+inline constexpr std::array<ErrorKindInfo, 9> kErrorKinds{{
+    {ErrorKind::usage, "usage", 3, "see `velk --help` or `velk schema`", "{}",
+     "Invalid command-line arguments."},
+    {ErrorKind::path_syntax, "path_syntax", 3, "", "invalid dotpath {q}: {}",
+     "A dotpath is syntactically invalid."},
+    {ErrorKind::name_collision, "name_collision", 3, "",
+     "flat output has a name collision on {q}; use the default structured output or rename with a quoted "
+     "path",
+     "Two leaves collapse to the same name under --flat."},
+    {ErrorKind::raw_non_scalar, "raw_non_scalar", 3, "use --output json to keep structure",
+     "raw output requires scalar values, but {} is {}",
+     "--output raw was used but a selected value is not a scalar."},
+    {ErrorKind::path_not_found, "path_not_found", 1, "pass --allow-missing to skip absent paths",
+     "path {} not found{}", "A selected path is absent. The message includes a nearest-key hint."},
+    {ErrorKind::type_mismatch, "type_mismatch", 1, "", "path {}: expected {} but found {}",
+     "A path segment was applied to the wrong kind of value."},
+    {ErrorKind::parse, "parse", 2, "", "could not parse input as {}: {}",
+     "Input could not be parsed in the detected or forced format."},
+    {ErrorKind::serialize, "serialize", 2, "", "cannot serialize result as {}: {}",
+     "The result cannot be represented in the requested output format (e.g. a non-table TOML root)."},
+    {ErrorKind::io, "io", 2, "", "could not read input: {}", "The input file could not be read."},
+}};
+
+constexpr const ErrorKindInfo& error_kind_info(ErrorKind kind) {
+    return kErrorKinds[static_cast<size_t>(kind)];
+}
+
+// A failure: its kind and its finished message, filled in from the kind's message form.
 struct AppError {
     ErrorKind kind = ErrorKind::usage;
-    IoStep io_step = IoStep::read_input;  // io
-    // The fields each kind's message needs; unused ones stay empty.
-    std::string message;   // usage
-    std::string detail;    // io, parse, serialize
-    std::string format;    // parse, serialize
-    std::string path;      // path_syntax, path_not_found, type_mismatch, raw_non_scalar
-    std::string reason;    // path_syntax
-    std::optional<std::string> nearest;  // path_not_found
-    std::string expected;  // type_mismatch
-    std::string found;     // type_mismatch, raw_non_scalar
-    std::string name;      // name_collision
+    std::string message;
 
     static AppError usage(std::string message);
-    static AppError io(std::string detail);
-    static AppError io_write(std::string detail);
+    // Reading the input failed.
+    static AppError io(std::string_view detail);
+    // Writing the output failed.
+    static AppError io_write(std::string_view detail);
+    // An allocation failed.
     static AppError out_of_memory();
-    static AppError parse(std::string format, std::string detail);
-    static AppError path_syntax(std::string path, std::string reason);
-    static AppError path_not_found(std::string path, std::optional<std::string> nearest);
-    static AppError type_mismatch(std::string path, std::string expected, std::string found);
-    static AppError name_collision(std::string name);
-    static AppError raw_non_scalar(std::string path, std::string found);
-    static AppError serialize(std::string format, std::string detail);
+    static AppError parse(std::string_view format, std::string_view detail);
+    static AppError path_syntax(std::string_view path, std::string_view reason);
+    static AppError path_not_found(std::string_view path, const std::optional<std::string>& nearest);
+    static AppError type_mismatch(std::string_view path, std::string_view expected, std::string_view found);
+    static AppError name_collision(std::string_view name);
+    static AppError raw_non_scalar(std::string_view path, std::string_view found);
+    static AppError serialize(std::string_view format, std::string_view detail);
 };
 
-std::string_view kind_name(ErrorKind kind);
-int exit_status(ErrorKind kind);
-std::optional<std::string_view> hint_text(ErrorKind kind);
-std::string message_text(const AppError& error);
+constexpr std::string_view kind_name(ErrorKind kind) { return error_kind_info(kind).name; }
+constexpr int exit_status(ErrorKind kind) { return error_kind_info(kind).exit_status; }
+constexpr std::optional<std::string_view> hint_text(ErrorKind kind) {
+    const std::string_view hint = error_kind_info(kind).hint;
+    if (hint.empty()) return std::nullopt;
+    return hint;
+}
+inline const std::string& message_text(const AppError& error) { return error.message; }
 
 // The system's description of an error number and the number: "{description} (os error {code})".
 std::string os_error_detail(int code);

@@ -1,8 +1,8 @@
 #include "input/detect_format.h"
 
-#include "input/json_reader.h"
-#include "input/ndjson_reader.h"
-#include "input/toml_reader.h"
+#include "formats/json/json.h"
+#include "formats/ndjson/ndjson.h"
+#include "formats/toml/toml.h"
 
 namespace velk {
 
@@ -28,11 +28,6 @@ InputFormat detect_non_json(std::string_view text) {
 }
 
 }  // namespace
-
-InputFormat detect_format(std::string_view text) {
-    if (is_json(text)) return InputFormat::json;
-    return detect_non_json(text);
-}
 
 Detection detect_and_read_json(std::string_view text, const BuildFilter* filter) {
     if (auto value = read_json(text, filter)) return {InputFormat::json, std::move(value).value()};

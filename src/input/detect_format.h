@@ -5,14 +5,12 @@
 #include <string_view>
 
 #include "document/value.h"
-#include "input/build_filter.h"
-#include "input/formats.h"
+#include "formats/build_filter.h"
+#include "formats/format.h"
 
 namespace velk {
 
-InputFormat detect_format(std::string_view text);
-
-// As `detect_format`, but a text that is one JSON text is read (through the filter) while it is
+// The format of the text. A text that is one JSON text is read (through the filter) while it is
 // recognised, so that it is not read a second time: `json` then holds the document. Other
 // formats are only detected; NDJSON lines are validated, not built.
 struct Detection {

@@ -1,19 +1,19 @@
 #include "input/read_document.h"
 
-#include "input/json_reader.h"
-#include "input/ndjson_reader.h"
-#include "input/toml_reader.h"
-#include "input/yaml_reader.h"
+#include "formats/json/json.h"
+#include "formats/ndjson/ndjson.h"
+#include "formats/toml/toml.h"
+#include "formats/yaml/yaml.h"
 
 namespace velk {
 
 namespace {
 
-AppError parse_failure(InputFormat format, ReadError error) {
+AppError parse_failure(InputFormat format, FormatError error) {
     return AppError::parse(std::string(format_name(format)), std::move(error.message));
 }
 
-Result<std::vector<Value>> single(InputFormat format, Result<Value, ReadError> value) {
+Result<std::vector<Value>> single(InputFormat format, Result<Value, FormatError> value) {
     if (!value) return parse_failure(format, std::move(value).error());
     std::vector<Value> documents;
     documents.push_back(std::move(value).value());
@@ -31,13 +31,18 @@ Result<std::vector<Value>> read_document(std::string_view text, InputFormat form
             return single(format, read_yaml(text, filter));
         case InputFormat::toml:
             return single(format, read_toml(text));
-        case InputFormat::ndjson: {
-            auto documents = read_ndjson(text, filter);
-            if (!documents) return parse_failure(format, std::move(documents).error());
-            return std::move(documents).value();
-        }
+        case InputFormat::ndjson:
+            break;
     }
-    return single(format, read_json(text, filter));
+    std::vector<Value> documents;
+    NdjsonScratch scratch;
+    NdjsonLines lines(text);
+    while (auto line = lines.next()) {
+        Result<Value, FormatError> value = read_ndjson_line(*line, scratch, filter);
+        if (!value) return parse_failure(format, std::move(value).error());
+        documents.push_back(std::move(value).value());
+    }
+    return documents;
 }
 
 }  // namespace velk

@@ -6,8 +6,8 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "input/build_filter.h"
-#include "input/formats.h"
+#include "formats/build_filter.h"
+#include "formats/format.h"
 
 namespace velk {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "error/result.h"
-#include "input/formats.h"
+#include "formats/format.h"
 
 namespace velk {
 

@@ -1,13 +1,14 @@
 #pragma once
 // The argument table: every command, positional and option of the command line as constant data.
-// The parser, the help texts and the completion scripts all read this one table.
+// The parser, the help texts, the completion scripts and the contract all read this one table.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "schema/contract.h"
+#include "main/cli.h"
+#include "main/contract.h"
 
 namespace velk::args {
 
@@ -46,7 +47,17 @@ struct OptionSpec {
     std::string_view value_name;
     std::span<const PossibleValue> values;
     std::string_view default_value;
-    std::string_view help;  // empty for the help flag, whose text depends on the command
+    std::string_view help;           // empty for the help flag, whose text depends on the command
+    std::string_view contract_help;  // the description in the contract; empty for help and version
+    bool Cli::*flag;                 // switches: the field the switch turns on
+    void (*store)(Cli&, size_t);     // valued options: stores the index of the value given
+};
+
+// The positional words of the command being parsed, before they make up its command.
+struct PositionalWords {
+    std::optional<std::string> paths;
+    std::optional<std::string> file;
+    std::optional<Shell> shell;
 };
 
 struct PositionalSpec {
@@ -56,6 +67,10 @@ struct PositionalSpec {
     bool repeated;
     std::span<const PossibleValue> values;
     std::string_view help;
+    std::string_view contract_type;  // the argument's type in the contract
+    std::string_view contract_help;
+    // Stores the word, or the index of the listed value it names; null for the help command's names.
+    void (*store)(PositionalWords&, std::string_view word, size_t value_index);
 };
 
 enum class CommandId : uint8_t { root, project, schema, completions, help };
@@ -83,10 +98,53 @@ inline constexpr std::array<PossibleValue, 6> kOutputFormatValues{
      {"raw", ""}}};
 inline constexpr std::array<PossibleValue, 5> kShellValues{
     {{"bash", ""}, {"elvish", ""}, {"fish", ""}, {"powershell", ""}, {"zsh", ""}}};
+// The contract has always listed the shells in this order; its bytes stay as they are.
+inline constexpr std::array<std::string_view, 5> kShellContractOrder{"bash", "zsh", "fish", "powershell",
+                                                                     "elvish"};
+
+// Whether `values` names the enumerators of an enum in their order (`name_of` gives an enumerator's name).
+template <class Enum, size_t N, class NameOf>
+constexpr bool values_follow_enum(const std::array<PossibleValue, N>& values, NameOf name_of) {
+    for (size_t i = 0; i < N; ++i) {
+        if (values[i].name != name_of(static_cast<Enum>(i))) return false;
+    }
+    return true;
+}
+static_assert(values_follow_enum<InputFormat>(kInputFormatValues, format_name));
+static_assert(values_follow_enum<OutputFormat>(kOutputFormatValues, output_format_name));
+static_assert(values_follow_enum<Shell>(kShellValues, shell_name));
+
+constexpr bool is_permutation_of_names(std::span<const std::string_view> names,
+                                       std::span<const PossibleValue> values) {
+    if (names.size() != values.size()) return false;
+    for (const auto& value : values) {
+        size_t seen = 0;
+        for (auto name : names) seen += name == value.name ? 1 : 0;
+        if (seen != 1) return false;
+    }
+    return true;
+}
+static_assert(is_permutation_of_names(kShellContractOrder, kShellValues));
 
 inline constexpr std::string_view kPathsHelp =
     "Comma-separated dotpaths, e.g. '.metadata.name,.spec.replicas'";
 inline constexpr std::string_view kFileHelp = "Input file; omit to read stdin";
+inline constexpr std::string_view kPathsContractHelp =
+    "Comma-separated dotpaths, e.g. '.metadata.name,.spec.replicas'. "
+    "Grammar: .key, [\"quoted.key\"], [0], [], . (root).";
+inline constexpr std::string_view kFileContractHelp = "Input file; omit to read stdin.";
+
+inline void store_paths(PositionalWords& words, std::string_view word, size_t) {
+    words.paths = std::string(word);
+}
+inline void store_file(PositionalWords& words, std::string_view word, size_t) {
+    words.file = std::string(word);
+}
+inline void store_shell(PositionalWords& words, std::string_view, size_t index) {
+    words.shell = static_cast<Shell>(index);
+}
+inline void store_from(Cli& cli, size_t index) { cli.from = static_cast<InputFormat>(index); }
+inline void store_output(Cli& cli, size_t index) { cli.output = static_cast<OutputFormat>(index); }
 
 inline constexpr OptionSpec kFromOption{
     ArgId::from,
@@ -97,7 +155,10 @@ inline constexpr OptionSpec kFromOption{
     "FROM",
     kInputFormatValues,
     "",
-    "Force the input format (default: auto-detect, or from the file extension)"};
+    "Force the input format (default: auto-detect, or from the file extension)",
+    "Force the input format (default: auto-detect, or from the file extension).",
+    nullptr,
+    store_from};
 inline constexpr OptionSpec kOutputOption{ArgId::output,
                                           Action::value,
                                           'o',
@@ -106,11 +167,24 @@ inline constexpr OptionSpec kOutputOption{ArgId::output,
                                           "OUTPUT",
                                           kOutputFormatValues,
                                           "auto",
-                                          "Output format; auto = json, or ndjson when the input is ndjson"};
+                                          "Output format; auto = json, or ndjson when the input is ndjson",
+                                          "Output format. auto = JSON, or NDJSON when the input is NDJSON. "
+                                          "Alias: --to / -o.",
+                                          nullptr,
+                                          store_output};
 inline constexpr OptionSpec kFlatOption{
-    ArgId::flat, Action::flag, '\0',
-    "flat",      "",           "",
-    {},          "",           "Key each selected leaf by its final name instead of preserving structure"};
+    ArgId::flat,
+    Action::flag,
+    '\0',
+    "flat",
+    "",
+    "",
+    {},
+    "",
+    "Key each selected leaf by its final name instead of preserving structure",
+    "Key each selected leaf by its final name instead of preserving structure.",
+    &Cli::flat,
+    nullptr};
 inline constexpr OptionSpec kAllowMissingOption{ArgId::allow_missing,
                                                 Action::flag,
                                                 '\0',
@@ -119,16 +193,45 @@ inline constexpr OptionSpec kAllowMissingOption{ArgId::allow_missing,
                                                 "",
                                                 {},
                                                 "",
-                                                "Skip absent paths instead of erroring"};
-inline constexpr OptionSpec kPrettyOption{
-    ArgId::pretty, Action::flag, '\0', "pretty", "", "", {}, "", "Pretty-print JSON output"};
-inline constexpr OptionSpec kHelpOption{ArgId::help, Action::help, 'h', "help", "", "", {}, "", ""};
-inline constexpr OptionSpec kVersionOption{ArgId::version, Action::version, 'V', "version", "", "", {}, "",
-                                           "Print version"};
+                                                "Skip absent paths instead of erroring",
+                                                "Skip absent paths instead of erroring.",
+                                                &Cli::allow_missing,
+                                                nullptr};
+inline constexpr OptionSpec kPrettyOption{ArgId::pretty,
+                                          Action::flag,
+                                          '\0',
+                                          "pretty",
+                                          "",
+                                          "",
+                                          {},
+                                          "",
+                                          "Pretty-print JSON output",
+                                          "Pretty-print JSON output.",
+                                          &Cli::pretty,
+                                          nullptr};
+inline constexpr OptionSpec kHelpOption{ArgId::help, Action::help, 'h', "help", "",      "",
+                                        {},          "",           "",  "",     nullptr, nullptr};
+inline constexpr OptionSpec kVersionOption{
+    ArgId::version, Action::version, 'V', "version", "", "", {}, "", "Print version", "", nullptr, nullptr};
 
 // The options that the top-level command shares with every subcommand it names.
 inline constexpr std::array<OptionSpec, 5> kGlobalOptions{
     {kFromOption, kOutputOption, kFlatOption, kAllowMissingOption, kPrettyOption}};
+
+// The contract has always listed --output before --from; its bytes stay as they are.
+inline constexpr std::array<ArgId, 5> kGlobalContractOrder{
+    {ArgId::output, ArgId::from, ArgId::flat, ArgId::allow_missing, ArgId::pretty}};
+
+constexpr bool is_permutation_of_options(std::span<const ArgId> ids, std::span<const OptionSpec> options) {
+    if (ids.size() != options.size()) return false;
+    for (const auto& option : options) {
+        size_t seen = 0;
+        for (auto id : ids) seen += id == option.id ? 1 : 0;
+        if (seen != 1) return false;
+    }
+    return true;
+}
+static_assert(is_permutation_of_options(kGlobalContractOrder, kGlobalOptions));
 
 inline constexpr std::array<OptionSpec, 7> kRootOptions{{kFromOption, kOutputOption, kFlatOption,
                                                          kAllowMissingOption, kPrettyOption, kHelpOption,
@@ -137,18 +240,19 @@ inline constexpr std::array<OptionSpec, 6> kSubcommandOptions{
     {kFromOption, kOutputOption, kFlatOption, kAllowMissingOption, kPrettyOption, kHelpOption}};
 
 inline constexpr std::array<PositionalSpec, 2> kRootPositionals{{
-    {ArgId::paths, "PATHS", false, false, {}, kPathsHelp},
-    {ArgId::file, "FILE", false, false, {}, kFileHelp},
+    {ArgId::paths, "PATHS", false, false, {}, kPathsHelp, "string", kPathsContractHelp, store_paths},
+    {ArgId::file, "FILE", false, false, {}, kFileHelp, "path", kFileContractHelp, store_file},
 }};
 inline constexpr std::array<PositionalSpec, 2> kProjectPositionals{{
-    {ArgId::paths, "PATHS", true, false, {}, kPathsHelp},
-    {ArgId::file, "FILE", false, false, {}, kFileHelp},
+    {ArgId::paths, "PATHS", true, false, {}, kPathsHelp, "string", kPathsContractHelp, store_paths},
+    {ArgId::file, "FILE", false, false, {}, kFileHelp, "path", kFileContractHelp, store_file},
 }};
 inline constexpr std::array<PositionalSpec, 1> kCompletionsPositionals{{
-    {ArgId::shell, "SHELL", true, false, kShellValues, "Target shell"},
+    {ArgId::shell, "SHELL", true, false, kShellValues, "Target shell", "string", "Target shell.",
+     store_shell},
 }};
 inline constexpr std::array<PositionalSpec, 1> kHelpPositionals{{
-    {ArgId::command, "COMMAND", false, true, {}, "Print help for the subcommand(s)"},
+    {ArgId::command, "COMMAND", false, true, {}, "Print help for the subcommand(s)", "", "", nullptr},
 }};
 
 inline constexpr std::array<CommandId, 4> kRootSubcommands{

@@ -3,14 +3,30 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
-#include "input/formats.h"
-#include "output/output_format.h"
+#include "formats/format.h"
 
 namespace velk {
 
 enum class Shell { bash, elvish, fish, powershell, zsh };
+
+constexpr std::string_view shell_name(Shell shell) {
+    switch (shell) {
+        case Shell::bash:
+            return "bash";
+        case Shell::elvish:
+            return "elvish";
+        case Shell::fish:
+            return "fish";
+        case Shell::powershell:
+            return "powershell";
+        case Shell::zsh:
+            return "zsh";
+    }
+    return "bash";
+}
 
 struct ProjectCommand {
     std::string paths;

@@ -2,10 +2,10 @@
 
 #include "input/read_input.h"
 #include "main/completions.h"
+#include "main/contract.h"
 #include "main/heap_reserve.h"
 #include "main/write_all.h"
 #include "run/run_projection.h"
-#include "schema/contract.h"
 
 namespace velk {
 

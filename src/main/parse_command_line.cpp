@@ -39,12 +39,11 @@ std::optional<std::string_view> most_similar(std::string_view word,
     return best;
 }
 
-template <class T>
-std::optional<T> enum_from_values(std::span<const PossibleValue> values, std::string_view text) {
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (values[i].name == text) return static_cast<T>(i);
-    }
-    return std::nullopt;
+// The index of the listed value named `text`; the caller has checked that one is.
+size_t value_index(std::span<const PossibleValue> values, std::string_view text) {
+    size_t i = 0;
+    while (i < values.size() && values[i].name != text) ++i;
+    return i;
 }
 
 class Parser {
@@ -135,9 +134,7 @@ private:
                 return Display{version_text()};
             case Action::flag:
                 if (auto failure = note_occurrence(option)) return failure;
-                if (option.id == ArgId::flat) cli_.flat = true;
-                if (option.id == ArgId::allow_missing) cli_.allow_missing = true;
-                if (option.id == ArgId::pretty) cli_.pretty = true;
+                cli_.*option.flag = true;
                 return std::nullopt;
             case Action::value:
                 break;
@@ -164,8 +161,7 @@ private:
             return fail(std::move(parts));
         }
         if (auto failure = check_listed_value(*value, option.values, option_label(option))) return failure;
-        if (option.id == ArgId::from) cli_.from = enum_from_values<InputFormat>(option.values, *value);
-        if (option.id == ArgId::output) cli_.output = *enum_from_values<OutputFormat>(option.values, *value);
+        option.store(cli_, value_index(option.values, *value));
         return std::nullopt;
     }
 
@@ -255,19 +251,7 @@ private:
         }
         mark_given();
         given_.push_back(slot.id);
-        switch (slot.id) {
-            case ArgId::paths:
-                paths_ = std::string(word);
-                break;
-            case ArgId::file:
-                file_ = std::string(word);
-                break;
-            case ArgId::shell:
-                shell_ = enum_from_values<Shell>(slot.values, word);
-                break;
-            default:
-                break;
-        }
+        slot.store(given_words_, word, value_index(slot.values, word));
         return std::nullopt;
     }
 
@@ -314,17 +298,17 @@ private:
 
         switch (command_->id) {
             case CommandId::root:
-                cli_.paths = std::move(paths_);
-                cli_.file = std::move(file_);
+                cli_.paths = std::move(given_words_.paths);
+                cli_.file = std::move(given_words_.file);
                 break;
             case CommandId::project:
-                cli_.command = ProjectCommand{std::move(*paths_), std::move(file_)};
+                cli_.command = ProjectCommand{std::move(*given_words_.paths), std::move(given_words_.file)};
                 break;
             case CommandId::schema:
                 cli_.command = SchemaCommand{};
                 break;
             case CommandId::completions:
-                cli_.command = CompletionsCommand{*shell_};
+                cli_.command = CompletionsCommand{*given_words_.shell};
                 break;
             case CommandId::help:
                 break;
@@ -341,9 +325,7 @@ private:
     size_t positional_index_ = 0;
     bool dashdash_ = false;
     bool root_arg_given_ = false;
-    std::optional<std::string> paths_;
-    std::optional<std::string> file_;
-    std::optional<Shell> shell_;
+    args::PositionalWords given_words_;
     std::vector<std::string> help_names_;
 };
 

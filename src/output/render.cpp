@@ -1,8 +1,8 @@
 #include "output/render.h"
 
-#include "output/json_writer.h"
-#include "output/toml_writer.h"
-#include "output/yaml_writer.h"
+#include "formats/json/json.h"
+#include "formats/toml/toml.h"
+#include "formats/yaml/yaml.h"
 #include "project/flat_raw.h"
 #include "text/white_space.h"
 
@@ -45,7 +45,7 @@ Status<> append_combined(std::string& out, const Value& combined, OutputFormat f
             append_json(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact);
             return Ok{};
         case OutputFormat::yaml: {
-            Result<std::string, WriteError> text = write_yaml(combined);
+            Result<std::string, FormatError> text = write_yaml(combined);
             if (!text) return AppError::serialize("yaml", std::move(text.error().message));
             // Only the writer's closing line feed goes: a YAML scalar can end in white space that
             // is content (a keep-chomping block scalar's line feeds, a plain scalar ending in
@@ -61,7 +61,7 @@ Status<> append_combined(std::string& out, const Value& combined, OutputFormat f
                 return AppError::serialize("toml", "TOML root must be a table, but the result is " +
                                                        std::string(kind_phrase(combined)));
             }
-            Result<std::string, WriteError> text = write_toml(combined);
+            Result<std::string, FormatError> text = write_toml(combined);
             if (!text) return AppError::serialize("toml", std::move(text.error().message));
             std::string& toml = text.value();
             size_t length = trim_trailing_unicode_white_space(toml).size();
@@ -76,37 +76,11 @@ Status<> append_combined(std::string& out, const Value& combined, OutputFormat f
     return AppError::serialize(std::string(output_format_name(format)), "not a document format");
 }
 
-Result<std::string> render_document(std::vector<Value> results, OutputFormat format, bool pretty) {
-    std::string out;
-    Status<> status = append_document(out, std::move(results), format, pretty);
-    if (!status) return std::move(status).error();
-    return out;
-}
-
 Status<> append_line(std::string& out, std::string_view path, const Value& value, OutputFormat format) {
     if (format == OutputFormat::raw) return append_raw_line(out, path, value);
     // The JSON writer cannot fail on a Value, so an ndjson line always succeeds.
     append_json(out, value, JsonStyle::compact);
     return Ok{};
-}
-
-Result<std::string> render_line(const SelectedValue& entry, OutputFormat format) {
-    std::string line;
-    Status<> status = append_line(line, entry.path, entry.value, format);
-    if (!status) return std::move(status).error();
-    return line;
-}
-
-std::string render_lines(const std::vector<std::string>& lines) {
-    size_t total = lines.size();
-    for (const std::string& line : lines) total += line.size();
-    std::string out;
-    out.reserve(total);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out += '\n';
-        out += lines[i];
-    }
-    return out;
 }
 
 }  // namespace velk

@@ -8,9 +8,7 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "input/formats.h"
-#include "output/output_format.h"
-#include "project/projection.h"
+#include "formats/format.h"
 
 namespace velk {
 
@@ -27,13 +25,8 @@ Status<> append_document(std::string& out, std::vector<Value> results, OutputFor
 // other number as an array of them; then its text.
 Value combine_results(std::vector<Value> results);
 Status<> append_combined(std::string& out, const Value& combined, OutputFormat format, bool pretty);
-Result<std::string> render_document(std::vector<Value> results, OutputFormat format, bool pretty);
 
 // Appends one line (without terminator) for a selected value in ndjson or raw.
 Status<> append_line(std::string& out, std::string_view path, const Value& value, OutputFormat format);
-Result<std::string> render_line(const SelectedValue& entry, OutputFormat format);
-
-// The lines joined by single line feeds, none after the last.
-std::string render_lines(const std::vector<std::string>& lines);
 
 }  // namespace velk

@@ -1,9 +1,8 @@
 #include "project/flat_raw.h"
 
 #include <algorithm>
-#include <charconv>
 
-#include "text/float_text.h"
+#include "document/number_text.h"
 
 namespace velk {
 
@@ -15,22 +14,6 @@ const std::string* flat_name(const Dotpath& path) {
         if (it->type == PathSegment::Type::Key) return &it->key;
     }
     return nullptr;
-}
-
-// The number as compact JSON writes it.
-void append_number(std::string& out, const Number& n) {
-    char buf[24];
-    switch (n.form()) {
-        case Number::Form::UnsignedInt:
-            out.append(buf, std::to_chars(buf, buf + sizeof buf, n.unsigned_value()).ptr);
-            return;
-        case Number::Form::NegativeInt:
-            out.append(buf, std::to_chars(buf, buf + sizeof buf, n.negative_value()).ptr);
-            return;
-        case Number::Form::Float:
-            append_json_float(out, n.float_value());
-            return;
-    }
 }
 
 bool has_each(const Dotpath& path) {
@@ -72,7 +55,7 @@ Status<> append_raw_line(std::string& out, std::string_view path, const Value& v
             out += value.as_bool() ? "true" : "false";
             break;
         case Value::Kind::Number:
-            append_number(out, value.as_number());
+            append_number_text(out, value.as_number());
             break;
         case Value::Kind::String:
             out += value.as_string();
@@ -82,13 +65,6 @@ Status<> append_raw_line(std::string& out, std::string_view path, const Value& v
             return AppError::raw_non_scalar(std::string(path), std::string(kind_phrase(value)));
     }
     return Ok{};
-}
-
-Result<std::string> raw_line(const SelectedValue& entry) {
-    std::string line;
-    Status<> status = append_raw_line(line, entry.path, entry.value);
-    if (!status) return std::move(status).error();
-    return line;
 }
 
 }  // namespace velk

@@ -17,10 +17,8 @@ namespace velk {
 // Fails with the selection's failure, `path_syntax` for a path without a Key, or `name_collision`.
 Result<Value> flatten_document(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing);
 
-// The raw line of one selected value; arrays and objects fail with `raw_non_scalar`.
-Result<std::string> raw_line(const SelectedValue& entry);
-
-// Appends the raw line of `value`, selected by the path with text `path`, to `out`.
+// Appends the raw line of `value`, selected by the path with text `path`, to `out`; arrays and
+// objects fail with `raw_non_scalar`.
 Status<> append_raw_line(std::string& out, std::string_view path, const Value& value);
 
 }  // namespace velk

@@ -8,7 +8,7 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "output/output_format.h"
+#include "formats/format.h"
 #include "path/dotpath.h"
 #include "project/path_trie.h"
 #include "run/run_projection.h"

@@ -38,6 +38,4 @@ BuildFilter to_filter(const PathTrie& trie, const PathTrie::Node& node, int dept
 
 BuildFilter filter_from_trie(const PathTrie& trie) { return to_filter(trie, trie.root(), 0); }
 
-BuildFilter filter_for_paths(const std::vector<Dotpath>& paths) { return filter_from_trie(build_path_trie(paths)); }
-
 }  // namespace velk

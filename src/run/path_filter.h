@@ -3,16 +3,13 @@
 
 #include <vector>
 
-#include "input/build_filter.h"
+#include "formats/build_filter.h"
 #include "path/dotpath.h"
 #include "project/path_trie.h"
 
 namespace velk {
 
-// Every place any of the paths can select, in full; the root path asks for the whole document.
-BuildFilter filter_for_paths(const std::vector<Dotpath>& paths);
-
-// The same from the paths' trie.
+// Every place the paths of the trie can select, in full; the root path asks for the whole document.
 BuildFilter filter_from_trie(const PathTrie& trie);
 
 }  // namespace velk

@@ -8,14 +8,14 @@
 #include <optional>
 #include <thread>
 
-#include "input/ndjson_reader.h"
+#include "formats/ndjson/ndjson.h"
 #include "run/output_builder.h"
 
 namespace velk {
 
 namespace {
 
-AppError ndjson_parse_failure(ReadError error) {
+AppError ndjson_parse_failure(FormatError error) {
     return AppError::parse(std::string(format_name(InputFormat::ndjson)), std::move(error.message));
 }
 
@@ -30,15 +30,16 @@ struct StretchOutcome {
 // `cancelled` lets another stretch say that nothing this one finds can matter any more.
 StretchOutcome run_stretch(NdjsonLines lines, const BuildFilter& filter, OutputBuilder& builder,
                            const std::atomic<bool>& cancelled) {
+    NdjsonScratch scratch;
     while (std::optional<NdjsonLine> line = lines.next()) {
         if (cancelled.load(std::memory_order_relaxed)) return {};
-        Result<Value, ReadError> document = read_ndjson_line(*line, &filter);
+        Result<Value, FormatError> document = read_ndjson_line(*line, scratch, &filter);
         if (!document) return {ndjson_parse_failure(std::move(document).error()), std::nullopt};
         Status<> status = builder.add(document.value());
         if (status) continue;
         while ((line = lines.next())) {
             if (cancelled.load(std::memory_order_relaxed)) return {};
-            Status<ReadError> valid = validate_ndjson_line(*line);
+            Status<FormatError> valid = validate_ndjson_line(*line, scratch);
             if (!valid) return {ndjson_parse_failure(std::move(valid).error()), std::nullopt};
         }
         return {std::nullopt, std::move(status).error()};

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "error/result.h"
-#include "input/build_filter.h"
-#include "output/output_format.h"
+#include "formats/build_filter.h"
+#include "formats/format.h"
 #include "path/dotpath.h"
 #include "project/path_trie.h"
 #include "run/run_projection.h"

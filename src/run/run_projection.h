@@ -6,8 +6,7 @@
 #include <string_view>
 
 #include "error/result.h"
-#include "input/formats.h"
-#include "output/output_format.h"
+#include "formats/format.h"
 
 namespace velk {
 

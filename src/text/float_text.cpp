@@ -66,8 +66,8 @@ void append_exponent_form(std::string& out, const ShortestDigits& d, bool plus_s
 }
 
 // Shared by JSON and YAML; returns false for non-finite values after writing nothing.
-void append_float_common(std::string& out, double value, bool plus_sign, const char* inf,
-                         const char* neg_inf, const char* nan) {
+void append_float_common(std::string& out, double value, bool plus_sign, const char* inf, const char* neg_inf,
+                         const char* nan) {
     if (std::isnan(value)) {
         out += nan;
         return;

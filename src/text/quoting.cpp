@@ -31,12 +31,23 @@ namespace {
 void append_escaped_char(std::string& out, char32_t cp, char quote) {
     static constexpr char kHex[] = "0123456789abcdef";
     switch (cp) {
-        case '\t': out += "\\t"; return;
-        case '\r': out += "\\r"; return;
-        case '\n': out += "\\n"; return;
-        case 0: out += "\\0"; return;
-        case '\\': out += "\\\\"; return;
-        default: break;
+        case '\t':
+            out += "\\t";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case 0:
+            out += "\\0";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        default:
+            break;
     }
     if (cp == static_cast<char32_t>(quote)) {
         out += '\\';

@@ -1,6 +1,7 @@
+#include "error/app_error.h"
+
 #include <gtest/gtest.h>
 
-#include "error/app_error.h"
 #include "main/envelope.h"
 #include "text/quoting.h"
 
@@ -26,7 +27,8 @@ TEST(AppError, MessageTemplates) {
          "quoted path"},
         {AppError::raw_non_scalar(".meta.tags", "an array"),
          "raw output requires scalar values, but .meta.tags is an array"},
-        {AppError::serialize("toml", "unsupported unit type"), "cannot serialize result as toml: unsupported unit type"},
+        {AppError::serialize("toml", "unsupported unit type"),
+         "cannot serialize result as toml: unsupported unit type"},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(message_text(error), text);
 }
@@ -50,7 +52,7 @@ TEST(Quoting, EscapesNonPrintableCharacters) {
         {"plain é 漢", "\"plain é 漢\""},
         {std::string("\0\r\n", 3), "\"\\0\\r\\n\""},
         {"'", "\"'\""},
-        {"\x7F\xC2\xA0", "\"\\u{7f}\\u{a0}\""},                 // DEL, no-break space
+        {"\x7F\xC2\xA0", "\"\\u{7f}\\u{a0}\""},                  // DEL, no-break space
         {"e\xCC\x81", "\"e\\u{301}\""},                          // combining acute accent
         {"\xE2\x80\x8B\xEE\x80\x80", "\"\\u{200b}\\u{e000}\""},  // format char, private use
     };
@@ -64,13 +66,18 @@ TEST(Quoting, EscapesNonPrintableCharacters) {
     append_char_quoted(chars, '"');
     append_char_quoted(chars, ' ');
     append_char_quoted(chars, '\t');
-    EXPECT_EQ(chars, "'\\''" "'\"'" "' '" "'\\t'");
+    EXPECT_EQ(chars,
+              "'\\''"
+              "'\"'"
+              "' '"
+              "'\\t'");
 }
 
 TEST(Envelope, CompactSortedOneLine) {
-    EXPECT_EQ(error_envelope_text(AppError::usage("no paths given")),
-              "{\"error\":{\"exit_code\":3,\"hint\":\"see `velk --help` or `velk schema`\",\"kind\":\"usage\","
-              "\"message\":\"no paths given\"}}\n");
+    EXPECT_EQ(
+        error_envelope_text(AppError::usage("no paths given")),
+        "{\"error\":{\"exit_code\":3,\"hint\":\"see `velk --help` or `velk schema`\",\"kind\":\"usage\","
+        "\"message\":\"no paths given\"}}\n");
     EXPECT_EQ(error_envelope_text(AppError::parse("json", "a \"b\"\nc")),
               "{\"error\":{\"exit_code\":2,\"kind\":\"parse\",\"message\":\"could not parse input as json: a "
               "\\\"b\\\"\\nc\"}}\n");

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "formats/toml/toml.h"
 #include "input/read_document.h"
-#include "input/toml_reader.h"
 
 namespace velk {
 namespace {
+
+InputFormat detect_format(std::string_view text) { return detect_and_read_json(text).format; }
 
 struct DetectCase {
     std::string text;
@@ -40,7 +42,7 @@ TEST(DetectFormat, JsonThenNdjsonElseYaml) {
 }
 
 TEST(DetectFormat, TomlTierComesBeforeYaml) {
-    if (!looks_like_toml("a = 1")) GTEST_SKIP() << "the TOML tier is not available in this build";
+    EXPECT_TRUE(looks_like_toml("a = 1"));
     const DetectCase cases[] = {
         {"", InputFormat::toml},
         {"  \n\t\n", InputFormat::toml},

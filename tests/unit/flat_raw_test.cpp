@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "output/json_writer.h"
+#include "formats/json/json.h"
 #include "path/dotpath.h"
+#include "projection_reference.h"
 #include "test_helpers.h"
 
 namespace velk {
@@ -71,6 +72,14 @@ TEST(FlattenDocument, MissingNameAfterSelection) {
     Result<Value> bad_select = flatten_document(doc, paths_of("[3]"), false);
     ASSERT_FALSE(bad_select.ok());
     EXPECT_EQ(bad_select.error().kind, ErrorKind::path_not_found);
+}
+
+// The raw line of one selected value, or its failure.
+Result<std::string> raw_line(const SelectedValue& entry) {
+    std::string line;
+    Status<> status = append_raw_line(line, entry.path, entry.value);
+    if (!status) return std::move(status).error();
+    return line;
 }
 
 TEST(RawLine, Table) {

@@ -1,5 +1,3 @@
-#include "input/json_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "formats/json/json.h"
 #include "test_helpers.h"
 
 namespace velk {

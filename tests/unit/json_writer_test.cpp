@@ -1,13 +1,12 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "input/json_reader.h"
-#include "output/json_writer.h"
+#include "formats/json/json.h"
 #include "test_helpers.h"
 #include "text/float_text.h"
 
@@ -145,13 +144,20 @@ public:
 
     Value value(int depth) {
         switch (pick(depth >= 126 ? 7 : 9)) {
-            case 0: return null();
-            case 1: return b(pick(2) == 0);
-            case 2: return u(pick(2) ? rng_() : pick(10));
-            case 3: return i(-static_cast<int64_t>(rng_() >> 1) - 1);
-            case 4: return f(finite_double());
-            case 5: return f(pick(2) ? -0.0 : static_cast<double>(pick(1000)));
-            case 6: return s(text());
+            case 0:
+                return null();
+            case 1:
+                return b(pick(2) == 0);
+            case 2:
+                return u(pick(2) ? rng_() : pick(10));
+            case 3:
+                return i(-static_cast<int64_t>(rng_() >> 1) - 1);
+            case 4:
+                return f(finite_double());
+            case 5:
+                return f(pick(2) ? -0.0 : static_cast<double>(pick(1000)));
+            case 6:
+                return s(text());
             case 7: {
                 Array a;
                 for (int k = pick(4); k > 0; --k) a.push_back(value(depth + 1));
@@ -195,9 +201,25 @@ private:
     }
 
     std::string text() {
-        static const char* const pieces[] = {"a", "\"", "\\", "/", "\b", "\f", "\n", "\r", "\t", "\x01",
-                                             "\x1F", "\x7F", "\xC3\xA9", "\xE2\x80\xA8", "\xF0\x9F\x98\x80",
-                                             "\\u0041", " ", "{", "]"};
+        static const char* const pieces[] = {"a",
+                                             "\"",
+                                             "\\",
+                                             "/",
+                                             "\b",
+                                             "\f",
+                                             "\n",
+                                             "\r",
+                                             "\t",
+                                             "\x01",
+                                             "\x1F",
+                                             "\x7F",
+                                             "\xC3\xA9",
+                                             "\xE2\x80\xA8",
+                                             "\xF0\x9F\x98\x80",
+                                             "\\u0041",
+                                             " ",
+                                             "{",
+                                             "]"};
         std::string t;
         if (pick(8) == 0) t.push_back('\0');
         for (int k = pick(5); k > 0; --k) t += pieces[pick(static_cast<int>(std::size(pieces)))];

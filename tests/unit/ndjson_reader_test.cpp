@@ -1,11 +1,10 @@
-#include "input/ndjson_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "formats/ndjson/ndjson.h"
 #include "input/read_document.h"
 #include "test_helpers.h"
 
@@ -42,6 +41,20 @@ TEST(NdjsonLines, SplitsNumbersAndSkipsBlankLines) {
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(lines_of(text), expected) << "text: " << text;
     }
+}
+
+// Every line of the text read in turn, or the first failure.
+Result<std::vector<Value>, FormatError> read_ndjson(std::string_view text,
+                                                    const BuildFilter* filter = nullptr) {
+    std::vector<Value> documents;
+    NdjsonScratch scratch;
+    NdjsonLines lines(text);
+    while (auto line = lines.next()) {
+        Result<Value, FormatError> value = read_ndjson_line(*line, scratch, filter);
+        if (!value) return std::move(value).error();
+        documents.push_back(std::move(value).value());
+    }
+    return documents;
 }
 
 TEST(NdjsonReader, ReadsEveryNonBlankLine) {

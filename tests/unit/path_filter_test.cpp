@@ -46,7 +46,7 @@ TEST(FilterForPaths, Table) {
         SCOPED_TRACE(c.paths);
         Result<std::vector<Dotpath>> paths = parse_paths(c.paths);
         ASSERT_TRUE(paths.ok());
-        EXPECT_EQ(describe(filter_for_paths(paths.value())), c.filter);
+        EXPECT_EQ(describe(filter_from_trie(build_path_trie(paths.value()))), c.filter);
     }
 }
 

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "output/json_writer.h"
+#include "formats/json/json.h"
 #include "path/dotpath.h"
+#include "projection_reference.h"
 #include "test_helpers.h"
 
 namespace velk {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "projection_reference.h"
 #include "test_helpers.h"
 
 namespace velk {
@@ -19,6 +20,20 @@ TEST(ResolveOutputFormat, AutoFollowsInput) {
         EXPECT_EQ(resolve_output_format(out, InputFormat::ndjson), out);
         EXPECT_EQ(resolve_output_format(out, InputFormat::yaml), out);
     }
+}
+
+Result<std::string> render_document(std::vector<Value> results, OutputFormat format, bool pretty) {
+    std::string out;
+    Status<> status = append_document(out, std::move(results), format, pretty);
+    if (!status) return std::move(status).error();
+    return out;
+}
+
+Result<std::string> render_line(const SelectedValue& entry, OutputFormat format) {
+    std::string line;
+    Status<> status = append_line(line, entry.path, entry.value, format);
+    if (!status) return std::move(status).error();
+    return line;
 }
 
 std::string rendered(std::vector<Value> results, OutputFormat format, bool pretty = false) {
@@ -97,13 +112,6 @@ TEST(RenderLine, NdjsonAndRaw) {
     Result<std::string> refused = render_line(object, OutputFormat::raw);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().kind, ErrorKind::raw_non_scalar);
-}
-
-TEST(RenderLines, JoinedWithoutFinalLineFeed) {
-    EXPECT_EQ(render_lines({}), "");
-    EXPECT_EQ(render_lines({""}), "");
-    EXPECT_EQ(render_lines({"a"}), "a");
-    EXPECT_EQ(render_lines({"a", "", "b "}), "a\n\nb ");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #pragma once
 // Small builders that keep test tables readable.
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <string>
 #include <utility>
-
-#include <gtest/gtest.h>
 
 #include "document/value.h"
 #include "path/dotpath.h"

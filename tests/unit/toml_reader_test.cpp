@@ -1,9 +1,8 @@
-#include "input/toml_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "formats/toml/toml.h"
 #include "test_helpers.h"
 
 namespace velk {

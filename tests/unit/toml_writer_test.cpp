@@ -1,12 +1,10 @@
-#include "output/toml_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <string>
 
-#include "input/toml_reader.h"
+#include "formats/toml/toml.h"
 #include "test_helpers.h"
 
 namespace velk {

@@ -1,9 +1,10 @@
-#include <cmath>
-#include <limits>
+#include "document/value.h"
 
 #include <gtest/gtest.h>
 
-#include "document/value.h"
+#include <cmath>
+#include <limits>
+
 #include "test_helpers.h"
 
 namespace velk {
@@ -47,7 +48,8 @@ TEST(Object, FromMembersSortsAndKeepsLastOfEqualKeys) {
 TEST(Object, FromMembersOfManyMembersSortsStably) {
     // Larger member lists take another sorting path; already sorted, unique lists are kept.
     std::vector<Object::Member> members;
-    for (int k = 29; k >= 0; --k) members.emplace_back(std::string("k").append(std::to_string(k / 2)), u(static_cast<uint64_t>(k)));
+    for (int k = 29; k >= 0; --k)
+        members.emplace_back(std::string("k").append(std::to_string(k / 2)), u(static_cast<uint64_t>(k)));
     Object o = Object::from_members(std::move(members));
     ASSERT_EQ(o.size(), 15u);
     EXPECT_EQ(*o.find("k0"), u(0));

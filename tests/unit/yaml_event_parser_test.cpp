@@ -1,10 +1,10 @@
-#include "input/yaml_event_parser.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace velk {
+#include "formats/yaml/event_parser.h"
+
+namespace velk::yaml {
 namespace {
 
 // Every event with its kind, place and scalar text, then how the parsing ended.
@@ -56,4 +56,4 @@ TEST(YamlEventParser, RunningAheadChangesNothing) {
 }
 
 }  // namespace
-}  // namespace velk
+}  // namespace velk::yaml

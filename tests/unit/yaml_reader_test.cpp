@@ -1,10 +1,9 @@
-#include "input/yaml_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "formats/yaml/yaml.h"
 #include "test_helpers.h"
 
 namespace velk {

@@ -1,5 +1,3 @@
-#include "output/yaml_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "input/yaml_reader.h"
+#include "formats/yaml/yaml.h"
 #include "test_helpers.h"
 
 namespace velk {

@@ -1,0 +1,24 @@
+#include "document/number_text.h"
+
+#include <charconv>
+
+#include "text/float_text.h"
+
+namespace velk {
+
+void append_number_text(std::string& out, const Number& n) {
+    char buf[24];  // the longest 64-bit integer with its sign is 20 characters
+    switch (n.form()) {
+        case Number::Form::UnsignedInt:
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, n.unsigned_value()).ptr);
+            return;
+        case Number::Form::NegativeInt:
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, n.negative_value()).ptr);
+            return;
+        case Number::Form::Float:
+            append_json_float(out, n.float_value());
+            return;
+    }
+}
+
+}  // namespace velk

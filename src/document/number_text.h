@@ -1,0 +1,13 @@
+#pragma once
+// The compact text of a number, shared by the JSON writer and raw output lines.
+
+#include <string>
+
+#include "document/value.h"
+
+namespace velk {
+
+// Integers in decimal, floats in the JSON float form (see append_json_float).
+void append_number_text(std::string& out, const Number& number);
+
+}  // namespace velk

@@ -1,0 +1,26 @@
+#pragma once
+// JSON: the strict RFC 8259 reader working straight from the input bytes, and the writer.
+
+#include <string>
+#include <string_view>
+
+#include "document/value.h"
+#include "error/result.h"
+#include "formats/build_filter.h"
+#include "formats/format.h"
+
+namespace velk {
+
+// Reads one JSON text. With a filter, only the filtered places are built (see BuildFilter).
+Result<Value, FormatError> read_json(std::string_view text, const BuildFilter* filter = nullptr);
+
+// Whether the text is one valid JSON text, without building anything.
+bool is_json(std::string_view text);
+
+enum class JsonStyle { compact, pretty };
+
+// JSON text of a value, compact or pretty (two-space indent).
+void append_json(std::string& out, const Value& value, JsonStyle style);
+std::string write_json(const Value& value, JsonStyle style);
+
+}  // namespace velk

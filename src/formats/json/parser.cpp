@@ -1,0 +1,653 @@
+#include "formats/json/parser.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include "formats/json/number.h"
+#include "formats/json/scan.h"
+#include "text/position.h"
+#include "text/utf8.h"
+
+namespace velk::json {
+
+namespace {
+
+// At most this many arrays and objects may be open at once.
+constexpr int kMaxOpenContainers = 127;
+
+constexpr const char* kEofList = "EOF while parsing a list";
+constexpr const char* kEofObject = "EOF while parsing an object";
+constexpr const char* kEofString = "EOF while parsing a string";
+constexpr const char* kEofValue = "EOF while parsing a value";
+constexpr const char* kExpectedColon = "expected `:`";
+constexpr const char* kExpectedListEnd = "expected `,` or `]`";
+constexpr const char* kExpectedObjectEnd = "expected `,` or `}`";
+constexpr const char* kExpectedIdent = "expected ident";
+constexpr const char* kExpectedValue = "expected value";
+constexpr const char* kInvalidEscape = "invalid escape";
+constexpr const char* kInvalidNumber = "invalid number";
+constexpr const char* kNumberOutOfRange = "number out of range";
+constexpr const char* kInvalidCodePoint = "invalid unicode code point";
+constexpr const char* kControlCharacter = "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr const char* kKeyMustBeString = "key must be a string";
+constexpr const char* kLoneLeadingSurrogate = "lone leading surrogate in hex escape";
+constexpr const char* kTrailingComma = "trailing comma";
+constexpr const char* kTrailingCharacters = "trailing characters";
+constexpr const char* kUnexpectedEndOfHex = "unexpected end of hex escape";
+constexpr const char* kRecursionLimit = "recursion limit exceeded";
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The value kept in place of an unselected one: same kind, no content.
+Value stub_of(Value::Kind kind) {
+    switch (kind) {
+        case Value::Kind::Null:
+            return Value::null();
+        case Value::Kind::Bool:
+            return Value::boolean(false);
+        case Value::Kind::Number:
+            return Value::number(Number::from_unsigned(0));
+        case Value::Kind::String:
+            return Value::string(std::string());
+        case Value::Kind::Array:
+            return Value::array(Array());
+        case Value::Kind::Object:
+            return Value::object(Object());
+    }
+    return Value::null();
+}
+
+template <class T>
+std::vector<T> take_all(std::vector<T>& scratch) {
+    std::vector<T> result(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
+    scratch.clear();
+    return result;
+}
+
+bool selects_nothing(const BuildFilter& filter) {
+    return !filter.whole && filter.keys.empty() && filter.indexes.empty() && !filter.each;
+}
+
+const BuildFilter* find_key(const BuildFilter& filter, std::string_view key) {
+    auto it = std::lower_bound(
+        filter.keys.begin(), filter.keys.end(), key,
+        [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; });
+    if (it == filter.keys.end() || it->first != key) return nullptr;
+    return &it->second;
+}
+
+}  // namespace
+
+Parser::Parser(std::string_view text, Scratch& scratch)
+    : begin_(text.data()), end_(text.data() + text.size()), p_(text.data()), scratch_(scratch) {}
+
+// Containers at one level are built one after another, never nested, so they share a buffer.
+// All levels are made at the first use, before any buffer is held, so none ever moves.
+std::vector<Value>& Parser::item_scratch() {
+    auto level = static_cast<size_t>(depth_);
+    if (scratch_.items.size() <= level) scratch_.items.resize(kMaxOpenContainers + 1);
+    return scratch_.items[level];
+}
+
+Object Parser::take_object() {
+    std::vector<Object::Member>& members = member_scratch();
+    const size_t count = members.size();
+    // Sorting positions instead of members moves every member once, into its final place.
+    std::vector<uint32_t>& order = scratch_.order;
+    order.resize(count);
+    for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+    auto key_less = [&](uint32_t a, uint32_t b) {
+        const std::string& x = members[a].first;
+        const std::string& y = members[b].first;
+        // Most keys differ in their first byte; compare that inline before the full comparison.
+        if (!x.empty() && !y.empty() && x[0] != y[0]) {
+            return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+        }
+        return x < y;
+    };
+    constexpr size_t kInsertionSortLimit = 32;
+    if (count <= kInsertionSortLimit) {
+        for (size_t i = 1; i < count; ++i) {
+            const uint32_t moving = order[i];
+            size_t j = i;
+            for (; j > 0 && key_less(moving, order[j - 1]); --j) order[j] = order[j - 1];
+            order[j] = moving;
+        }
+    } else {
+        std::stable_sort(order.begin(), order.end(), key_less);
+    }
+    std::vector<Object::Member> sorted;
+    sorted.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        // Of equal keys, document order is kept and the last one stays.
+        if (i + 1 < count && members[order[i]].first == members[order[i + 1]].first) continue;
+        sorted.push_back(std::move(members[order[i]]));
+    }
+    members.clear();
+    return Object::from_members(std::move(sorted));
+}
+
+std::vector<Object::Member>& Parser::member_scratch() {
+    auto level = static_cast<size_t>(depth_);
+    if (scratch_.members.size() <= level) scratch_.members.resize(kMaxOpenContainers + 1);
+    return scratch_.members[level];
+}
+
+bool Parser::fail_at(const char* byte, const char* description) {
+    failure_index_ = static_cast<size_t>(byte - begin_) + 1;
+    failure_description_ = description;
+    return false;
+}
+
+bool Parser::fail_at_end(const char* description) {
+    failure_index_ = static_cast<size_t>(end_ - begin_);
+    failure_description_ = description;
+    return false;
+}
+
+FormatError Parser::failure() const {
+    // Positions are worked out only now, so the hot path counts no lines.
+    const std::string_view text(begin_, static_cast<size_t>(end_ - begin_));
+    return FormatError{positioned_message(text, {failure_description_, failure_index_})};
+}
+
+void Parser::skip_white_space() {
+    while (p_ < end_) {
+        const char c = *p_;
+        if (c == ' ') {
+            ++p_;
+            skip_space_run();
+        } else if (c == '\n' || c == '\t' || c == '\r') {
+            ++p_;
+        } else {
+            return;
+        }
+    }
+}
+
+// Indentation makes long runs of spaces; they are skipped eight bytes at a time.
+void Parser::skip_space_run() {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+        while (end_ - p_ >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p_, 8);
+            const uint64_t other = word ^ kSpaces;
+            if (other != 0) {
+                p_ += __builtin_ctzll(other) >> 3;
+                return;
+            }
+            p_ += 8;
+        }
+    }
+}
+
+bool Parser::read_text(Value& out, const BuildFilter* filter) {
+    skip_white_space();
+    if (p_ == end_) return fail_at_end(kEofValue);
+    bool ok = filter == nullptr ? build_value(out) : build_selected(out, filter);
+    if (!ok) return false;
+    skip_white_space();
+    if (p_ != end_) return fail_at(p_, kTrailingCharacters);
+    return true;
+}
+
+bool Parser::validate_text() {
+    skip_white_space();
+    if (p_ == end_) return fail_at_end(kEofValue);
+    Value::Kind kind;
+    if (!skip_value(kind)) return false;
+    skip_white_space();
+    if (p_ != end_) return fail_at(p_, kTrailingCharacters);
+    return true;
+}
+
+// ---- values (each starts at a byte that is not white space, before the end)
+
+bool Parser::build_value(Value& out) {
+    switch (*p_) {
+        case '{':
+            return build_object(out);
+        case '[':
+            return build_array(out);
+        case '"': {
+            std::string text;
+            if (!string<true>(&text)) return false;
+            out = Value::string(std::move(text));
+            return true;
+        }
+        case 't':
+            if (!literal("true", 4)) return false;
+            out = Value::boolean(true);
+            return true;
+        case 'f':
+            if (!literal("false", 5)) return false;
+            out = Value::boolean(false);
+            return true;
+        case 'n':
+            if (!literal("null", 4)) return false;
+            out = Value::null();
+            return true;
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
+            Number n = Number::from_unsigned(0);
+            if (!number(&n)) return false;
+            out = Value::number(n);
+            return true;
+        }
+        default:
+            return fail_at(p_, kExpectedValue);
+    }
+}
+
+bool Parser::build_selected(Value& out, const BuildFilter* filter) {
+    if (filter == nullptr || selects_nothing(*filter)) {
+        Value::Kind kind;
+        if (!skip_value(kind)) return false;
+        out = stub_of(kind);
+        return true;
+    }
+    if (filter->whole) return build_value(out);
+    return build_routed(out, *filter);
+}
+
+bool Parser::build_routed(Value& out, const BuildFilter& filter) {
+    switch (*p_) {
+        case '{':
+            return build_routed_object(out, filter);
+        case '[':
+            return build_routed_array(out, filter);
+        default:
+            return build_value(out);
+    }
+}
+
+bool Parser::skip_value(Value::Kind& kind) {
+    switch (*p_) {
+        case '{':
+            kind = Value::Kind::Object;
+            return skip_object();
+        case '[':
+            kind = Value::Kind::Array;
+            return skip_array();
+        case '"':
+            kind = Value::Kind::String;
+            return string<false>(nullptr);
+        case 't':
+            kind = Value::Kind::Bool;
+            return literal("true", 4);
+        case 'f':
+            kind = Value::Kind::Bool;
+            return literal("false", 5);
+        case 'n':
+            kind = Value::Kind::Null;
+            return literal("null", 4);
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            kind = Value::Kind::Number;
+            return number(nullptr);
+        default:
+            return fail_at(p_, kExpectedValue);
+    }
+}
+
+// ---- containers
+
+bool Parser::enter_container() {
+    if (depth_ == kMaxOpenContainers) return fail_at(p_, kRecursionLimit);
+    ++depth_;
+    return true;
+}
+
+template <class Element>
+bool Parser::array_elements(Element&& element) {
+    ++p_;  // '['
+    skip_white_space();
+    if (p_ == end_) return fail_at_end(kEofList);
+    if (*p_ == ']') {
+        ++p_;
+        return true;
+    }
+    for (uint64_t index = 0;; ++index) {
+        if (!element(index)) return false;
+        skip_white_space();
+        if (p_ == end_) return fail_at_end(kEofList);
+        if (*p_ == ']') {
+            ++p_;
+            return true;
+        }
+        if (*p_ != ',') return fail_at(p_, kExpectedListEnd);
+        ++p_;
+        skip_white_space();
+        if (p_ == end_) return fail_at_end(kEofValue);
+        if (*p_ == ']') return fail_at(p_, kTrailingComma);
+    }
+}
+
+// `member` is called with the value's first byte under p_, after the key was read by `key`.
+template <class Member>
+bool Parser::object_members(Member&& member) {
+    ++p_;  // '{'
+    skip_white_space();
+    if (p_ == end_) return fail_at_end(kEofObject);
+    if (*p_ == '}') {
+        ++p_;
+        return true;
+    }
+    for (;;) {
+        if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
+        if (!member()) return false;
+        skip_white_space();
+        if (p_ == end_) return fail_at_end(kEofObject);
+        if (*p_ == '}') {
+            ++p_;
+            return true;
+        }
+        if (*p_ != ',') return fail_at(p_, kExpectedObjectEnd);
+        ++p_;
+        skip_white_space();
+        if (p_ == end_) return fail_at_end(kEofValue);
+        if (*p_ == '}') return fail_at(p_, kTrailingComma);
+    }
+}
+
+// The colon between a member's key and value; leaves p_ on the value's first byte.
+bool Parser::member_colon() {
+    skip_white_space();
+    if (p_ == end_) return fail_at_end(kEofObject);
+    if (*p_ != ':') return fail_at(p_, kExpectedColon);
+    ++p_;
+    skip_white_space();
+    if (p_ == end_) return fail_at_end(kEofValue);
+    return true;
+}
+
+bool Parser::build_array(Value& out) {
+    if (!enter_container()) return false;
+    std::vector<Value>& items = item_scratch();
+    items.clear();
+    bool ok = array_elements([&](uint64_t) { return build_value(items.emplace_back()); });
+    if (!ok) return false;
+    out = Value::array(take_all(items));
+    leave_container();
+    return true;
+}
+
+bool Parser::build_object(Value& out) {
+    if (!enter_container()) return false;
+    std::vector<Object::Member>& members = member_scratch();
+    members.clear();
+    bool ok = object_members([&] {
+        Object::Member& m = members.emplace_back();
+        if (!string<true>(&m.first)) return false;
+        if (!member_colon()) return false;
+        return build_value(m.second);
+    });
+    if (!ok) return false;
+    out = Value::object(take_object());
+    leave_container();
+    return true;
+}
+
+bool Parser::build_routed_array(Value& out, const BuildFilter& filter) {
+    if (!enter_container()) return false;
+    std::vector<Value>& items = item_scratch();
+    items.clear();
+    auto next_index = filter.indexes.begin();
+    bool ok = array_elements([&](uint64_t index) {
+        while (next_index != filter.indexes.end() && next_index->first < index) ++next_index;
+        const BuildFilter* element = filter.each.get();
+        if (next_index != filter.indexes.end() && next_index->first == index) element = &next_index->second;
+        return build_selected(items.emplace_back(), element);
+    });
+    if (!ok) return false;
+    out = Value::array(take_all(items));
+    leave_container();
+    return true;
+}
+
+bool Parser::build_routed_object(Value& out, const BuildFilter& filter) {
+    if (!enter_container()) return false;
+    std::vector<Object::Member>& members = member_scratch();
+    members.clear();
+    bool ok = object_members([&] {
+        Object::Member& m = members.emplace_back();
+        if (!string<true>(&m.first)) return false;
+        if (!member_colon()) return false;
+        return build_selected(m.second, find_key(filter, m.first));
+    });
+    if (!ok) return false;
+    out = Value::object(take_object());
+    leave_container();
+    return true;
+}
+
+bool Parser::skip_array() {
+    if (!enter_container()) return false;
+    Value::Kind kind;
+    if (!array_elements([&](uint64_t) { return skip_value(kind); })) return false;
+    leave_container();
+    return true;
+}
+
+bool Parser::skip_object() {
+    if (!enter_container()) return false;
+    bool ok = object_members([&] {
+        if (!string<false>(nullptr)) return false;
+        if (!member_colon()) return false;
+        Value::Kind kind;
+        return skip_value(kind);
+    });
+    if (!ok) return false;
+    leave_container();
+    return true;
+}
+
+// ---- strings
+
+template <bool Decode>
+bool Parser::string(std::string* out) {
+    ++p_;  // opening quote
+    const char* run = p_;
+    for (;;) {
+        p_ = find_string_special(p_, end_);
+        if (p_ == end_) return fail_at_end(kEofString);
+        const char c = *p_;
+        if (c == '"') {
+            if constexpr (Decode) out->append(run, p_);
+            ++p_;
+            return true;
+        }
+        if (c != '\\') return fail_at(p_, kControlCharacter);
+        if constexpr (Decode) out->append(run, p_);
+        if (!escape<Decode>(out)) return false;
+        run = p_;
+    }
+}
+
+template <bool Decode>
+bool Parser::escape(std::string* out) {
+    ++p_;  // backslash
+    if (p_ == end_) return fail_at_end(kEofString);
+    char decoded;
+    switch (*p_) {
+        case '"':
+            decoded = '"';
+            break;
+        case '\\':
+            decoded = '\\';
+            break;
+        case '/':
+            decoded = '/';
+            break;
+        case 'b':
+            decoded = '\b';
+            break;
+        case 'f':
+            decoded = '\f';
+            break;
+        case 'n':
+            decoded = '\n';
+            break;
+        case 'r':
+            decoded = '\r';
+            break;
+        case 't':
+            decoded = '\t';
+            break;
+        case 'u':
+            ++p_;
+            return unicode_escape<Decode>(out);
+        default:
+            return fail_at(p_, kInvalidEscape);
+    }
+    ++p_;
+    if constexpr (Decode) out->push_back(decoded);
+    return true;
+}
+
+// Four hex digits after "\u"; a break or the end of the text inside them is reported as such.
+bool Parser::hex_quad(unsigned& code_unit) {
+    code_unit = 0;
+    for (int i = 0; i < 4; ++i, ++p_) {
+        if (p_ == end_) return fail_at_end(kUnexpectedEndOfHex);
+        int digit = hex_digit_value(*p_);
+        if (digit < 0) return fail_at(p_, kUnexpectedEndOfHex);
+        code_unit = code_unit * 16 + static_cast<unsigned>(digit);
+    }
+    return true;
+}
+
+template <bool Decode>
+bool Parser::unicode_escape(std::string* out) {
+    unsigned unit;
+    if (!hex_quad(unit)) return false;
+    char32_t code_point = unit;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return fail_at(p_ - 1, kInvalidCodePoint);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        // A leading surrogate needs a trailing-surrogate escape right after it.
+        if (p_ == end_) return fail_at_end(kEofString);
+        if (*p_ != '\\') return fail_at(p_, kLoneLeadingSurrogate);
+        if (p_ + 1 == end_) return fail_at_end(kEofString);
+        if (p_[1] != 'u') return fail_at(p_ + 1, kLoneLeadingSurrogate);
+        p_ += 2;
+        unsigned trailing;
+        if (!hex_quad(trailing)) return false;
+        if (trailing < 0xDC00 || trailing > 0xDFFF) return fail_at(p_ - 1, kLoneLeadingSurrogate);
+        code_point = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (trailing - 0xDC00);
+    }
+    if constexpr (Decode) append_utf8(*out, code_point);
+    return true;
+}
+
+// ---- scalars
+
+bool Parser::literal(const char* word, size_t length) {
+    if (static_cast<size_t>(end_ - p_) >= length && std::memcmp(p_, word, length) == 0) {
+        p_ += length;
+        return true;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (p_ + i == end_) return fail_at_end(kEofValue);
+        if (p_[i] != word[i]) return fail_at(p_ + i, kExpectedIdent);
+    }
+    return true;  // not reached: the fast path matched
+}
+
+bool Parser::number(Number* out) {
+    NumberLiteral literal{p_, nullptr, false, false, true, 0};
+    // Bounds the value below 10^(integer_digits + exponent), to skip conversions while validating.
+    int64_t integer_digits = 0;
+    int64_t signed_exponent = 0;
+    if (*p_ == '-') {
+        literal.negative = true;
+        ++p_;
+        if (p_ == end_) return fail_at_end(kEofValue);
+    }
+    if (*p_ == '0') {
+        ++p_;
+        if (p_ < end_ && is_digit(*p_)) return fail_at(p_, kInvalidNumber);
+    } else if (is_digit(*p_)) {
+        const char* digits = p_;
+        uint64_t value = 0;
+        for (; p_ < end_ && is_digit(*p_); ++p_) {
+            auto digit = static_cast<uint64_t>(*p_ - '0');
+            if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) literal.integer_fits = false;
+            value = value * 10 + digit;
+        }
+        literal.integer = value;
+        integer_digits = p_ - digits;
+    } else {
+        return fail_at(p_, kInvalidNumber);
+    }
+    if (p_ < end_ && *p_ == '.') {
+        ++p_;
+        if (p_ == end_) return fail_at_end(kEofValue);
+        if (!is_digit(*p_)) return fail_at(p_, kInvalidNumber);
+        while (p_ < end_ && is_digit(*p_)) ++p_;
+        literal.has_fraction_or_exponent = true;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+        const char* marker = p_;
+        ++p_;
+        bool negative_exponent = false;
+        if (p_ < end_ && (*p_ == '+' || *p_ == '-')) {
+            negative_exponent = *p_ == '-';
+            ++p_;
+        }
+        if (p_ == end_) return fail_at_end(kEofValue);
+        if (!is_digit(*p_)) return fail_at(p_, kInvalidNumber);
+        int64_t exponent = 0;
+        bool exponent_overflowed = false;
+        for (; p_ < end_ && is_digit(*p_); ++p_) {
+            if (exponent_overflowed) continue;
+            exponent = exponent * 10 + (*p_ - '0');
+            if (exponent > std::numeric_limits<int32_t>::max()) {
+                // An exponent beyond any float range: a non-zero value with it overflows, found
+                // at this digit; otherwise the value is zero.
+                if (!negative_exponent && has_nonzero_significand(literal.begin, marker)) {
+                    return fail_at(p_, kNumberOutOfRange);
+                }
+                exponent_overflowed = true;
+            }
+        }
+        literal.has_fraction_or_exponent = true;
+        signed_exponent = exponent_overflowed ? 0 : negative_exponent ? -exponent : exponent;
+        if (exponent_overflowed) integer_digits = 0;  // zero or tiny: cannot overflow any more
+    }
+    literal.end = p_;
+    // Validation only has to find floats that overflow, which need more than 300 decimal digits.
+    if (out == nullptr && integer_digits + signed_exponent <= 300) return true;
+    std::optional<Number> value = number_from_literal(literal);
+    if (!value) return fail_at(p_ - 1, kNumberOutOfRange);
+    if (out != nullptr) *out = *value;
+    return true;
+}
+
+}  // namespace velk::json

@@ -1,0 +1,65 @@
+#pragma once
+// Newline-delimited JSON: one JSON text per non-blank line.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "document/value.h"
+#include "error/result.h"
+#include "formats/build_filter.h"
+#include "formats/format.h"
+
+namespace velk::json {
+struct Scratch;
+}  // namespace velk::json
+
+namespace velk {
+
+struct NdjsonLine {
+    uint64_t number;        // 1-based, blank lines counted
+    std::string_view text;  // without its line feed and the one carriage return before it
+};
+
+// Walks the non-blank lines of a text in order.
+class NdjsonLines {
+public:
+    // `lines_before` is the number of lines in front of `text` when it is a later part of an input.
+    explicit NdjsonLines(std::string_view text, uint64_t lines_before = 0)
+        : text_(text), number_(lines_before) {}
+    std::optional<NdjsonLine> next();
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+    uint64_t number_;
+};
+
+// The buffers the line functions reuse from one line to the next, so that a line's containers cost
+// no fresh allocations. One per reading thread, owned by the caller.
+class NdjsonScratch {
+public:
+    NdjsonScratch();
+    ~NdjsonScratch();
+    NdjsonScratch(const NdjsonScratch&) = delete;
+    NdjsonScratch& operator=(const NdjsonScratch&) = delete;
+
+    json::Scratch& json() { return *json_; }
+
+private:
+    std::unique_ptr<json::Scratch> json_;
+};
+
+// Reads one line; a failure's message is "line N: {json message}".
+Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch,
+                                            const BuildFilter* filter = nullptr);
+
+// Checks one line without building anything; the failure reads as for `read_ndjson_line`.
+Status<FormatError> validate_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch);
+
+// Whether a line is empty after trimming Unicode white space.
+bool is_blank_line(std::string_view line);
+
+}  // namespace velk

@@ -1,0 +1,59 @@
+#include <cstring>
+
+#include "formats/json/parser.h"
+#include "formats/ndjson/ndjson.h"
+#include "text/white_space.h"
+
+namespace velk {
+
+bool is_blank_line(std::string_view line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        auto byte = static_cast<unsigned char>(line[i]);
+        if (byte == ' ' || (byte >= 0x09 && byte <= 0x0D)) continue;
+        if (byte < 0x80) return false;
+        return trim_unicode_white_space(line.substr(i)).empty();
+    }
+    return true;
+}
+
+std::optional<NdjsonLine> NdjsonLines::next() {
+    while (pos_ < text_.size()) {
+        const char* start = text_.data() + pos_;
+        const size_t rest = text_.size() - pos_;
+        const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', rest));
+        std::string_view line(start, line_feed == nullptr ? rest : static_cast<size_t>(line_feed - start));
+        pos_ += line.size() + (line_feed == nullptr ? 0 : 1);
+        // Only a carriage return before a line feed belongs to the line ending.
+        if (line_feed != nullptr && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ++number_;
+        if (!is_blank_line(line)) return NdjsonLine{number_, line};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+FormatError line_failure(const NdjsonLine& line, const json::Parser& parser) {
+    return FormatError{"line " + std::to_string(line.number) + ": " + parser.failure().message};
+}
+
+}  // namespace
+
+NdjsonScratch::NdjsonScratch() : json_(std::make_unique<json::Scratch>()) {}
+NdjsonScratch::~NdjsonScratch() = default;
+
+Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch,
+                                            const BuildFilter* filter) {
+    json::Parser parser(line.text, scratch.json());
+    Value value;
+    if (parser.read_text(value, filter)) return value;
+    return line_failure(line, parser);
+}
+
+Status<FormatError> validate_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch) {
+    json::Parser parser(line.text, scratch.json());
+    if (parser.validate_text()) return Ok{};
+    return line_failure(line, parser);
+}
+
+}  // namespace velk

@@ -1,0 +1,15 @@
+#pragma once
+// The framed failure text of the TOML reader: position line, the offending line with a gutter,
+// carets under the failing span, and the description.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velk::toml {
+
+// `offset` and `length` are byte positions in `text`; the column is counted in characters.
+std::string frame_toml_error(std::string_view text, size_t offset, size_t length,
+                             std::string_view description);
+
+}  // namespace velk::toml

@@ -1,0 +1,530 @@
+#include "formats/toml/parser.h"
+
+#include <vector>
+
+#include "formats/toml/datetime.h"
+#include "formats/toml/numbers.h"
+#include "formats/toml/strings.h"
+
+namespace velk::toml {
+
+namespace {
+
+// ASCII letters, digits, "-" and "_".
+struct BareKeyTable {
+    bool allowed[256] = {};
+    constexpr BareKeyTable() {
+        for (int c = 'a'; c <= 'z'; ++c) allowed[c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = true;
+        for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+        allowed[static_cast<int>('-')] = true;
+        allowed[static_cast<int>('_')] = true;
+    }
+};
+constexpr BareKeyTable kBareKey;
+
+bool is_bare_key_char(char c) { return kBareKey.allowed[static_cast<unsigned char>(c)]; }
+
+// Characters that may continue a number, boolean or bare word value.
+bool is_word_char(char c) { return is_bare_key_char(c) || c == '.' || c == '+'; }
+
+const char kMaxDepthMessage[] = "cannot recurse further; max recursion depth met";
+
+class TomlParser {
+public:
+    TomlParser(std::string_view text, TomlIntegerRange range, TomlDocument& document, TomlParseError& error)
+        : text_(text), range_(range), document_(document), error_(error) {}
+
+    bool parse_document();
+
+private:
+    struct KeyPart {
+        std::string text;
+        size_t start = 0;
+        size_t end = 0;
+    };
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    TomlIntegerRange range_;
+    TomlDocument& document_;
+    TomlParseError& error_;
+    // The members of the section being read collect in this reused buffer and move into a
+    // vector of exact size when the section ends: one allocation per table instead of one per
+    // doubling.
+    std::vector<Object::Member> section_buffer_;
+    TomlTable* section_table_ = nullptr;
+    // Elements of the arrays being read, innermost last, for the same reason.
+    std::vector<Value> array_stack_;
+    // The key being read; parts are reused from line to line to keep their buffers.
+    std::vector<KeyPart> key_;
+    size_t key_count_ = 0;
+
+    bool at_end() const { return pos_ >= text_.size(); }
+    char peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
+
+    bool fail(size_t offset, size_t length, std::string description) {
+        error_.offset = offset;
+        error_.length = length;
+        error_.description = std::move(description);
+        return false;
+    }
+
+    size_t word_end(size_t from) const {
+        size_t p = from;
+        while (p < text_.size() && is_word_char(text_[p])) ++p;
+        return p;
+    }
+
+    void skip_blanks() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    }
+
+    bool skip_comment();
+    bool skip_blanks_comments_newlines();
+    bool end_of_line();
+
+    bool parse_key(const char* missing_description);
+    bool parse_key_part(KeyPart& part, const char* missing_description);
+
+    void begin_section(TomlTable* table);
+    void end_section();
+    bool parse_header(TomlTable*& current, int& section_depth);
+    bool descend(TomlTable*& table, size_t part_index, bool dotted);
+    bool parse_keyval(TomlTable& table, int depth, const char* missing_key_description);
+
+    bool parse_value(Value& out, int depth);
+    bool parse_array(Value& out, int depth);
+    bool parse_inline_table(Value& out, int depth);
+    bool parse_word_value(Value& out);
+};
+
+bool TomlParser::skip_comment() {
+    // At "#": everything up to the line end, control characters other than tab excluded.
+    size_t p = pos_ + 1;
+    while (p < text_.size()) {
+        unsigned char c = static_cast<unsigned char>(text_[p]);
+        if (c >= 0x20 && c != 0x7F) {
+            ++p;
+            continue;
+        }
+        if (c == '\t') {
+            ++p;
+            continue;
+        }
+        if (c == '\n') break;
+        if (c == '\r') {
+            if (p + 1 < text_.size() && text_[p + 1] == '\n') break;
+            return fail(p, 1, "carriage return must be followed by newline");
+        }
+        return fail(p, 1, "invalid comment: control characters are not allowed");
+    }
+    pos_ = p;
+    return true;
+}
+
+// Inside arrays and inline tables: white space, comments and newlines in any number.
+bool TomlParser::skip_blanks_comments_newlines() {
+    for (;;) {
+        skip_blanks();
+        char c = peek();
+        if (at_end()) return true;
+        if (c == '\n') {
+            ++pos_;
+        } else if (c == '\r') {
+            if (peek(1) != '\n') return fail(pos_, 1, "carriage return must be followed by newline");
+            pos_ += 2;
+        } else if (c == '#') {
+            if (!skip_comment()) return false;
+        } else {
+            return true;
+        }
+    }
+}
+
+// After a key-value pair or a header: optional white space and comment, then the line end.
+bool TomlParser::end_of_line() {
+    skip_blanks();
+    if (at_end()) return true;
+    char c = text_[pos_];
+    if (c == '#') {
+        if (!skip_comment()) return false;
+        if (at_end()) return true;
+        c = text_[pos_];
+    }
+    if (c == '\n') {
+        ++pos_;
+        return true;
+    }
+    if (c == '\r') {
+        if (peek(1) == '\n') {
+            pos_ += 2;
+            return true;
+        }
+        return fail(pos_, 1, "carriage return must be followed by newline");
+    }
+    size_t end = pos_;
+    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r' && text_[end] != '#') ++end;
+    return fail(pos_, end - pos_, "unexpected content");
+}
+
+bool TomlParser::parse_key_part(KeyPart& part, const char* missing_description) {
+    part.start = pos_;
+    char c = peek();
+    if (!at_end() && is_bare_key_char(c)) {
+        size_t p = pos_;
+        while (p < text_.size() && is_bare_key_char(text_[p])) ++p;
+        part.text.assign(text_.data() + pos_, p - pos_);
+        pos_ = p;
+    } else if (c == '"') {
+        if (peek(1) == '"' && peek(2) == '"')
+            return fail(pos_, 3, "multiline strings are not allowed for keys");
+        if (!scan_toml_basic_string(text_, pos_, part.text, error_)) return false;
+    } else if (c == '\'') {
+        if (peek(1) == '\'' && peek(2) == '\'')
+            return fail(pos_, 3, "multiline strings are not allowed for keys");
+        if (!scan_toml_literal_string(text_, pos_, part.text, error_)) return false;
+    } else {
+        return fail(pos_, 1, missing_description);
+    }
+    part.end = pos_;
+    return true;
+}
+
+// A simple or dotted key into key_[0 .. key_count_).
+bool TomlParser::parse_key(const char* missing_description) {
+    key_count_ = 0;
+    for (;;) {
+        skip_blanks();
+        if (key_count_ == key_.size()) key_.emplace_back();
+        if (!parse_key_part(key_[key_count_], missing_description)) return false;
+        ++key_count_;
+        if (key_count_ > static_cast<size_t>(kTomlMaxDepth)) {
+            return fail(key_[key_count_ - 1].start, 1, kMaxDepthMessage);
+        }
+        skip_blanks();
+        if (peek() != '.') return true;
+        ++pos_;
+    }
+}
+
+void TomlParser::begin_section(TomlTable* table) {
+    section_buffer_.clear();
+    for (auto& m : table->members) section_buffer_.push_back(std::move(m));
+    table->members.swap(section_buffer_);
+    section_table_ = table;
+}
+
+void TomlParser::end_section() {
+    if (section_table_ == nullptr) return;
+    std::vector<Object::Member>& members = section_table_->members;
+    std::vector<Object::Member> exact;
+    exact.reserve(members.size());
+    for (auto& m : members) exact.push_back(std::move(m));
+    members.clear();
+    members.swap(section_buffer_);
+    members = std::move(exact);
+    section_table_ = nullptr;
+}
+
+// Walks one key part down from `table`, creating an intermediate table when absent.
+// Header paths (dotted == false) pass through implicit, defined and dotted tables and the last
+// element of an array of tables; dotted keys only through tables they created themselves.
+bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted) {
+    const KeyPart& part = key_[part_index];
+    long at = table->find(part.text);
+    if (at < 0) {
+        TomlTable* fresh = document_.new_table();
+        table->append_child(part.text, false, dotted ? TomlOrigin::Dotted : TomlOrigin::Implicit, fresh);
+        table = fresh;
+        return true;
+    }
+    TomlChild* child = table->child_at(static_cast<size_t>(at));
+    if (child != nullptr && !child->array_of_tables) {
+        if (dotted && child->origin != TomlOrigin::Dotted)
+            return fail(part.start, part.end - part.start, "duplicate key");
+        table = child->table;
+        return true;
+    }
+    if (child != nullptr && !dotted) {
+        table = child->elements.back();
+        return true;
+    }
+    std::string description = "cannot extend value of type ";
+    description +=
+        child != nullptr ? "array" : toml_value_type_name(table->members[static_cast<size_t>(at)].second);
+    description += " with a dotted key";
+    return fail(part.start, part.end - part.start, std::move(description));
+}
+
+bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
+    end_section();
+    const bool array_of_tables = peek(1) == '[';
+    pos_ += array_of_tables ? 2 : 1;
+    if (!parse_key(array_of_tables ? "invalid array table" : "invalid table")) return false;
+    if (array_of_tables) {
+        if (peek() != ']' || peek(1) != ']') return fail(pos_, 1, "unclosed array table");
+        pos_ += 2;
+    } else {
+        if (peek() != ']') return fail(pos_, 1, "unclosed table");
+        pos_ += 1;
+    }
+    TomlTable* table = &document_.root;
+    for (size_t i = 0; i + 1 < key_count_; ++i) {
+        if (!descend(table, i, false)) return false;
+    }
+    const KeyPart& last = key_[key_count_ - 1];
+    long at = table->find(last.text);
+    TomlChild* child = at < 0 ? nullptr : table->child_at(static_cast<size_t>(at));
+    if (array_of_tables) {
+        if (at < 0) {
+            child = &table->append_child(last.text, true, TomlOrigin::Defined, nullptr);
+        } else if (child == nullptr || !child->array_of_tables) {
+            return fail(last.start, last.end - last.start, "duplicate key");
+        }
+        current = document_.new_table();
+        child->elements.push_back(current);
+    } else if (at < 0) {
+        current = document_.new_table();
+        table->append_child(last.text, false, TomlOrigin::Defined, current);
+    } else if (child != nullptr && !child->array_of_tables && child->origin == TomlOrigin::Implicit) {
+        // Defined now: a second header for it is a redefinition.
+        child->origin = TomlOrigin::Defined;
+        current = child->table;
+    } else {
+        return fail(last.start, last.end - last.start, "duplicate key");
+    }
+    section_depth = static_cast<int>(key_count_);
+    begin_section(current);
+    return true;
+}
+
+bool TomlParser::parse_keyval(TomlTable& table, int depth, const char* missing_key_description) {
+    if (!parse_key(missing_key_description)) return false;
+    if (depth + static_cast<int>(key_count_) > kTomlMaxDepth) {
+        return fail(key_[0].start, key_[key_count_ - 1].end - key_[0].start, kMaxDepthMessage);
+    }
+    if (peek() != '=') {
+        return fail(pos_, 1, "invalid key-value pair");
+    }
+    ++pos_;
+    skip_blanks();
+    if (peek() == '=') return fail(pos_, 1, "extra `=`");
+    TomlTable* parent = &table;
+    for (size_t i = 0; i + 1 < key_count_; ++i) {
+        if (!descend(parent, i, true)) return false;
+    }
+    const KeyPart& last = key_[key_count_ - 1];
+    if (parent->find(last.text) >= 0) return fail(last.start, last.end - last.start, "duplicate key");
+    // The value may hold inline tables whose keys reuse key_, so the name is taken out first.
+    std::string name = std::move(key_[key_count_ - 1].text);
+    int value_depth = depth + static_cast<int>(key_count_);
+    Value value;
+    if (!parse_value(value, value_depth)) return false;
+    parent->append(std::move(name), std::move(value));
+    return true;
+}
+
+bool TomlParser::parse_value(Value& out, int depth) {
+    if (at_end()) return fail(pos_, 1, "missing value");
+    const size_t start = pos_;
+    switch (text_[pos_]) {
+        case '"': {
+            std::string s;
+            bool ok = (peek(1) == '"' && peek(2) == '"')
+                          ? scan_toml_multiline_basic_string(text_, pos_, s, error_)
+                          : scan_toml_basic_string(text_, pos_, s, error_);
+            if (!ok) return false;
+            out = Value::string(std::move(s));
+            return true;
+        }
+        case '\'': {
+            std::string s;
+            bool ok = (peek(1) == '\'' && peek(2) == '\'')
+                          ? scan_toml_multiline_literal_string(text_, pos_, s, error_)
+                          : scan_toml_literal_string(text_, pos_, s, error_);
+            if (!ok) return false;
+            out = Value::string(std::move(s));
+            return true;
+        }
+        case '[':
+            return parse_array(out, depth);
+        case '{':
+            return parse_inline_table(out, depth);
+        case '\n':
+        case '\r':
+        case '#':
+        case ',':
+        case ']':
+        case '}':
+            return fail(start, 1, "missing value");
+        default:
+            break;
+    }
+    if (starts_toml_datetime(text_, pos_)) {
+        TomlDateTime dt;
+        size_t p = pos_;
+        if (!scan_toml_datetime(text_, p, dt) || (p < text_.size() && is_word_char(text_[p]))) {
+            size_t end = word_end(start);
+            if (end < p) end = p;
+            while (end < text_.size() && (is_word_char(text_[end]) || text_[end] == ':')) ++end;
+            return fail(start, end - start, "invalid date-time");
+        }
+        std::string text;
+        append_toml_datetime(text, dt);
+        out = Value::string(std::move(text));
+        pos_ = p;
+        return true;
+    }
+    return parse_word_value(out);
+}
+
+// Booleans, numbers, inf and nan, and the bare words that are none of these.
+bool TomlParser::parse_word_value(Value& out) {
+    const size_t start = pos_;
+    const size_t end = word_end(start);
+    std::string_view word = text_.substr(start, end - start);
+    if (word.empty()) return fail(start, 1, "missing value");
+    char first = word[0];
+    if (word == "true" || word == "false") {
+        out = Value::boolean(word == "true");
+        pos_ = end;
+        return true;
+    }
+    bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.' ||
+                   first == '_' || word == "inf" || word == "nan";
+    if (!numeric) {
+        auto lower_starts = [&](std::string_view literal) {
+            size_t n = std::min(word.size(), literal.size());
+            for (size_t i = 0; i < n; ++i) {
+                char c = word[i];
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                if (c != literal[i]) return false;
+            }
+            return true;
+        };
+        if (lower_starts("true") || lower_starts("false")) return fail(start, end - start, "invalid boolean");
+        return fail(start, end - start, "string values must be quoted");
+    }
+    std::string description;
+    if (!parse_toml_number(word, range_, out, description))
+        return fail(start, end - start, std::move(description));
+    pos_ = end;
+    return true;
+}
+
+bool TomlParser::parse_array(Value& out, int depth) {
+    const size_t open = pos_;
+    if (depth + 1 > kTomlMaxDepth) return fail(open, 1, kMaxDepthMessage);
+    ++pos_;
+    const size_t base = array_stack_.size();
+    for (;;) {
+        if (!skip_blanks_comments_newlines()) return false;
+        if (at_end()) return fail(open, 1, "unclosed array");
+        char c = text_[pos_];
+        if (c == ']') {
+            ++pos_;
+            break;
+        }
+        if (c == ',') return fail(pos_, 1, "extra comma in array");
+        Value item;
+        if (!parse_value(item, depth + 1)) return false;
+        array_stack_.push_back(std::move(item));
+        if (!skip_blanks_comments_newlines()) return false;
+        if (at_end()) return fail(open, 1, "unclosed array");
+        c = text_[pos_];
+        if (c == ',') {
+            ++pos_;
+            continue;
+        }
+        if (c == ']') {
+            ++pos_;
+            break;
+        }
+        bool value_start = c == '"' || c == '\'' || c == '[' || c == '{' || c == '+' || c == '-' ||
+                           (c >= '0' && c <= '9') || is_bare_key_char(c);
+        if (value_start) return fail(pos_, 1, "missing comma between array elements");
+        return fail(pos_, 1, "unclosed array");
+    }
+    Array items(std::make_move_iterator(array_stack_.begin() + static_cast<long>(base)),
+                std::make_move_iterator(array_stack_.end()));
+    array_stack_.resize(base);
+    out = Value::array(std::move(items));
+    return true;
+}
+
+bool TomlParser::parse_inline_table(Value& out, int depth) {
+    const size_t open = pos_;
+    if (depth + 1 > kTomlMaxDepth) return fail(open, 1, kMaxDepthMessage);
+    ++pos_;
+    TomlTable table;
+    for (;;) {
+        if (!skip_blanks_comments_newlines()) return false;
+        if (at_end()) return fail(open, 1, "unclosed inline table");
+        char c = text_[pos_];
+        if (c == '}') {
+            ++pos_;
+            break;
+        }
+        if (c == ',') return fail(pos_, 1, "invalid inline table element");
+        if (!parse_keyval(table, depth + 1, "invalid inline table element")) return false;
+        if (!skip_blanks_comments_newlines()) return false;
+        if (at_end()) return fail(open, 1, "unclosed inline table");
+        c = text_[pos_];
+        if (c == ',') {
+            ++pos_;
+            continue;
+        }
+        if (c == '}') {
+            ++pos_;
+            break;
+        }
+        return fail(pos_, 1, "invalid inline table element");
+    }
+    out = finish_toml_table(std::move(table));
+    return true;
+}
+
+bool TomlParser::parse_document() {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    TomlTable* current = &document_.root;
+    begin_section(current);
+    int section_depth = 0;
+    for (;;) {
+        skip_blanks();
+        if (at_end()) {
+            end_section();
+            return true;
+        }
+        char c = text_[pos_];
+        if (c == '\n') {
+            ++pos_;
+            continue;
+        }
+        if (c == '\r') {
+            if (peek(1) != '\n') return fail(pos_, 1, "carriage return must be followed by newline");
+            pos_ += 2;
+            continue;
+        }
+        if (c == '#') {
+            if (!skip_comment()) return false;
+            continue;
+        }
+        if (c == '[') {
+            if (!parse_header(current, section_depth)) return false;
+        } else {
+            if (!parse_keyval(*current, section_depth, "invalid key-value pair")) return false;
+        }
+        if (!end_of_line()) return false;
+    }
+}
+
+}  // namespace
+
+bool parse_toml(std::string_view text, TomlIntegerRange range, TomlDocument& document,
+                TomlParseError& error) {
+    TomlParser parser(text, range, document, error);
+    return parser.parse_document();
+}
+
+}  // namespace velk::toml

@@ -1,0 +1,33 @@
+#pragma once
+// The TOML 1.1.0 grammar and its table-definition rules, read straight from the input bytes
+// into a TomlTable tree.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "formats/toml/tree.h"
+
+namespace velk::toml {
+
+struct TomlParseError {
+    size_t offset = 0;  // byte offset of the failing span in the text
+    size_t length = 0;  // bytes of the span (the frame shows at least one caret)
+    std::string description;
+};
+
+enum class TomlIntegerRange : uint8_t {
+    // Integers must fit signed 64 bits (reading).
+    Signed64,
+    // Integers up to the unsigned 64-bit maximum are admitted too (content detection).
+    UpToUnsigned64,
+};
+
+// Deepest nesting of arrays, inline tables and key components.
+inline constexpr int kTomlMaxDepth = 128;
+
+// Parses a whole document into `document` (its root still open: see finish_toml_table).
+// Returns false and fills `error` on the first failure.
+bool parse_toml(std::string_view text, TomlIntegerRange range, TomlDocument& document, TomlParseError& error);
+
+}  // namespace velk::toml

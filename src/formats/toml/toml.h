@@ -1,0 +1,25 @@
+#pragma once
+// TOML 1.1.0: the reader, the detection tier and the writer.
+
+#include <string>
+#include <string_view>
+
+#include "document/value.h"
+#include "error/result.h"
+#include "formats/format.h"
+
+namespace velk {
+
+// The document as an object; failures carry the framed multi-line message.
+Result<Value, FormatError> read_toml(std::string_view text);
+
+// The detection tier: the text parses as TOML, every integer lies between the signed 64-bit
+// minimum and the unsigned 64-bit maximum, and no float overflows.
+bool looks_like_toml(std::string_view text);
+
+// TOML text of an object value; the root must be an object (the caller checks). Fails with
+// "unsupported {} type" with {} "unit" when a null occurs anywhere, and names any integer above
+// the signed 64-bit maximum.
+Result<std::string, FormatError> write_toml(const Value& root);
+
+}  // namespace velk

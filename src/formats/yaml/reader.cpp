@@ -1,0 +1,183 @@
+#include <yaml.h>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "formats/yaml/event_parser.h"
+#include "formats/yaml/node_events.h"
+#include "formats/yaml/value_builder.h"
+#include "formats/yaml/yaml.h"
+
+namespace velk {
+
+using namespace velk::yaml;
+
+namespace {
+
+constexpr const char* kMoreThanOneDocument =
+    "deserializing from YAML containing more than one document is not supported";
+
+const char* as_chars(const yaml_char_t* text) { return reinterpret_cast<const char*>(text); }
+
+// Reads the first document's events into the builder, keeping the recordings of anchored nodes
+// and the anchor table, and notes why the collection stopped early, if it did.
+class DocumentLoader {
+public:
+    DocumentLoader(YamlEventParser& parser, const BuildFilter* filter)
+        : parser_(parser), builder_(recordings_, node_events_, filter) {}
+
+    void load();
+
+    YamlValueBuilder& builder() { return builder_; }
+    const std::optional<std::string>& stop_error() const { return stop_error_; }
+
+private:
+    // Whether the loop should go on after this event.
+    bool take(const yaml_event_t& event);
+    void record_and_feed(const yaml_event_t& event, YamlNodeEvent node, const yaml_char_t* anchor);
+
+    YamlEventParser& parser_;
+    YamlRecordings recordings_;
+    uint64_t node_events_ = 0;
+    YamlValueBuilder builder_;
+    std::unordered_map<std::string, uint32_t> anchors_;
+    // Anchored collections still open: nesting level of their start, recording.
+    std::vector<std::pair<size_t, uint32_t>> open_recordings_;
+    size_t level_ = 0;
+    bool deferring_ = false;
+    YamlRecordings pending_;
+    std::optional<std::string> stop_error_;
+};
+
+void DocumentLoader::load() {
+    for (;;) {
+        const yaml_event_t* event = parser_.next();
+        if (event == nullptr) {
+            stop_error_ = parser_.error_message();
+            break;
+        }
+        if (!take(*event) || builder_.failed()) break;
+    }
+    // Events held back behind an alias that needed the final event count.
+    builder_.set_final_event_count(node_events_);
+    for (size_t i = 0; i < pending_.size() && !builder_.failed() && !builder_.complete(); ++i) {
+        builder_.feed(pending_.event(i));
+    }
+}
+
+bool DocumentLoader::take(const yaml_event_t& event) {
+    YamlNodeEvent node;
+    node.mark = {event.start_mark.line, event.start_mark.column};
+    switch (event.type) {
+        case YAML_STREAM_START_EVENT:
+            return true;
+        case YAML_DOCUMENT_START_EVENT:
+            return true;
+        case YAML_DOCUMENT_END_EVENT:
+        case YAML_STREAM_END_EVENT:
+        case YAML_NO_EVENT:
+            return false;
+        case YAML_ALIAS_EVENT: {
+            auto it = anchors_.find(as_chars(event.data.alias.anchor));
+            if (it == anchors_.end()) {
+                stop_error_ = "unknown anchor";
+                append_mark(*stop_error_, event.start_mark);
+                return false;
+            }
+            node.kind = YamlNodeEvent::Kind::Alias;
+            node.target = it->second;
+            record_and_feed(event, node, nullptr);
+            return true;
+        }
+        case YAML_SCALAR_EVENT: {
+            const auto& s = event.data.scalar;
+            node.kind = YamlNodeEvent::Kind::Scalar;
+            node.plain = s.style == YAML_PLAIN_SCALAR_STYLE;
+            node.tag = classify_yaml_tag(as_chars(s.tag));
+            node.text = std::string_view(as_chars(s.value), s.length);
+            record_and_feed(event, node, s.anchor);
+            return true;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+            node.kind = YamlNodeEvent::Kind::SequenceStart;
+            node.tag = classify_yaml_tag(as_chars(event.data.sequence_start.tag));
+            record_and_feed(event, node, event.data.sequence_start.anchor);
+            return true;
+        case YAML_MAPPING_START_EVENT:
+            node.kind = YamlNodeEvent::Kind::MappingStart;
+            node.tag = classify_yaml_tag(as_chars(event.data.mapping_start.tag));
+            record_and_feed(event, node, event.data.mapping_start.anchor);
+            return true;
+        case YAML_SEQUENCE_END_EVENT:
+            node.kind = YamlNodeEvent::Kind::SequenceEnd;
+            record_and_feed(event, node, nullptr);
+            return true;
+        case YAML_MAPPING_END_EVENT:
+            node.kind = YamlNodeEvent::Kind::MappingEnd;
+            record_and_feed(event, node, nullptr);
+            return true;
+    }
+    return false;
+}
+
+void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent node,
+                                     const yaml_char_t* anchor) {
+    ++node_events_;
+    const bool starts = event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT;
+    const bool ends = event.type == YAML_SEQUENCE_END_EVENT || event.type == YAML_MAPPING_END_EVENT;
+    if (ends) --level_;
+    if (anchor != nullptr) {
+        // A later anchor of the same name serves only the aliases after it.
+        uint32_t id = recordings_.open();
+        anchors_[as_chars(anchor)] = id;
+        recordings_.append(node);
+        if (starts) {
+            open_recordings_.emplace_back(level_, id);
+        } else {
+            recordings_.close(id);
+        }
+    } else if (!open_recordings_.empty()) {
+        recordings_.append(node);
+        if (ends && open_recordings_.back().first == level_) {
+            recordings_.close(open_recordings_.back().second);
+            open_recordings_.pop_back();
+        }
+    }
+    if (starts) ++level_;
+    // The alias count limit depends on the whole document's event count. While every alias
+    // fits the count seen so far, events are converted as they come; from the first one that
+    // does not, they wait until the document is complete.
+    if (!deferring_ && node.kind == YamlNodeEvent::Kind::Alias && !builder_.alias_fits(node.target)) {
+        deferring_ = true;
+    }
+    if (deferring_) {
+        pending_.append(node);
+    } else {
+        builder_.feed(node);
+    }
+}
+
+}  // namespace
+
+Result<Value, FormatError> read_yaml(std::string_view text, const BuildFilter* filter) {
+    YamlEventParser parser(text, YamlEventParser::worth_running_ahead(text.size()));
+    DocumentLoader loader(parser, filter);
+    loader.load();
+    YamlValueBuilder& builder = loader.builder();
+
+    if (builder.failed()) return FormatError{builder.failure()};
+    if (loader.stop_error()) return FormatError{*loader.stop_error()};
+    if (!builder.complete()) return FormatError{"EOF while parsing a value"};
+
+    // A syntax error right after the first document is reported as such; a further document
+    // start (even of an empty document) is refused.
+    const yaml_event_t* event = parser.next();
+    if (event == nullptr) return FormatError{parser.error_message()};
+    if (event->type != YAML_STREAM_END_EVENT) return FormatError{kMoreThanOneDocument};
+    return builder.take_root();
+}
+
+}  // namespace velk

@@ -1,0 +1,335 @@
+#include "formats/yaml/value_builder.h"
+
+#include <algorithm>
+
+#include "formats/yaml/scalar_forms.h"
+#include "text/position.h"
+#include "text/quoting.h"
+
+namespace velk::yaml {
+
+namespace {
+
+// What aliases may replay before the document is refused, whatever its size, in units of one
+// event or 64 bytes of scalar text: generous for real documents, small enough to stop early
+// an alias bomb that the alias count alone lets through (nested lists of a few hundred
+// aliases each, or many aliases of one long text), which would otherwise take gigabytes.
+constexpr uint64_t kReplayFloor = uint64_t(1) << 20;
+constexpr uint64_t kReplayBytesPerUnit = 64;
+
+std::string invalid_value(std::string_view text, std::string_view expected) {
+    std::string message = "invalid value: string ";
+    append_path_quoted(message, text);
+    message += ", expected ";
+    message += expected;
+    return message;
+}
+
+const char* kind_word(YamlNodeEvent::Kind kind) {
+    return kind == YamlNodeEvent::Kind::SequenceStart ? "sequence" : "map";
+}
+
+Value number_value(const YamlScalar& s) {
+    switch (s.form) {
+        case YamlScalar::Form::UnsignedInt:
+            return Value::number(Number::from_unsigned(s.unsigned_value));
+        case YamlScalar::Form::NegativeInt:
+            return Value::number(Number::from_signed(s.negative_value));
+        case YamlScalar::Form::Float:
+            return Value::number(*Number::from_float(s.float_value));
+        default:
+            return Value();
+    }
+}
+
+}  // namespace
+
+void YamlValueBuilder::feed(const YamlNodeEvent& e) {
+    if (complete_ || failed_) return;
+    apply(e);
+}
+
+void YamlValueBuilder::apply(const YamlNodeEvent& e) {
+    switch (e.kind) {
+        case YamlNodeEvent::Kind::Scalar:
+            scalar(e);
+            break;
+        case YamlNodeEvent::Kind::SequenceStart:
+        case YamlNodeEvent::Kind::MappingStart:
+            start(e);
+            break;
+        case YamlNodeEvent::Kind::SequenceEnd:
+        case YamlNodeEvent::Kind::MappingEnd:
+            end();
+            break;
+        case YamlNodeEvent::Kind::Alias:
+            alias(e);
+            break;
+    }
+}
+
+void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
+    if (in_key_position()) {
+        // Keys are the text as parsed, whatever the style or tag.
+        Frame& top = frames_[depth_ - 1];
+        top.key.assign(e.text);
+        top.awaiting_value = true;
+        return;
+    }
+    const BuildFilter* filter = nullptr;
+    const bool stub = child_mode(filter) == Mode::Stub;
+    const std::string_view text = e.text;
+    switch (e.tag) {
+        case YamlTag::None:
+            if (!e.plain) break;
+            {
+                YamlScalar s = resolve_plain_yaml_scalar(text);
+                switch (s.form) {
+                    case YamlScalar::Form::Text:
+                        break;
+                    case YamlScalar::Form::Null:
+                    case YamlScalar::Form::NonFinite:
+                        add(Value());
+                        return;
+                    case YamlScalar::Form::Bool:
+                        add(Value::boolean(s.boolean && !stub));
+                        return;
+                    case YamlScalar::Form::IntOutOfRange:
+                        fail(e, "JSON number out of range");
+                        return;
+                    default:
+                        add(stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
+                        return;
+                }
+            }
+            break;
+        case YamlTag::Local:
+            fail(e, "invalid type: enum, expected any valid JSON value");
+            return;
+        case YamlTag::Bool:
+            if (auto b = parse_yaml_bool(text)) {
+                add(Value::boolean(*b && !stub));
+            } else {
+                fail(e, invalid_value(text, "a boolean"));
+            }
+            return;
+        case YamlTag::Int: {
+            YamlScalar s = parse_yaml_int(text);
+            if (s.form == YamlScalar::Form::Text) {
+                fail(e, invalid_value(text, "an integer"));
+            } else if (s.form == YamlScalar::Form::IntOutOfRange) {
+                fail(e, "JSON number out of range");
+            } else {
+                add(stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
+            }
+            return;
+        }
+        case YamlTag::Float: {
+            YamlScalar s = parse_yaml_float(text);
+            if (s.form == YamlScalar::Form::Text) {
+                fail(e, invalid_value(text, "a float"));
+            } else {
+                // Null for the non-finite words.
+                add(stub && s.form == YamlScalar::Form::Float ? Value::number(Number::from_unsigned(0))
+                                                              : number_value(s));
+            }
+            return;
+        }
+        case YamlTag::Null:
+            if (is_yaml_null_word(text)) {
+                add(Value());
+            } else {
+                fail(e, invalid_value(text, "null"));
+            }
+            return;
+        case YamlTag::Other:
+            break;
+    }
+    add(stub ? Value::string(std::string()) : Value::string(std::string(text)));
+}
+
+void YamlValueBuilder::start(const YamlNodeEvent& e) {
+    if (in_key_position()) {
+        fail(e, std::string("invalid type: ") + kind_word(e.kind) + ", expected a string", true);
+        return;
+    }
+    if (e.tag == YamlTag::Local) {
+        fail(e, "invalid type: enum, expected any valid JSON value");
+        return;
+    }
+    if (remaining_depth_ == 0) {
+        failed_ = true;
+        failure_ = "recursion limit exceeded";
+        append_line_column(failure_, e.mark.line + 1, e.mark.column + 1);
+        return;
+    }
+    --remaining_depth_;
+    const BuildFilter* filter = nullptr;
+    const Mode mode = child_mode(filter);
+    if (depth_ == frames_.size()) frames_.emplace_back();
+    Frame& frame = frames_[depth_++];
+    frame.mapping = e.kind == YamlNodeEvent::Kind::MappingStart;
+    frame.awaiting_value = false;
+    frame.mode = mode;
+    frame.filter = filter;
+    frame.next_index = 0;
+    frame.count = 0;
+    frame.items.clear();
+    frame.members.clear();
+}
+
+void YamlValueBuilder::end() {
+    ++remaining_depth_;
+    Frame& top = frames_[depth_ - 1];
+    Value value;
+    // The built children move into containers of their exact size; the frame keeps its
+    // buffers for the next collection at this depth.
+    if (top.mapping) {
+        std::vector<Object::Member> members(std::make_move_iterator(top.members.begin()),
+                                            std::make_move_iterator(top.members.end()));
+        top.members.clear();
+        value = Value::object(Object::from_members(std::move(members)));
+    } else {
+        Array items(std::make_move_iterator(top.items.begin()), std::make_move_iterator(top.items.end()));
+        top.items.clear();
+        value = Value::array(std::move(items));
+    }
+    --depth_;
+    add(std::move(value));
+}
+
+YamlValueBuilder::Mode YamlValueBuilder::child_mode(const BuildFilter*& filter) {
+    if (depth_ == 0) {
+        filter = root_filter_;
+    } else {
+        Frame& top = frames_[depth_ - 1];
+        if (top.mode != Mode::Routed) return top.mode;
+        filter = nullptr;
+        if (top.mapping) {
+            const auto& keys = top.filter->keys;
+            auto it = std::lower_bound(
+                keys.begin(), keys.end(), std::string_view(top.key),
+                [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; });
+            if (it != keys.end() && it->first == top.key) filter = &it->second;
+        } else {
+            const auto& indexes = top.filter->indexes;
+            while (top.next_index < indexes.size() && indexes[top.next_index].first < top.count)
+                ++top.next_index;
+            if (top.next_index < indexes.size() && indexes[top.next_index].first == top.count) {
+                filter = &indexes[top.next_index].second;
+            } else {
+                filter = top.filter->each.get();
+            }
+        }
+        if (filter == nullptr) return Mode::Stub;
+    }
+    if (filter == nullptr || filter->whole) return Mode::Whole;
+    return Mode::Routed;
+}
+
+bool YamlValueBuilder::alias_fits(uint32_t recording) const {
+    if (limit_final_) return true;
+    return alias_jumps_ + 1 + recordings_.nested_jumps(recording) <= 100 * document_events_;
+}
+
+void YamlValueBuilder::alias(const YamlNodeEvent& e) {
+    if (++alias_jumps_ > jump_limit_ && limit_final_) {
+        failed_ = true;
+        failure_ = "repetition limit exceeded";
+        return;
+    }
+    if (in_key_position()) {
+        key_from_alias(e);
+        return;
+    }
+    replay(e.target);
+}
+
+void YamlValueBuilder::key_from_alias(const YamlNodeEvent& e) {
+    YamlNodeEvent first = recordings_.event(recordings_.begin(e.target));
+    if (first.kind == YamlNodeEvent::Kind::Scalar) {
+        Frame& top = frames_[depth_ - 1];
+        top.key.assign(first.text);
+        top.awaiting_value = true;
+    } else {
+        fail(first, std::string("invalid type: ") + kind_word(first.kind) + ", expected a string", true);
+    }
+}
+
+void YamlValueBuilder::replay(uint32_t recording) {
+    const size_t begin = recordings_.begin(recording);
+    const size_t stop = recordings_.end(recording);
+    const uint64_t budget = std::max(kReplayFloor, 100 * document_events_);
+    // The recorded node is complete once the nesting returns to where the replay started.
+    const size_t depth = depth_;
+    for (size_t i = begin; i < stop && !failed_; ++i) {
+        YamlNodeEvent e = recordings_.event(i);
+        replayed_units_ += 1 + e.text.size() / kReplayBytesPerUnit;
+        if (replayed_units_ > budget) {
+            failed_ = true;
+            replay_budget_exceeded_ = true;
+            failure_ = "repetition limit exceeded";
+            return;
+        }
+        apply(e);
+        if (depth_ == depth) return;
+    }
+}
+
+void YamlValueBuilder::add(Value value) {
+    if (depth_ == 0) {
+        root_ = std::move(value);
+        complete_ = true;
+        return;
+    }
+    Frame& top = frames_[depth_ - 1];
+    ++top.count;
+    if (top.mapping) {
+        if (top.mode != Mode::Stub) top.members.emplace_back(std::move(top.key), std::move(value));
+        top.awaiting_value = false;
+    } else if (top.mode != Mode::Stub) {
+        top.items.push_back(std::move(value));
+    }
+}
+
+std::string YamlValueBuilder::location(bool of_key) const {
+    std::string path = ".";
+    bool at_root = true;
+    // Frame i holds the child at level i + 1; the last frame's child is the offending node
+    // itself, unless that node is a key, whose location is its mapping's.
+    const size_t levels = of_key ? depth_ - 1 : depth_;
+    for (size_t i = 0; i < levels; ++i) {
+        const Frame& f = frames_[i];
+        if (f.mapping) {
+            if (at_root) {
+                path = f.key;
+            } else {
+                path += '.';
+                path += f.key;
+            }
+        } else {
+            path += '[';
+            path += std::to_string(f.count);
+            path += ']';
+        }
+        at_root = false;
+    }
+    return path;
+}
+
+void YamlValueBuilder::fail(const YamlNodeEvent& at, const std::string& message, bool of_key) {
+    failed_ = true;
+    failure_.clear();
+    if (depth_ > 0) {
+        std::string path = location(of_key);
+        if (path != ".") {
+            failure_ = path;
+            failure_ += ": ";
+        }
+    }
+    failure_ += message;
+    if (at.mark.line != 0 || at.mark.column != 0)
+        append_line_column(failure_, at.mark.line + 1, at.mark.column + 1);
+}
+
+}  // namespace velk::yaml

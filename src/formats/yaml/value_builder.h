@@ -1,0 +1,100 @@
+#pragma once
+// Turns the node events of one YAML document into a Value: scalar resolution, tags, keys,
+// aliases (replayed from their recordings), the nesting budget and the alias limits.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/value.h"
+#include "formats/build_filter.h"
+#include "formats/yaml/node_events.h"
+
+namespace velk::yaml {
+
+class YamlValueBuilder {
+public:
+    // `document_events` is the number of node events the document has delivered so far; the
+    // replay budget grows with it.
+    // With a filter, only the places it names are built; the rest become stubs of their kind
+    // (see BuildFilter), with the same checks and failures as a full build.
+    YamlValueBuilder(const YamlRecordings& recordings, const uint64_t& document_events,
+                     const BuildFilter* filter)
+        : recordings_(recordings), document_events_(document_events), root_filter_(filter) {}
+
+    // Does nothing once the root is complete or the conversion failed.
+    void feed(const YamlNodeEvent& event);
+
+    bool complete() const { return complete_; }
+    bool failed() const { return failed_; }
+    // The finished failure message of a failed conversion.
+    const std::string& failure() const { return failure_; }
+    // Set when aliases replayed far more than the document holds.
+    bool replay_budget_exceeded() const { return replay_budget_exceeded_; }
+
+    // Whether following this alias keeps the alias count within 100 times the events seen so
+    // far. Until the document's event count is final, an alias that does not fit must wait.
+    bool alias_fits(uint32_t recording) const;
+    // From now on the alias count limit is 100 times this count, checked at every alias.
+    void set_final_event_count(uint64_t events) {
+        jump_limit_ = 100 * events;
+        limit_final_ = true;
+    }
+
+    Value take_root() { return std::move(root_); }
+
+private:
+    // How much of a node is built: all of it, only the places a filter routes to, or a stub of
+    // its kind (still fully checked).
+    enum class Mode : uint8_t { Whole, Routed, Stub };
+
+    struct Frame {
+        bool mapping = false;
+        bool awaiting_value = false;  // mappings: a key has been read
+        Mode mode = Mode::Whole;
+        const BuildFilter* filter = nullptr;  // routed frames
+        size_t next_index = 0;                // routed sequences: cursor into filter->indexes
+        uint64_t count = 0;                   // children added so far
+        std::string key;
+        // Children of built frames; frames are reused, so these keep their capacity.
+        Array items;
+        std::vector<Object::Member> members;
+    };
+
+    // Hands one event to the step that handles its kind.
+    void apply(const YamlNodeEvent& e);
+    void scalar(const YamlNodeEvent& e);
+    void start(const YamlNodeEvent& e);
+    void end();
+    void alias(const YamlNodeEvent& e);
+    void replay(uint32_t recording);
+    void key_from_alias(const YamlNodeEvent& e);
+    void add(Value value);
+    bool in_key_position() const {
+        return depth_ > 0 && frames_[depth_ - 1].mapping && !frames_[depth_ - 1].awaiting_value;
+    }
+    // The mode (and filter) of the node about to be added at the current place.
+    Mode child_mode(const BuildFilter*& filter);
+
+    // Location of the node about to be added (or, for a key, of the mapping that holds it).
+    std::string location(bool of_key) const;
+    void fail(const YamlNodeEvent& at, const std::string& message, bool of_key = false);
+
+    const YamlRecordings& recordings_;
+    const uint64_t& document_events_;
+    const BuildFilter* root_filter_;
+    std::vector<Frame> frames_;
+    size_t depth_ = 0;
+    Value root_;
+    bool complete_ = false;
+    bool failed_ = false;
+    bool replay_budget_exceeded_ = false;
+    std::string failure_;
+    int remaining_depth_ = 128;
+    uint64_t alias_jumps_ = 0;
+    uint64_t jump_limit_ = 0;
+    bool limit_final_ = false;
+    uint64_t replayed_units_ = 0;
+};
+
+}  // namespace velk::yaml

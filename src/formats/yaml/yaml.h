@@ -1,0 +1,21 @@
+#pragma once
+// YAML: reading through libyaml's event parser, writing through its emitter.
+
+#include <string>
+#include <string_view>
+
+#include "document/value.h"
+#include "error/result.h"
+#include "formats/build_filter.h"
+#include "formats/format.h"
+
+namespace velk {
+
+// Reads a text holding exactly one YAML document. With a filter, only the filtered places are
+// built (see BuildFilter); failures are the same either way.
+Result<Value, FormatError> read_yaml(std::string_view text, const BuildFilter* filter = nullptr);
+
+// Block-style YAML through libyaml's emitter, ending in a line feed.
+Result<std::string, FormatError> write_yaml(const Value& value);
+
+}  // namespace velk
