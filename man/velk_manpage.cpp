@@ -208,9 +208,8 @@ bool output_formats(std::string& out) {
 }
 
 std::optional<ErrorKind> kind_named(std::string_view name) {
-    for (int k = static_cast<int>(ErrorKind::usage); k <= static_cast<int>(ErrorKind::serialize); ++k) {
-        auto kind = static_cast<ErrorKind>(k);
-        if (kind_name(kind) == name) return kind;
+    for (const ErrorKindInfo& info : kErrorKinds) {
+        if (info.name == name) return info.kind;
     }
     return std::nullopt;
 }

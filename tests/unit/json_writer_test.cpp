@@ -108,7 +108,8 @@ TEST(JsonWriter, StringEscapingAtEveryPositionOfLongText) {
                 text[at] = special;
                 text[length - 1 - at / 2] = '\xC3';  // bytes above 0x7F pass through
                 if (length - 1 - at / 2 == at) continue;
-                std::string expected = "\"" + text.substr(0, at) + escaped + text.substr(at + 1) + "\"";
+                std::string expected = "\"";
+                expected.append(text, 0, at).append(escaped).append(text, at + 1).append("\"");
                 EXPECT_EQ(write_json(s(text), JsonStyle::compact), expected) << length << " " << at;
             }
         }

@@ -14,11 +14,11 @@ std::string trace(std::string_view text, bool run_ahead, size_t stop_after = SIZ
     for (size_t count = 0; count < stop_after; ++count) {
         const yaml_event_t* event = parser.next();
         if (event == nullptr) return out + "failed: " + parser.error_message();
-        out += std::to_string(event->type) + "@" + std::to_string(event->start_mark.line) + ":" +
-               std::to_string(event->start_mark.column);
+        out.append(std::to_string(event->type)).append("@").append(std::to_string(event->start_mark.line));
+        out.append(":").append(std::to_string(event->start_mark.column));
         if (event->type == YAML_SCALAR_EVENT) {
-            out += "=" + std::string(reinterpret_cast<const char*>(event->data.scalar.value),
-                                     event->data.scalar.length);
+            out.append("=").append(reinterpret_cast<const char*>(event->data.scalar.value),
+                                   event->data.scalar.length);
         }
         out += "\n";
         if (event->type == YAML_NO_EVENT) return out;
