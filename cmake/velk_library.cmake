@@ -71,7 +71,7 @@ set_target_properties(velk_core PROPERTIES OUTPUT_NAME velk EXPORT_NAME core)
 target_include_directories(velk_core
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
   PRIVATE ${PROJECT_SOURCE_DIR}/src ${VELK_GENERATED_DIR})
-# Large NDJSON and YAML inputs are read on two threads.
+# Large NDJSON inputs are read on two threads.
 find_package(Threads REQUIRED)
 target_link_libraries(velk_core PUBLIC PkgConfig::YAML PkgConfig::UTF8PROC Threads::Threads)
 # The public header needs C++17; the library itself is built as C++20.

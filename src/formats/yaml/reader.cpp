@@ -163,7 +163,7 @@ void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent no
 }  // namespace
 
 Result<Value, FormatError> read_yaml(std::string_view text, const BuildFilter* filter) {
-    YamlEventParser parser(text, YamlEventParser::worth_running_ahead(text.size()));
+    YamlEventParser parser(text);
     DocumentLoader loader(parser, filter);
     loader.load();
     YamlValueBuilder& builder = loader.builder();
