@@ -12,9 +12,9 @@
 #include "error/app_error.h"
 #include "formats/json/json.h"
 #include "main/arg_table.h"
+#include "main/contract.h"
 #include "main/envelope.h"
 #include "run/run_projection.h"
-#include "main/contract.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ std::string option_heading(const args::OptionSpec& option) {
 }
 
 std::string positional_usage(const args::PositionalSpec& positional) {
-    std::string out = positional.required ? italic(positional.value_name) : cat("[", italic(positional.value_name), "]");
+    std::string out =
+        positional.required ? italic(positional.value_name) : cat("[", italic(positional.value_name), "]");
     if (positional.repeated) out += "...";
     return out;
 }
@@ -135,8 +136,10 @@ void options(std::string& out) {
 void commands(std::string& out) {
     section(out, "COMMANDS");
     const auto& root = args::command_spec(args::CommandId::root);
-    out += ".PP\nA command is recognised only as the first word; any other first word is taken as the\n"
-           "dotpaths of the " + bold("project") + " command.\n";
+    out +=
+        ".PP\nA command is recognised only as the first word; any other first word is taken as the\n"
+        "dotpaths of the " +
+        bold("project") + " command.\n";
     for (auto id : root.subcommands) {
         const auto& command = args::command_spec(id);
         out += cat(".TP\n", bold(command.name));
@@ -161,10 +164,12 @@ struct Segment {
 };
 
 constexpr Segment kSegments[] = {
-    {".key", "the member named key of an object; a bare name holds ASCII letters, digits, _ and - only, and "
-             "the leading dot of a path may be left out"},
-    {"[\"quoted.key\"]", "a member with any other name, written literally between double or single quotes "
-                         "(no escapes; the name cannot hold its own quote character)"},
+    {".key",
+     "the member named key of an object; a bare name holds ASCII letters, digits, _ and - only, and "
+     "the leading dot of a path may be left out"},
+    {"[\"quoted.key\"]",
+     "a member with any other name, written literally between double or single quotes "
+     "(no escapes; the name cannot hold its own quote character)"},
     {"[0]", "the element at that position of an array, counting from 0"},
     {"[]", "every element of an array"},
     {".", "the whole document (alone)"},
@@ -173,12 +178,14 @@ constexpr Segment kSegments[] = {
 void dotpaths(std::string& out) {
     section(out, "DOTPATHS");
     out += cat(".PP\n", roff(kDotpaths), "\n");
-    for (const auto& segment : kSegments) out += cat(".TP\n", bold(segment.form), "\n", roff(segment.meaning), ".\n");
+    for (const auto& segment : kSegments)
+        out += cat(".TP\n", bold(segment.form), "\n", roff(segment.meaning), ".\n");
     out += cat(".PP\nSegments chain freely and several dotpaths are separated by commas, for example\n",
                bold(".metadata.name,.spec.replicas"), ", ", bold(".items[].name"), " or ",
                bold(".metadata.labels[\"app.kubernetes.io/name\"]"), ".\n");
-    out += "The output holds every selected value with the members and elements on the way to it,\n"
-           "arrays compacted to the selected elements.\n";
+    out +=
+        "The output holds every selected value with the members and elements on the way to it,\n"
+        "arrays compacted to the selected elements.\n";
 }
 
 // What each output format writes; every value of the table must have an entry.
@@ -188,8 +195,9 @@ const std::map<std::string_view, std::string_view, std::less<>> kOutputFormatMea
     {"yaml", "One YAML document, keys sorted."},
     {"toml", "One TOML document; the result must be a table and may not hold null."},
     {"ndjson", "Each selected value on a line of its own, as compact JSON."},
-    {"raw", "Each selected scalar on a line of its own, strings without quotes; "
-            "an array or object fails with raw_non_scalar."},
+    {"raw",
+     "Each selected scalar on a line of its own, strings without quotes; "
+     "an array or object fails with raw_non_scalar."},
 };
 
 bool output_formats(std::string& out) {
@@ -203,7 +211,8 @@ bool output_formats(std::string& out) {
         }
         out += cat(".TP\n", bold(value.name), "\n", roff(meaning->second), "\n");
     }
-    out += ".PP\nWith " + bold("--flat") + " a document result keys each selected leaf by its last member name.\n";
+    out += ".PP\nWith " + bold("--flat") +
+           " a document result keys each selected leaf by its last member name.\n";
     return true;
 }
 
@@ -237,8 +246,9 @@ bool exit_status_section(std::string& out) {
         if (auto hint = hint_text(*kind)) out += cat("Hint: ", roff(*hint), ".\n");
     }
     const AppError sample = AppError::path_not_found(".spec.replica", "replicas");
-    out += ".PP\nEvery failure prints nothing on standard output and one line of JSON on standard error,\n"
-           "the error envelope, with the kind, its exit status, the message and, for some kinds, a hint:\n";
+    out +=
+        ".PP\nEvery failure prints nothing on standard output and one line of JSON on standard error,\n"
+        "the error envelope, with the kind, its exit status, the message and, for some kinds, a hint:\n";
     std::string envelope = error_envelope_text(sample);
     envelope.pop_back();
     preformatted(out, envelope);
@@ -256,8 +266,10 @@ void environment(std::string& out) {
         {"CI", "set: styling on a terminal"},
     };
     for (const auto& rule : rules) out += cat(".TP\n", bold(rule.form), "\n", roff(rule.meaning), ".\n");
-    out += ".PP\nWith none of these, help text is not styled; nor is it when standard output is not a terminal,\n"
-           "unless CLICOLOR_FORCE asks for it.\n";
+    out +=
+        ".PP\nWith none of these, help text is not styled; nor is it when standard output is not a "
+        "terminal,\n"
+        "unless CLICOLOR_FORCE asks for it.\n";
 }
 
 struct Example {
@@ -277,16 +289,19 @@ constexpr std::string_view kDeployment =
 const Example kExamples[] = {
     {"Two fields of a document, as JSON:", "velk .metadata.name,.spec.replicas deploy.json", kDeployment,
      ".metadata.name,.spec.replicas", InputFormat::json, OutputFormat::auto_, false},
-    {"Every container's image, as YAML:", "velk '.spec.containers[].image' \\-o yaml deploy.json", kDeployment,
-     ".spec.containers[].image", InputFormat::json, OutputFormat::yaml, false},
-    {"Leaves keyed by their last name:", "velk \\-\\-flat .metadata.name,.spec.replicas deploy.json", kDeployment,
-     ".metadata.name,.spec.replicas", InputFormat::json, OutputFormat::auto_, true},
+    {"Every container's image, as YAML:", "velk '.spec.containers[].image' \\-o yaml deploy.json",
+     kDeployment, ".spec.containers[].image", InputFormat::json, OutputFormat::yaml, false},
+    {"Leaves keyed by their last name:", "velk \\-\\-flat .metadata.name,.spec.replicas deploy.json",
+     kDeployment, ".metadata.name,.spec.replicas", InputFormat::json, OutputFormat::auto_, true},
     {"Bare scalars for a shell loop:", "velk '.spec.containers[].name' \\-o raw deploy.json", kDeployment,
      ".spec.containers[].name", InputFormat::json, OutputFormat::raw, false},
-    {"One field of every line of a log:", "velk .msg log.ndjson", "{\"level\":\"info\",\"msg\":\"up\"}\n"
-     "{\"level\":\"warn\",\"msg\":\"slow\"}\n", ".msg", InputFormat::ndjson, OutputFormat::auto_, false},
-    {"A TOML table as JSON:", "velk .package.name Cargo.toml", "[package]\nname = \"demo\"\nversion = \"1.0.0\"\n",
-     ".package.name", InputFormat::toml, OutputFormat::auto_, false},
+    {"One field of every line of a log:", "velk .msg log.ndjson",
+     "{\"level\":\"info\",\"msg\":\"up\"}\n"
+     "{\"level\":\"warn\",\"msg\":\"slow\"}\n",
+     ".msg", InputFormat::ndjson, OutputFormat::auto_, false},
+    {"A TOML table as JSON:", "velk .package.name Cargo.toml",
+     "[package]\nname = \"demo\"\nversion = \"1.0.0\"\n", ".package.name", InputFormat::toml,
+     OutputFormat::auto_, false},
 };
 
 bool examples(std::string& out) {
@@ -313,17 +328,23 @@ bool examples(std::string& out) {
 
 constexpr std::string_view kCaveats =
     "Object keys are always written in sorted byte order; the input's order is not kept.\n\n"
-    "Arrays are compacted to the selected elements: .items[2] of a long array prints an array of one element.\n\n"
-    "Integers are exact up to 64 bits (unsigned above zero, signed below). Beyond that, JSON and NDJSON input "
-    "turns the integer into the nearest float (18446744073709551616 becomes 1.8446744073709552e+19), YAML input "
+    "Arrays are compacted to the selected elements: .items[2] of a long array prints an array of one "
+    "element.\n\n"
+    "Integers are exact up to 64 bits (unsigned above zero, signed below). Beyond that, JSON and NDJSON "
+    "input "
+    "turns the integer into the nearest float (18446744073709551616 becomes 1.8446744073709552e+19), YAML "
+    "input "
     "fails with a parse error, and TOML input allows signed 64-bit integers only.\n\n"
-    "TOML has no null: a null in a result written as TOML is a serialize failure, and so is a result whose root "
+    "TOML has no null: a null in a result written as TOML is a serialize failure, and so is a result whose "
+    "root "
     "is not a table. TOML dates and times are read as strings and stay strings when written as TOML.\n\n"
     "YAML local tags (!tag) are refused; merge keys (<<) are kept as plain keys, not merged.\n\n"
     "A YAML input holds one document; a stream of several documents is a parse failure.\n\n"
-    "The strings yes, no, on and off are written plain in YAML output, as YAML 1.2 (and velk) read them back as "
+    "The strings yes, no, on and off are written plain in YAML output, as YAML 1.2 (and velk) read them back "
+    "as "
     "strings; a YAML 1.1 reader takes them for booleans.\n\n"
-    "The whole input is held in memory and the output is all-or-nothing: a failure prints nothing on standard "
+    "The whole input is held in memory and the output is all-or-nothing: a failure prints nothing on "
+    "standard "
     "output.";
 
 // Tidies the page for the linters: no paragraph macro right after a section heading, and text lines

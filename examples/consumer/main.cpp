@@ -1,13 +1,13 @@
 // Projects dotpaths out of standard input with the velk library and prints the result, or the
 // error's kind and message; exits with the status the velk command would use.
 //   velk_consumer PATHS [yaml|toml|json|ndjson|raw] < document
+#include <velk/velk.h>
+
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
-
-#include <velk/velk.h>
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
 
     const velk::api::Outcome outcome = velk::api::project(input, argv[1], options);
     if (!outcome.ok()) {
-        std::cerr << "velk " << velk::api::version() << ": " << outcome.error.kind << ": " << outcome.error.message
-                  << '\n';
+        std::cerr << "velk " << velk::api::version() << ": " << outcome.error.kind << ": "
+                  << outcome.error.message << '\n';
         return outcome.error.exit_status;
     }
     std::cout << outcome.output << '\n';

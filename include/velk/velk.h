@@ -35,7 +35,7 @@ enum class OutputFormat {
 
 /// How to run a projection; the defaults are those of the command line.
 struct Options {
-    InputFormat from = InputFormat::detect;       ///< --from
+    InputFormat from = InputFormat::detect;         ///< --from
     OutputFormat output = OutputFormat::automatic;  ///< --output
     bool flat = false;           ///< --flat: key each selected leaf by its last member name.
     bool allow_missing = false;  ///< --allow-missing: skip absent paths instead of failing.

@@ -15,23 +15,34 @@ namespace {
 
 std::optional<velk::InputFormat> input_format(InputFormat from) {
     switch (from) {
-        case InputFormat::detect: return std::nullopt;
-        case InputFormat::json: return velk::InputFormat::json;
-        case InputFormat::yaml: return velk::InputFormat::yaml;
-        case InputFormat::toml: return velk::InputFormat::toml;
-        case InputFormat::ndjson: return velk::InputFormat::ndjson;
+        case InputFormat::detect:
+            return std::nullopt;
+        case InputFormat::json:
+            return velk::InputFormat::json;
+        case InputFormat::yaml:
+            return velk::InputFormat::yaml;
+        case InputFormat::toml:
+            return velk::InputFormat::toml;
+        case InputFormat::ndjson:
+            return velk::InputFormat::ndjson;
     }
     return std::nullopt;
 }
 
 velk::OutputFormat output_format(OutputFormat output) {
     switch (output) {
-        case OutputFormat::automatic: return velk::OutputFormat::auto_;
-        case OutputFormat::json: return velk::OutputFormat::json;
-        case OutputFormat::yaml: return velk::OutputFormat::yaml;
-        case OutputFormat::toml: return velk::OutputFormat::toml;
-        case OutputFormat::ndjson: return velk::OutputFormat::ndjson;
-        case OutputFormat::raw: return velk::OutputFormat::raw;
+        case OutputFormat::automatic:
+            return velk::OutputFormat::auto_;
+        case OutputFormat::json:
+            return velk::OutputFormat::json;
+        case OutputFormat::yaml:
+            return velk::OutputFormat::yaml;
+        case OutputFormat::toml:
+            return velk::OutputFormat::toml;
+        case OutputFormat::ndjson:
+            return velk::OutputFormat::ndjson;
+        case OutputFormat::raw:
+            return velk::OutputFormat::raw;
     }
     return velk::OutputFormat::auto_;
 }

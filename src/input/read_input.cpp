@@ -60,8 +60,8 @@ public:
     bool reserve(size_t capacity) {
         if (capacity <= capacity_) return true;
         capacity = round_up(capacity, kPage);
-        void* address = data_ == nullptr ? map_fresh(capacity)
-                                         : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+        void* address =
+            data_ == nullptr ? map_fresh(capacity) : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
         if (address == MAP_FAILED) return false;
         data_ = static_cast<char*>(address);
         capacity_ = capacity;
@@ -88,7 +88,8 @@ private:
 
     static void* map_fresh(size_t capacity) {
         constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
-        if (capacity < kHugePageThreshold) return mmap(nullptr, capacity, PROT_READ | PROT_WRITE, kFlags, -1, 0);
+        if (capacity < kHugePageThreshold)
+            return mmap(nullptr, capacity, PROT_READ | PROT_WRITE, kFlags, -1, 0);
         // Over-allocate by one huge page and trim both ends to an aligned start.
         void* raw = mmap(nullptr, capacity + kHugePage, PROT_READ | PROT_WRITE, kFlags, -1, 0);
         if (raw == MAP_FAILED) return raw;
@@ -125,7 +126,8 @@ std::optional<size_t> json_failure_at_start(std::string_view bytes) {
     while (i < bytes.size() && is_json_white_space(bytes[i])) ++i;
     if (i == bytes.size()) return std::nullopt;
     const char c = bytes[i];
-    if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n')
+    if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
+        c == 'n')
         return std::nullopt;
     return i;
 }

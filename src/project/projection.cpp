@@ -8,12 +8,8 @@
 
 namespace velk {
 
-namespace {
-
-// One Key or Index step from `v`: the value reached, null when the path selects nothing here
-// (only under `allow_missing`), or the failure.
-Result<const Value*> step(const Value& v, const PathSegment& segment, const Dotpath& path,
-                          bool allow_missing) {
+Result<const Value*> step_into(const Value& v, const PathSegment& segment, const Dotpath& path,
+                               bool allow_missing) {
     if (segment.type == PathSegment::Type::Key) {
         if (!v.is_object()) {
             if (allow_missing) return nullptr;
@@ -33,6 +29,8 @@ Result<const Value*> step(const Value& v, const PathSegment& segment, const Dotp
     return missing_index_error(path, array.size());
 }
 
+namespace {
+
 // Hands every value the path selects below `v`, from segment `from` on, to `sink` in document order.
 template <class Sink>
 Status<> walk_values(const Value& v, const Dotpath& path, size_t from, bool allow_missing, Sink& sink) {
@@ -50,7 +48,7 @@ Status<> walk_values(const Value& v, const Dotpath& path, size_t from, bool allo
             }
             return Ok{};
         }
-        Result<const Value*> next = step(*current, segment, path, allow_missing);
+        Result<const Value*> next = step_into(*current, segment, path, allow_missing);
         if (!next) return std::move(next).error();
         if (next.value() == nullptr) return Ok{};
         current = next.value();
@@ -138,7 +136,8 @@ std::optional<Value> build_slice(const Value& v, const PathTrie& trie, const Tri
                 children.clear();
                 for (const PathTrie::Node* node : nodes) {
                     if (node->each != PathTrie::kNoNode) children.push_back(&trie.node(node->each));
-                    if (const PathTrie::Node* child = trie.index_child(*node, position)) children.push_back(child);
+                    if (const PathTrie::Node* child = trie.index_child(*node, position))
+                        children.push_back(child);
                 }
                 if (children.empty()) continue;
                 std::optional<Value> child = build_slice(array[position], trie, children, take);
@@ -160,7 +159,8 @@ std::optional<Value> build_slice(const Value& v, const PathTrie& trie, const Tri
             const uint64_t index = entries[i].first;
             if (index >= array.size()) break;
             children.clear();
-            for (; i < entries.size() && entries[i].first == index; ++i) children.push_back(entries[i].second);
+            for (; i < entries.size() && entries[i].first == index; ++i)
+                children.push_back(entries[i].second);
             std::optional<Value> child = build_slice(array[index], trie, children, take);
             if (child) slice.push_back(std::move(*child));
         }

@@ -22,6 +22,11 @@ struct SelectedRef {
     const Value* value;
 };
 
+// One Key or Index step of `path` from `v`: the value reached, null when the path selects nothing
+// here (only under `allow_missing`), or the failure.
+Result<const Value*> step_into(const Value& v, const PathSegment& segment, const Dotpath& path,
+                               bool allow_missing);
+
 // Copies of every value one path selects, in document order (depth-first across `[]` steps).
 Result<std::vector<Value>> select_values(const Value& document, const Dotpath& path, bool allow_missing);
 

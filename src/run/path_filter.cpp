@@ -16,7 +16,8 @@ BuildFilter to_filter(const PathTrie& trie, const PathTrie::Node& node, int dept
         return filter;
     }
     filter.keys.reserve(node.keys.size());
-    for (const auto& [key, id] : node.keys) filter.keys.emplace_back(key, to_filter(trie, trie.node(id), depth + 1));
+    for (const auto& [key, id] : node.keys)
+        filter.keys.emplace_back(key, to_filter(trie, trie.node(id), depth + 1));
     filter.indexes.reserve(node.indexes.size());
     const bool has_each = node.each != PathTrie::kNoNode;
     for (const auto& [index, id] : node.indexes) {
@@ -30,7 +31,8 @@ BuildFilter to_filter(const PathTrie& trie, const PathTrie::Node& node, int dept
             filter.indexes.emplace_back(index, to_filter(trie, trie.node(id), depth + 1));
         }
     }
-    if (has_each) filter.each = std::make_unique<BuildFilter>(to_filter(trie, trie.node(node.each), depth + 1));
+    if (has_each)
+        filter.each = std::make_unique<BuildFilter>(to_filter(trie, trie.node(node.each), depth + 1));
     return filter;
 }
 

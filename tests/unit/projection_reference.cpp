@@ -9,29 +9,6 @@ namespace {
 
 using OptionalNode = std::optional<SliceNode>;
 
-// One Key or Index step from `v`: the value reached, null when the path selects nothing here
-// (only under `allow_missing`), or the failure.
-Result<const Value*> step(const Value& v, const PathSegment& segment, const Dotpath& path,
-                          bool allow_missing) {
-    if (segment.type == PathSegment::Type::Key) {
-        if (!v.is_object()) {
-            if (allow_missing) return nullptr;
-            return wrong_kind_error(path, segment, v);
-        }
-        const Value* member = v.as_object().find(segment.key);
-        if (member == nullptr && !allow_missing) return missing_key_error(path, v.as_object(), segment.key);
-        return member;
-    }
-    if (!v.is_array()) {
-        if (allow_missing) return nullptr;
-        return wrong_kind_error(path, segment, v);
-    }
-    const Array& array = v.as_array();
-    if (segment.index < array.size()) return &array[segment.index];
-    if (allow_missing) return nullptr;
-    return missing_index_error(path, array.size());
-}
-
 Result<OptionalNode> project_from(const Value& v, const Dotpath& path, size_t i, bool allow_missing) {
     if (i == path.segments.size()) return OptionalNode(SliceNode::make_whole(v));
     const PathSegment& segment = path.segments[i];
@@ -50,7 +27,7 @@ Result<OptionalNode> project_from(const Value& v, const Dotpath& path, size_t i,
         }
         return OptionalNode(std::move(node));
     }
-    Result<const Value*> next = step(v, segment, path, allow_missing);
+    Result<const Value*> next = step_into(v, segment, path, allow_missing);
     if (!next) return std::move(next).error();
     if (next.value() == nullptr) return OptionalNode();
     Result<OptionalNode> child = project_from(*next.value(), path, i + 1, allow_missing);

@@ -1,6 +1,5 @@
 // The public library interface gives the same text and the same error facts as the command line.
 #include <gtest/gtest.h>
-
 #include <velk/velk.h>
 
 #include "velk_version.h"
@@ -22,7 +21,10 @@ TEST(PublicApi, ProjectsWithEachOption) {
     const SuccessCase cases[] = {
         {R"({"b":{"c":1,"d":2},"a":0})", ".b.c", {}, R"({"b":{"c":1}})"},
         {"b:\n  c: 1\n  d: 2\n", ".b.c", {.output = OutputFormat::yaml}, "b:\n  c: 1"},
-        {"[x]\ny = 1\n", ".x", {.from = InputFormat::toml, .pretty = true}, "{\n  \"x\": {\n    \"y\": 1\n  }\n}"},
+        {"[x]\ny = 1\n",
+         ".x",
+         {.from = InputFormat::toml, .pretty = true},
+         "{\n  \"x\": {\n    \"y\": 1\n  }\n}"},
         {"{\"m\":\"a\"}\n{\"m\":\"b\"}\n", ".m", {}, "\"a\"\n\"b\""},
         {R"({"p":{"q":1},"r":{"s":2}})", ".p.q,.r.s", {.flat = true}, R"({"q":1,"s":2})"},
         {R"({"a":1})", ".a,.z", {.allow_missing = true}, R"({"a":1})"},
@@ -49,12 +51,28 @@ struct FailureCase {
 
 TEST(PublicApi, ReportsTheErrorFacts) {
     const FailureCase cases[] = {
-        {R"({"spec":{"replicas":3}})", ".spec.replica", {}, "path_not_found", 1,
-         "path .spec.replica not found; nearest existing: replicas", "pass --allow-missing to skip absent paths"},
-        {R"({"a":1})", ".a[0]", {}, "type_mismatch", 1, "path .a[0]: expected an array but found a number", ""},
+        {R"({"spec":{"replicas":3}})",
+         ".spec.replica",
+         {},
+         "path_not_found",
+         1,
+         "path .spec.replica not found; nearest existing: replicas",
+         "pass --allow-missing to skip absent paths"},
+        {R"({"a":1})",
+         ".a[0]",
+         {},
+         "type_mismatch",
+         1,
+         "path .a[0]: expected an array but found a number",
+         ""},
         {"{", ".a", {.from = InputFormat::json}, "parse", 2, nullptr, ""},
-        {R"({"a":[1]})", ".a", {.output = OutputFormat::raw}, "raw_non_scalar", 3,
-         "raw output requires scalar values, but .a is an array", "use --output json to keep structure"},
+        {R"({"a":[1]})",
+         ".a",
+         {.output = OutputFormat::raw},
+         "raw_non_scalar",
+         3,
+         "raw output requires scalar values, but .a is an array",
+         "use --output json to keep structure"},
         {R"({"a":1})", ".a..b", {}, "path_syntax", 3, nullptr, ""},
     };
     for (const auto& c : cases) {
