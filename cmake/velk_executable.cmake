@@ -4,12 +4,12 @@
 # the dynamic loader most of its relocations (sanitizer builds need the shared runtime).
 if(NOT VELK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_link_options(velk PRIVATE -static-libstdc++ -static-libgcc)
-  # The static archives of libyaml and utf8proc, where installed, come before the shared libraries on
-  # the link line and spare mapping two more shared objects.
+  # The static archives of libyaml and utf8proc, where installed, come after the library that uses
+  # them and before the shared libraries on the link line, and spare mapping two more shared objects.
   find_library(VELK_YAML_ARCHIVE NAMES libyaml.a)
   find_library(VELK_UTF8PROC_ARCHIVE NAMES libutf8proc.a)
   if(VELK_YAML_ARCHIVE AND VELK_UTF8PROC_ARCHIVE)
-    target_link_libraries(velk PRIVATE ${VELK_YAML_ARCHIVE} ${VELK_UTF8PROC_ARCHIVE})
+    target_link_libraries(velk PRIVATE velk_core ${VELK_YAML_ARCHIVE} ${VELK_UTF8PROC_ARCHIVE})
   endif()
 endif()
 
