@@ -6,9 +6,11 @@ if(NOT VELK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_link_options(velk PRIVATE -static-libstdc++ -static-libgcc)
   # The static archives of libyaml and utf8proc, where installed, come after the library that uses
   # them and before the shared libraries on the link line, and spare mapping two more shared objects.
+  # Distribution packages turn this off: their policy is to use the system's shared libraries.
+  option(VELK_STATIC_DEPS "Link libyaml and utf8proc statically into velk where archives exist" ON)
   find_library(VELK_YAML_ARCHIVE NAMES libyaml.a)
   find_library(VELK_UTF8PROC_ARCHIVE NAMES libutf8proc.a)
-  if(VELK_YAML_ARCHIVE AND VELK_UTF8PROC_ARCHIVE)
+  if(VELK_STATIC_DEPS AND VELK_YAML_ARCHIVE AND VELK_UTF8PROC_ARCHIVE)
     target_link_libraries(velk PRIVATE velk_core ${VELK_YAML_ARCHIVE} ${VELK_UTF8PROC_ARCHIVE})
   endif()
 endif()
