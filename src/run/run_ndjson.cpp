@@ -59,9 +59,12 @@ std::optional<size_t> split_point(std::string_view input, size_t min_split_size)
 
 }  // namespace
 
-size_t ndjson_split_size() {
-    // Below a few megabytes a second thread costs more than it saves.
-    return std::thread::hardware_concurrency() < 2 ? SIZE_MAX : size_t{4} << 20;
+size_t ndjson_split_size(size_t input_size) {
+    // Below a few megabytes a second thread costs more than it saves. The core count is asked
+    // for only then: it costs a file read, which small inputs should not pay at start-up.
+    constexpr size_t kSplitSize = size_t{4} << 20;
+    if (input_size < kSplitSize || std::thread::hardware_concurrency() < 2) return SIZE_MAX;
+    return kSplitSize;
 }
 
 Result<std::string> run_ndjson(const ProjectionRequest& request, const std::vector<Dotpath>& paths,

@@ -21,7 +21,8 @@ Result<std::string> run_ndjson(const ProjectionRequest& request, const std::vect
                                const PathTrie& trie, const BuildFilter& filter, OutputFormat format,
                                size_t min_split_size);
 
-// The input size from which splitting pays on this machine; the largest size when it has one core.
-size_t ndjson_split_size();
+// The split size to use for an input of this size on this machine: the largest size (no split)
+// for a small input or a machine with one core.
+size_t ndjson_split_size(size_t input_size);
 
 }  // namespace velk

@@ -33,7 +33,8 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     }
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     if (input_format == InputFormat::ndjson) {
-        return run_ndjson(request, paths, trie, filter, output_format, ndjson_split_size());
+        return run_ndjson(request, paths, trie, filter, output_format,
+                          ndjson_split_size(request.input.size()));
     }
     OutputBuilder builder(request, paths, trie, output_format, request.input.size());
 
