@@ -17,35 +17,13 @@
 #include "formats/json/json.h"
 #include "formats/ndjson/ndjson.h"
 #include "input/read_input.h"
+#include "path/dotpath.h"
+#include "select/selection.h"
 
 namespace {
 
-velk::BuildFilter whole() {
-    velk::BuildFilter f;
-    f.whole = true;
-    return f;
-}
-
-velk::BuildFilter items_name_and_replicas() {
-    velk::BuildFilter metadata;
-    metadata.keys.emplace_back("name", whole());
-    velk::BuildFilter replicas_route;
-    replicas_route.keys.emplace_back("replicas", whole());
-    velk::BuildFilter item;
-    item.keys.emplace_back("metadata", std::move(metadata));
-    item.keys.emplace_back("spec", std::move(replicas_route));
-    velk::BuildFilter items;
-    items.each = std::make_unique<velk::BuildFilter>(std::move(item));
-    velk::BuildFilter root;
-    root.keys.emplace_back("items", std::move(items));
-    return root;
-}
-
-velk::BuildFilter level_only() {
-    velk::BuildFilter root;
-    root.keys.emplace_back("level", whole());
-    return root;
-}
+// The selection of the paths text, which must be valid.
+velk::Selection selection_of(const char* paths) { return velk::build_selection(velk::parse_paths(paths).value()); }
 
 double cpu_seconds() {
     timespec t;
@@ -54,11 +32,11 @@ double cpu_seconds() {
 }
 
 // Reads every NDJSON line as the binary does, one after another; false on a bad line.
-bool read_lines(std::string_view text, const velk::BuildFilter* filter) {
+bool read_lines(std::string_view text, const velk::Selection* selection) {
     velk::NdjsonScratch scratch;
     velk::NdjsonLines lines(text);
     while (auto line = lines.next()) {
-        if (!velk::read_ndjson_line(*line, scratch, filter).ok()) return false;
+        if (!velk::read_ndjson_line(*line, scratch, selection).ok()) return false;
     }
     return true;
 }
@@ -75,13 +53,13 @@ bool run_once(const std::string& path, const std::string& mode) {
     if (mode == "validate") return velk::is_json(text);
     if (mode == "json") return velk::read_json(text).ok();
     if (mode == "json-filter") {
-        velk::BuildFilter filter = items_name_and_replicas();
-        return velk::read_json(text, &filter).ok();
+        const velk::Selection selection = selection_of(".items[].metadata.name,.items[].spec.replicas");
+        return velk::read_json(text, &selection).ok();
     }
     if (mode == "ndjson") return read_lines(text, nullptr);
     if (mode == "ndjson-filter") {
-        velk::BuildFilter filter = level_only();
-        return read_lines(text, &filter);
+        const velk::Selection selection = selection_of(".level");
+        return read_lines(text, &selection);
     }
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return false;

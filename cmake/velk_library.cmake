@@ -51,12 +51,12 @@ set(VELK_CORE_SOURCES
     src/path/dotpath.cpp
     src/project/flat_raw.cpp
     src/project/path_diagnostics.cpp
-    src/project/path_trie.cpp
     src/project/projection.cpp
     src/run/output_builder.cpp
-    src/run/path_filter.cpp
     src/run/run_ndjson.cpp
     src/run/run_projection.cpp
+    src/select/selection.cpp
+    src/select/tree_builder.cpp
     src/text/float_text.cpp
     src/text/json_escape.cpp
     src/text/position.cpp

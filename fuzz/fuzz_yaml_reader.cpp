@@ -1,14 +1,18 @@
-// Any bytes: the YAML reader ends in a value or one failure, in bounded time and memory.
+// Any bytes: the YAML reader ends in a value or one failure, in bounded time and memory, and
+// reading only what a selection wants changes nothing a run can see.
 #include <cstdint>
 #include <string_view>
 
 #include "formats/yaml/yaml.h"
+#include "selection_check.h"
 #include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!velk::is_valid_utf8(text)) return 0;
     auto value = velk::read_yaml(text);
+    auto selected = velk::read_yaml(text, &velk::fuzz::checked_selection());
+    if (!velk::fuzz::selection_changes_nothing(value, selected)) __builtin_trap();
     if (!value.ok()) return 0;
     // What we write must read back as the same value.
     auto written = velk::write_yaml(value.value());

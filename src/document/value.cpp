@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace velk {
 
@@ -28,43 +29,72 @@ namespace {
 
 bool key_less(const Object::Member& m, std::string_view key) { return std::string_view(m.first) < key; }
 
+// Keys compare by their bytes. Most keys differ in their first byte; that is compared inline
+// before the full comparison.
+bool key_before(const std::string& x, const std::string& y) {
+    if (!x.empty() && !y.empty() && x[0] != y[0]) {
+        return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+    }
+    return x < y;
+}
+
+bool sorted_and_unique(const std::vector<Object::Member>& members) {
+    for (size_t i = 1; i < members.size(); ++i) {
+        if (!key_before(members[i - 1].first, members[i].first)) return false;
+    }
+    return true;
+}
+
+// The members in key order, moved into a vector of their exact number. Positions are sorted
+// instead of members, so every member moves once, into its final place. The sort is stable, so
+// equal keys stay in document order and the last of each run is the one kept.
+std::vector<Object::Member> sorted_members(std::vector<Object::Member>& members, std::vector<uint32_t>& order) {
+    const size_t count = members.size();
+    order.resize(count);
+    for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+    auto less = [&members](uint32_t a, uint32_t b) { return key_before(members[a].first, members[b].first); };
+    // Most objects are small; an insertion sort sorts them without std::stable_sort's buffer.
+    constexpr size_t kInsertionSortLimit = 32;
+    if (count <= kInsertionSortLimit) {
+        for (size_t i = 1; i < count; ++i) {
+            const uint32_t moving = order[i];
+            size_t j = i;
+            for (; j > 0 && less(moving, order[j - 1]); --j) order[j] = order[j - 1];
+            order[j] = moving;
+        }
+    } else {
+        std::stable_sort(order.begin(), order.end(), less);
+    }
+    std::vector<Object::Member> sorted;
+    sorted.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 1 < count && members[order[i]].first == members[order[i + 1]].first) continue;
+        sorted.push_back(std::move(members[order[i]]));
+    }
+    return sorted;
+}
+
 }  // namespace
 
 Object Object::from_members(std::vector<Member> members) {
-    // Members that come sorted and unique (as readers that sort their own deliver) stay as they are.
-    bool sorted_unique = true;
-    for (size_t i = 1; i < members.size() && sorted_unique; ++i) {
-        sorted_unique = members[i - 1].first < members[i].first;
-    }
-    if (sorted_unique) {
-        Object o;
-        o.members_ = std::move(members);
-        return o;
-    }
-    // A stable sort keeps equal keys in document order; the last of each run wins. Most objects
-    // are small, and an insertion sort sorts them without the merge buffer of std::stable_sort.
-    constexpr size_t kInsertionSortLimit = 24;
-    if (members.size() <= kInsertionSortLimit) {
-        for (size_t i = 1; i < members.size(); ++i) {
-            if (!(members[i].first < members[i - 1].first)) continue;
-            Member moving = std::move(members[i]);
-            size_t j = i;
-            for (; j > 0 && moving.first < members[j - 1].first; --j) members[j] = std::move(members[j - 1]);
-            members[j] = std::move(moving);
-        }
-    } else {
-        std::stable_sort(members.begin(), members.end(),
-                         [](const Member& a, const Member& b) { return a.first < b.first; });
-    }
-    size_t out = 0;
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (i + 1 < members.size() && members[i].first == members[i + 1].first) continue;
-        if (out != i) members[out] = std::move(members[i]);
-        ++out;
-    }
-    members.resize(out);
     Object o;
-    o.members_ = std::move(members);
+    if (sorted_and_unique(members)) {
+        o.members_ = std::move(members);
+    } else {
+        std::vector<uint32_t> order;
+        o.members_ = sorted_members(members, order);
+    }
+    return o;
+}
+
+Object Object::from_scratch(std::vector<Member>& scratch, std::vector<uint32_t>& order) {
+    Object o;
+    if (sorted_and_unique(scratch)) {
+        o.members_.assign(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
+    } else {
+        o.members_ = sorted_members(scratch, order);
+    }
+    scratch.clear();
     return o;
 }
 

@@ -49,6 +49,9 @@ public:
     Object() = default;
     // Sorts members collected in document order; of equal keys the last one stays.
     static Object from_members(std::vector<Member> members);
+    // The same for members collected in a buffer that is reused: they move into an object of
+    // their exact number, and the buffer is left empty with its capacity. `order` is scratch.
+    static Object from_scratch(std::vector<Member>& scratch, std::vector<uint32_t>& order);
 
     // Inserts or replaces.
     void insert(std::string key, Value value);

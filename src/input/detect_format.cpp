@@ -29,8 +29,8 @@ InputFormat detect_non_json(std::string_view text) {
 
 }  // namespace
 
-Detection detect_and_read_json(std::string_view text, const BuildFilter* filter) {
-    if (auto value = read_json(text, filter)) return {InputFormat::json, std::move(value).value()};
+Detection detect_and_read_json(std::string_view text, const Selection* selection) {
+    if (auto value = read_json(text, selection)) return {InputFormat::json, std::move(value).value()};
     return {detect_non_json(text), std::nullopt};
 }
 

@@ -23,14 +23,14 @@ Result<std::vector<Value>> single(InputFormat format, Result<Value, FormatError>
 }  // namespace
 
 Result<std::vector<Value>> read_document(std::string_view text, InputFormat format,
-                                         const BuildFilter* filter) {
+                                         const Selection* selection) {
     switch (format) {
         case InputFormat::json:
-            return single(format, read_json(text, filter));
+            return single(format, read_json(text, selection));
         case InputFormat::yaml:
-            return single(format, read_yaml(text, filter));
+            return single(format, read_yaml(text, selection));
         case InputFormat::toml:
-            return single(format, read_toml(text));
+            return single(format, read_toml(text, selection));
         case InputFormat::ndjson:
             break;
     }
@@ -38,7 +38,7 @@ Result<std::vector<Value>> read_document(std::string_view text, InputFormat form
     NdjsonScratch scratch;
     NdjsonLines lines(text);
     while (auto line = lines.next()) {
-        Result<Value, FormatError> value = read_ndjson_line(*line, scratch, filter);
+        Result<Value, FormatError> value = read_ndjson_line(*line, scratch, selection);
         if (!value) return parse_failure(format, std::move(value).error());
         documents.push_back(std::move(value).value());
     }

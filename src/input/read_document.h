@@ -6,13 +6,13 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "formats/build_filter.h"
+#include "select/selection.h"
 #include "formats/format.h"
 
 namespace velk {
 
 // Reader failures become `parse` errors: "could not parse input as {format}: {reason}".
 Result<std::vector<Value>> read_document(std::string_view text, InputFormat format,
-                                         const BuildFilter* filter = nullptr);
+                                         const Selection* selection = nullptr);
 
 }  // namespace velk

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "project/path_diagnostics.h"
-#include "project/path_trie.h"
+#include "select/selection.h"
 
 namespace velk {
 
@@ -72,26 +72,26 @@ Value take_or_copy(const Value& v, bool take) {
     return v;
 }
 
-using TrieNodes = std::vector<const PathTrie::Node*>;
+using SelectionNodes = std::vector<const Selection::Node*>;
 
-// What the trie nodes select together in `v` (their union), absent when they select nothing.
+// What the selection nodes select together in `v` (their union), absent when they select nothing.
 // This builds the same value as merging the slices of the single paths and finishing the result,
 // in one walk and without intermediate nodes. Absent places are skipped: without allow-missing
 // the paths were checked first, so none remain. With `take` set, selected subtrees are moved out
 // of the document; that is sound because a whole place is not descended into, so no place is
 // visited twice. Each call goes one level down the document, so the depth of the recursion is
 // bounded by the readers' nesting limits, not by the paths.
-std::optional<Value> build_slice(const Value& v, const PathTrie& trie, const TrieNodes& nodes, bool take) {
+std::optional<Value> build_slice(const Value& v, const Selection& selection, const SelectionNodes& nodes, bool take) {
     bool has_keys = false;
     bool has_indexes = false;
     bool has_each = false;
-    for (const PathTrie::Node* node : nodes) {
+    for (const Selection::Node* node : nodes) {
         if (node->whole) return take_or_copy(v, take);
         has_keys = has_keys || !node->keys.empty();
         has_indexes = has_indexes || !node->indexes.empty();
-        has_each = has_each || node->each != PathTrie::kNoNode;
+        has_each = has_each || node->each != Selection::kNoNode;
     }
-    TrieNodes children;
+    SelectionNodes children;
     if (v.is_object() && has_keys) {
         const Object& object = v.as_object();
         // Every (key, child) of every node, grouped by key in ascending order.
@@ -100,17 +100,17 @@ std::optional<Value> build_slice(const Value& v, const PathTrie& trie, const Tri
             for (const auto& [key, id] : nodes.front()->keys) {
                 const Value* member = object.find(key);
                 if (member == nullptr) continue;
-                children.assign(1, &trie.node(id));
-                std::optional<Value> child = build_slice(*member, trie, children, take);
+                children.assign(1, &selection.node(id));
+                std::optional<Value> child = build_slice(*member, selection, children, take);
                 // Keys ascend, so every insert appends.
                 if (child) slice.insert(key, std::move(*child));
             }
             if (slice.empty()) return std::nullopt;
             return Value::object(std::move(slice));
         }
-        std::vector<std::pair<std::string_view, const PathTrie::Node*>> entries;
-        for (const PathTrie::Node* node : nodes) {
-            for (const auto& [key, id] : node->keys) entries.emplace_back(key, &trie.node(id));
+        std::vector<std::pair<std::string_view, const Selection::Node*>> entries;
+        for (const Selection::Node* node : nodes) {
+            for (const auto& [key, id] : node->keys) entries.emplace_back(key, &selection.node(id));
         }
         std::stable_sort(entries.begin(), entries.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -120,7 +120,7 @@ std::optional<Value> build_slice(const Value& v, const PathTrie& trie, const Tri
             for (; i < entries.size() && entries[i].first == key; ++i) children.push_back(entries[i].second);
             const Value* member = object.find(key);
             if (member == nullptr) continue;
-            std::optional<Value> child = build_slice(*member, trie, children, take);
+            std::optional<Value> child = build_slice(*member, selection, children, take);
             if (child) slice.insert(std::string(key), std::move(*child));
         }
         if (slice.empty()) return std::nullopt;
@@ -134,22 +134,22 @@ std::optional<Value> build_slice(const Value& v, const PathTrie& trie, const Tri
             slice.reserve(array.size());
             for (size_t position = 0; position < array.size(); ++position) {
                 children.clear();
-                for (const PathTrie::Node* node : nodes) {
-                    if (node->each != PathTrie::kNoNode) children.push_back(&trie.node(node->each));
-                    if (const PathTrie::Node* child = trie.index_child(*node, position))
+                for (const Selection::Node* node : nodes) {
+                    if (node->each != Selection::kNoNode) children.push_back(&selection.node(node->each));
+                    if (const Selection::Node* child = selection.index_child(*node, position))
                         children.push_back(child);
                 }
                 if (children.empty()) continue;
-                std::optional<Value> child = build_slice(array[position], trie, children, take);
+                std::optional<Value> child = build_slice(array[position], selection, children, take);
                 if (child) slice.push_back(std::move(*child));
             }
             // An array stays an array even when no element contributes.
             return Value::array(std::move(slice));
         }
         // Only explicit indexes: the union of every node's indexes, ascending.
-        std::vector<std::pair<uint64_t, const PathTrie::Node*>> entries;
-        for (const PathTrie::Node* node : nodes) {
-            for (const auto& [index, id] : node->indexes) entries.emplace_back(index, &trie.node(id));
+        std::vector<std::pair<uint64_t, const Selection::Node*>> entries;
+        for (const Selection::Node* node : nodes) {
+            for (const auto& [index, id] : node->indexes) entries.emplace_back(index, &selection.node(id));
         }
         if (nodes.size() > 1) {
             std::stable_sort(entries.begin(), entries.end(),
@@ -161,7 +161,7 @@ std::optional<Value> build_slice(const Value& v, const PathTrie& trie, const Tri
             children.clear();
             for (; i < entries.size() && entries[i].first == index; ++i)
                 children.push_back(entries[i].second);
-            std::optional<Value> child = build_slice(array[index], trie, children, take);
+            std::optional<Value> child = build_slice(array[index], selection, children, take);
             if (child) slice.push_back(std::move(*child));
         }
         if (slice.empty()) return std::nullopt;
@@ -170,14 +170,14 @@ std::optional<Value> build_slice(const Value& v, const PathTrie& trie, const Tri
     return std::nullopt;
 }
 
-Result<Value> project_slice(const Value& document, const std::vector<Dotpath>& paths, const PathTrie& trie,
+Result<Value> project_slice(const Value& document, const std::vector<Dotpath>& paths, const Selection& selection,
                             bool allow_missing, bool take) {
     // Under allow-missing no path can fail, so there is nothing to check.
     if (!allow_missing) {
         Status<> status = check_paths(document, paths, false);
         if (!status) return std::move(status).error();
     }
-    std::optional<Value> slice = build_slice(document, trie, {&trie.root()}, take);
+    std::optional<Value> slice = build_slice(document, selection, {&selection.root()}, take);
     if (!slice) return Value();
     return std::move(*slice);
 }
@@ -204,12 +204,12 @@ Result<std::vector<SelectedRef>> select_refs(const Value& document, const std::v
 }
 
 Result<Value> project_document(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing) {
-    return project_slice(document, paths, build_path_trie(paths), allow_missing, false);
+    return project_slice(document, paths, build_selection(paths), allow_missing, false);
 }
 
-Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, const PathTrie& trie,
+Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, const Selection& selection,
                                bool allow_missing) {
-    return project_slice(document, paths, trie, allow_missing, true);
+    return project_slice(document, paths, selection, allow_missing, true);
 }
 
 }  // namespace velk

@@ -12,7 +12,7 @@
 #include "document/value.h"
 #include "error/result.h"
 #include "path/dotpath.h"
-#include "project/path_trie.h"
+#include "select/selection.h"
 
 namespace velk {
 
@@ -35,12 +35,12 @@ Result<std::vector<SelectedRef>> select_refs(const Value& document, const std::v
                                              bool allow_missing);
 
 // The smallest slice of the document holding everything the paths select; null when nothing is.
-// Fails like the first failing path. Built in one walk along the paths' trie.
+// Fails like the first failing path. Built in one walk along the paths' selection.
 Result<Value> project_document(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing);
 
 // The same for a document the caller gives up: selected subtrees are moved out, not copied.
-// `trie` is build_path_trie(paths), made once for many documents.
-Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, const PathTrie& trie,
+// `selection` is build_selection(paths), made once for many documents.
+Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, const Selection& selection,
                                bool allow_missing);
 
 }  // namespace velk

@@ -11,10 +11,10 @@
 namespace velk {
 
 OutputBuilder::OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
-                             const PathTrie& trie, OutputFormat format, size_t reserve_hint)
+                             const Selection& selection, OutputFormat format, size_t reserve_hint)
     : request_(request),
       paths_(paths),
-      trie_(trie),
+      selection_(selection),
       format_(format),
       streaming_(is_streaming_format(format)) {
     if (streaming_ || (format == OutputFormat::json)) {
@@ -28,7 +28,7 @@ Status<> OutputBuilder::add(Value& document) {
     if (streaming_) return add_lines(document);
     Result<Value> result = request_.flat
                                ? flatten_document(document, paths_, request_.allow_missing)
-                               : project_document(std::move(document), paths_, trie_, request_.allow_missing);
+                               : project_document(std::move(document), paths_, selection_, request_.allow_missing);
     if (!result) return std::move(result).error();
     results_.push_back(std::move(result).value());
     return Ok{};

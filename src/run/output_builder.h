@@ -10,7 +10,7 @@
 #include "error/result.h"
 #include "formats/format.h"
 #include "path/dotpath.h"
-#include "project/path_trie.h"
+#include "select/selection.h"
 #include "run/run_projection.h"
 
 namespace velk {
@@ -18,7 +18,7 @@ namespace velk {
 class OutputBuilder {
 public:
     // `reserve_hint` is the size of the input the builder will see, which the text rarely exceeds.
-    OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths, const PathTrie& trie,
+    OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths, const Selection& selection,
                   OutputFormat format, size_t reserve_hint);
 
     // Takes the document's content where the result can use it; what is left stays with the caller.
@@ -36,7 +36,7 @@ private:
 
     const ProjectionRequest& request_;
     const std::vector<Dotpath>& paths_;
-    const PathTrie& trie_;
+    const Selection& selection_;
     OutputFormat format_;
     bool streaming_;
     std::string out_;

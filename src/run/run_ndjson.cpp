@@ -28,12 +28,12 @@ struct StretchOutcome {
 // Reads, projects and renders the lines in order. A refused line wins over any projection failure,
 // so after the first projection failure the remaining lines are still checked, building nothing.
 // `cancelled` lets another stretch say that nothing this one finds can matter any more.
-StretchOutcome run_stretch(NdjsonLines lines, const BuildFilter& filter, OutputBuilder& builder,
+StretchOutcome run_stretch(NdjsonLines lines, const Selection& selection, OutputBuilder& builder,
                            const std::atomic<bool>& cancelled) {
     NdjsonScratch scratch;
     while (std::optional<NdjsonLine> line = lines.next()) {
         if (cancelled.load(std::memory_order_relaxed)) return {};
-        Result<Value, FormatError> document = read_ndjson_line(*line, scratch, &filter);
+        Result<Value, FormatError> document = read_ndjson_line(*line, scratch, &selection);
         if (!document) return {ndjson_parse_failure(std::move(document).error()), std::nullopt};
         Status<> status = builder.add(document.value());
         if (status) continue;
@@ -68,14 +68,14 @@ size_t ndjson_split_size(size_t input_size) {
 }
 
 Result<std::string> run_ndjson(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
-                               const PathTrie& trie, const BuildFilter& filter, OutputFormat format,
+                               const Selection& selection, OutputFormat format,
                                size_t min_split_size) {
     const std::string_view input = request.input;
     const std::optional<size_t> split = split_point(input, min_split_size);
-    OutputBuilder builder(request, paths, trie, format, split ? *split : input.size());
+    OutputBuilder builder(request, paths, selection, format, split ? *split : input.size());
     std::atomic<bool> never{false};
     if (!split) {
-        StretchOutcome outcome = run_stretch(NdjsonLines(input), filter, builder, never);
+        StretchOutcome outcome = run_stretch(NdjsonLines(input), selection, builder, never);
         if (outcome.refused_line) return std::move(*outcome.refused_line);
         if (outcome.failure) return std::move(*outcome.failure);
         return builder.finish();
@@ -84,21 +84,21 @@ Result<std::string> run_ndjson(const ProjectionRequest& request, const std::vect
     const std::string_view first = input.substr(0, *split);
     const std::string_view second = input.substr(*split);
     const auto lines_before = static_cast<uint64_t>(std::count(first.begin(), first.end(), '\n'));
-    OutputBuilder second_builder(request, paths, trie, format, second.size());
+    OutputBuilder second_builder(request, paths, selection, format, second.size());
     std::atomic<bool> first_refused{false};
     StretchOutcome second_outcome;
     std::exception_ptr second_exception;
     std::thread worker([&] {
         try {
             second_outcome =
-                run_stretch(NdjsonLines(second, lines_before), filter, second_builder, first_refused);
+                run_stretch(NdjsonLines(second, lines_before), selection, second_builder, first_refused);
         } catch (...) {
             second_exception = std::current_exception();
         }
     });
     StretchOutcome first_outcome;
     try {
-        first_outcome = run_stretch(NdjsonLines(first), filter, builder, never);
+        first_outcome = run_stretch(NdjsonLines(first), selection, builder, never);
     } catch (...) {
         first_refused.store(true, std::memory_order_relaxed);
         worker.join();

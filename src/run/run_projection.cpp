@@ -8,7 +8,7 @@
 #include "output/render.h"
 #include "path/dotpath.h"
 #include "run/output_builder.h"
-#include "run/path_filter.h"
+#include "select/selection.h"
 #include "run/run_ndjson.h"
 
 namespace velk {
@@ -18,8 +18,7 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     if (!parsed) return std::move(parsed).error();
     const std::vector<Dotpath>& paths = parsed.value();
 
-    const PathTrie trie = build_path_trie(paths);
-    const BuildFilter filter = filter_from_trie(trie);
+    const Selection selection = build_selection(paths);
 
     // Detection keeps the document when the text reads as JSON, so it is not read twice.
     std::optional<Value> detected_json;
@@ -27,22 +26,22 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     if (request.input_format) {
         input_format = *request.input_format;
     } else {
-        Detection detection = detect_and_read_json(request.input, &filter);
+        Detection detection = detect_and_read_json(request.input, &selection);
         input_format = detection.format;
         detected_json = std::move(detection.json);
     }
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     if (input_format == InputFormat::ndjson) {
-        return run_ndjson(request, paths, trie, filter, output_format,
+        return run_ndjson(request, paths, selection, output_format,
                           ndjson_split_size(request.input.size()));
     }
-    OutputBuilder builder(request, paths, trie, output_format, request.input.size());
+    OutputBuilder builder(request, paths, selection, output_format, request.input.size());
 
     std::vector<Value> documents;
     if (detected_json) {
         documents.push_back(std::move(*detected_json));
     } else {
-        Result<std::vector<Value>> read = read_document(request.input, input_format, &filter);
+        Result<std::vector<Value>> read = read_document(request.input, input_format, &selection);
         if (!read) return std::move(read).error();
         documents = std::move(read).value();
     }

@@ -6,9 +6,12 @@
 
 #include "formats/toml/toml.h"
 #include "input/read_document.h"
+#include "test_helpers.h"
 
 namespace velk {
 namespace {
+
+using namespace velk::test;
 
 InputFormat detect_format(std::string_view text) { return detect_and_read_json(text).format; }
 
@@ -57,10 +60,7 @@ TEST(DetectFormat, TomlTierComesBeforeYaml) {
 }
 
 TEST(DetectAndReadJson, SameAsDetectingThenReading) {
-    BuildFilter whole;
-    whole.whole = true;
-    BuildFilter only_a;
-    only_a.keys.emplace_back("a", std::move(whole));
+    const Selection only_a = selection_of(".a");
     for (const auto& c : kCases) {
         Detection detected = detect_and_read_json(c.text, &only_a);
         EXPECT_EQ(detected.format, c.format) << "text: " << c.text;

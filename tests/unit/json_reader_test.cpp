@@ -223,29 +223,6 @@ TEST(JsonReader, FloatsAreCorrectlyRounded) {
 
 // ---- selective building
 
-BuildFilter whole() {
-    BuildFilter f;
-    f.whole = true;
-    return f;
-}
-
-// keys("a", filter_a, "b", filter_b, ...), kept sorted as the reader expects.
-BuildFilter keys() { return BuildFilter(); }
-template <class... Rest>
-BuildFilter keys(std::string key, BuildFilter child, Rest&&... rest) {
-    BuildFilter f = keys(std::forward<Rest>(rest)...);
-    auto at = std::lower_bound(f.keys.begin(), f.keys.end(), key,
-                               [](const auto& entry, const std::string& k) { return entry.first < k; });
-    f.keys.emplace(at, std::move(key), std::move(child));
-    return f;
-}
-
-BuildFilter each(BuildFilter element) {
-    BuildFilter f;
-    f.each = std::make_unique<BuildFilter>(std::move(element));
-    return f;
-}
-
 TEST(JsonReaderFilter, BuildsSelectedPlacesAndStubsTheRest) {
     const std::string text = R"({
         "items": [
@@ -255,11 +232,8 @@ TEST(JsonReaderFilter, BuildsSelectedPlacesAndStubsTheRest) {
         "meta": {"count": 2},
         "list": [10, 20, 30]
     })";
-    BuildFilter list;
-    list.indexes.emplace_back(1, whole());
-    BuildFilter filter = keys("items", each(keys("name", whole(), "spec", keys("replicas", whole()))), "list",
-                              std::move(list));
-    auto result = read_json(text, &filter);
+    const Selection selection = selection_of(".items[].name,.items[].spec.replicas,.list[1]");
+    auto result = read_json(text, &selection);
     ASSERT_TRUE(result) << result.error().message;
     Value expected = obj({
         {"items", arr({
@@ -277,34 +251,32 @@ TEST(JsonReaderFilter, BuildsSelectedPlacesAndStubsTheRest) {
     EXPECT_EQ(result.value(), expected);
 }
 
-TEST(JsonReaderFilter, IndexesRefineEach) {
-    BuildFilter filter = each(keys("a", whole()));
-    filter.indexes.emplace_back(1, keys("a", whole(), "b", whole()));
-    auto result = read_json(R"([{"a":1,"b":2},{"a":3,"b":4}])", &filter);
+TEST(JsonReaderFilter, AnIndexBesideEachGetsTheUnion) {
+    const Selection selection = selection_of("[].a,[1].b");
+    auto result = read_json(R"([{"a":1,"b":2},{"a":3,"b":4}])", &selection);
     ASSERT_TRUE(result);
     EXPECT_EQ(result.value(), arr({obj({{"a", u(1)}, {"b", u(0)}}), obj({{"a", u(3)}, {"b", u(4)}})}));
 }
 
 TEST(JsonReaderFilter, ScalarsOnARouteAndWholeRootAreBuilt) {
-    BuildFilter filter = keys("a", whole());
-    auto scalar = read_json("\"text\"", &filter);
+    const Selection along_a = selection_of(".a");
+    auto scalar = read_json("\"text\"", &along_a);
     ASSERT_TRUE(scalar);
     EXPECT_EQ(scalar.value(), s("text"));
-    BuildFilter all = whole();
+    const Selection all = selection_of(".");
     auto full = read_json(R"({"a":[1,{"b":"c"}]})", &all);
     ASSERT_TRUE(full);
     EXPECT_EQ(full.value(), obj({{"a", arr({u(1), obj({{"b", s("c")}})})}}));
 }
 
-TEST(JsonReaderFilter, AnEmptyFilterOnlyValidates) {
-    const BuildFilter nothing;
+TEST(JsonReaderFilter, AnEmptySelectionOnlyValidates) {
+    const Selection nothing = build_selection({});
     auto object = read_json(R"({"a":{"b":[1,2]},"c":"d"})", &nothing);
     ASSERT_TRUE(object);
     EXPECT_EQ(object.value(), obj({}));
-    BuildFilter empty_member = keys("a", BuildFilter());
-    auto member = read_json(R"({"a":{"b":1},"c":"d"})", &empty_member);
-    ASSERT_TRUE(member);
-    EXPECT_EQ(member.value(), obj({{"a", obj({})}, {"c", s("")}}));
+    auto scalar = read_json("true", &nothing);
+    ASSERT_TRUE(scalar);
+    EXPECT_EQ(scalar.value(), b(false));
     auto failure = read_json("{\"a\":[1,]}", &nothing);
     ASSERT_FALSE(failure);
     EXPECT_EQ(failure.error().message, "trailing comma at line 1 column 9");
@@ -312,9 +284,8 @@ TEST(JsonReaderFilter, AnEmptyFilterOnlyValidates) {
 
 TEST(JsonReaderFilter, SkippedPlacesFailLikeBuiltOnes) {
     // Every failure inside an unselected member, and inside a stubbed array element.
-    BuildFilter filter = keys("keep", whole());
-    BuildFilter elements;
-    elements.indexes.emplace_back(5, whole());
+    const Selection filter = selection_of(".keep");
+    const Selection elements = selection_of("[5]");
     for (const auto& c : kFailures) {
         for (const auto& [prefix, chosen] :
              {std::pair{std::string("{\"skip\":"), &filter}, std::pair{std::string("["), &elements}}) {

@@ -45,12 +45,12 @@ TEST(NdjsonLines, SplitsNumbersAndSkipsBlankLines) {
 
 // Every line of the text read in turn, or the first failure.
 Result<std::vector<Value>, FormatError> read_ndjson(std::string_view text,
-                                                    const BuildFilter* filter = nullptr) {
+                                                    const Selection* selection = nullptr) {
     std::vector<Value> documents;
     NdjsonScratch scratch;
     NdjsonLines lines(text);
     while (auto line = lines.next()) {
-        Result<Value, FormatError> value = read_ndjson_line(*line, scratch, filter);
+        Result<Value, FormatError> value = read_ndjson_line(*line, scratch, selection);
         if (!value) return std::move(value).error();
         documents.push_back(std::move(value).value());
     }
@@ -86,10 +86,7 @@ TEST(NdjsonReader, FailureNamesTheLineAndItsOwnPosition) {
 }
 
 TEST(NdjsonReader, FilterAppliesToEveryLine) {
-    BuildFilter whole;
-    whole.whole = true;
-    BuildFilter filter;
-    filter.keys.emplace_back("a", std::move(whole));
+    const Selection filter = selection_of(".a");
     auto docs = read_ndjson("{\"a\":1,\"b\":[1]}\n{\"b\":\"x\"}\n", &filter);
     ASSERT_TRUE(docs);
     EXPECT_EQ(docs.value(), (std::vector<Value>{obj({{"a", u(1)}, {"b", arr({})}}), obj({{"b", s("")}})}));

@@ -138,7 +138,7 @@ TEST(ProjectDocument, MovingOutLeavesTheSameResult) {
         SCOPED_TRACE(paths);
         Value owned = doc;
         const std::vector<Dotpath> parsed = paths_of(paths);
-        Result<Value> moved = project_document(std::move(owned), parsed, build_path_trie(parsed), false);
+        Result<Value> moved = project_document(std::move(owned), parsed, build_selection(parsed), false);
         ASSERT_TRUE(moved.ok());
         EXPECT_EQ(write_json(moved.value(), JsonStyle::compact), project_text(doc, paths));
     }

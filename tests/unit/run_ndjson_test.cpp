@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/path_filter.h"
+#include "select/selection.h"
 
 namespace velk {
 namespace {
@@ -15,14 +15,13 @@ std::string run_with_split(std::string_view input, std::string_view paths_text, 
                            bool allow_missing, size_t min_split_size) {
     Result<std::vector<Dotpath>> paths = parse_paths(paths_text);
     EXPECT_TRUE(paths.ok());
-    const PathTrie trie = build_path_trie(paths.value());
-    const BuildFilter filter = filter_from_trie(trie);
+    const Selection selection = build_selection(paths.value());
     ProjectionRequest request;
     request.input = input;
     request.paths = paths_text;
     request.allow_missing = allow_missing;
     request.input_format = InputFormat::ndjson;
-    Result<std::string> result = run_ndjson(request, paths.value(), trie, filter, format, min_split_size);
+    Result<std::string> result = run_ndjson(request, paths.value(), selection, format, min_split_size);
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
     return result.value();
 }

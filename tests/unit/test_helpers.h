@@ -9,6 +9,7 @@
 
 #include "document/value.h"
 #include "path/dotpath.h"
+#include "select/selection.h"
 
 namespace velk::test {
 
@@ -31,5 +32,8 @@ inline std::vector<Dotpath> paths_of(const char* text) {
     EXPECT_TRUE(paths.ok()) << text;
     return paths.ok() ? paths.value() : std::vector<Dotpath>{};
 }
+
+// What the paths of a valid paths argument select together.
+inline Selection selection_of(const char* text) { return build_selection(paths_of(text)); }
 
 }  // namespace velk::test

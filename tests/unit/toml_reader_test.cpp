@@ -298,6 +298,32 @@ TEST(TomlReader, TablesBecomeObjectsSortedByKey) {
     EXPECT_EQ(order, "B,a,aa,b,");
 }
 
+// Tables no path can look into are left empty (an array of tables keeps its length); values
+// already read stay, and failures anywhere are those of a full read.
+TEST(TomlReader, SelectionLeavesUnwantedTablesEmpty) {
+    const char* text =
+        "title = \"t\"\n"
+        "[owner]\nname = \"o\"\n"
+        "[db.conn]\nport = 1\n"
+        "[[servers]]\nname = \"a\"\n[servers.extra]\nk = 1\n"
+        "[[servers]]\nname = \"b\"\n[servers.extra]\nk = 2\n";
+    const Selection selection = selection_of(".owner,.servers[1].extra");
+    auto selected = read_toml(text, &selection);
+    ASSERT_TRUE(selected) << selected.error().message;
+    EXPECT_EQ(selected.value(), obj({
+                                    {"title", s("t")},
+                                    {"owner", obj({{"name", s("o")}})},
+                                    {"db", obj({})},
+                                    {"servers", arr({obj({}), obj({{"name", s("b")}, {"extra", obj({{"k", u(2)}})}})})},
+                                }));
+    const std::string bad = std::string(text) + "[db.conn]\n";
+    auto full = read_toml(bad);
+    auto failed = read_toml(bad, &selection);
+    ASSERT_FALSE(full);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, full.error().message);
+}
+
 TEST(TomlReader, LargeTablesStillDetectDuplicates) {
     std::string text;
     for (int k = 0; k < 100; ++k) {

@@ -321,26 +321,9 @@ namespace {
 
 using namespace velk::test;
 
-BuildFilter whole() {
-    BuildFilter f;
-    f.whole = true;
-    return f;
-}
-
 TEST(YamlReader, FilterBuildsOnlyTheRoutedPlaces) {
     // a in full; b.x; n of every element of c; element 1 of d in full.
-    BuildFilter filter;
-    filter.keys.emplace_back("a", whole());
-    BuildFilter in_b;
-    in_b.keys.emplace_back("x", whole());
-    filter.keys.emplace_back("b", std::move(in_b));
-    BuildFilter in_c;
-    in_c.each = std::make_unique<BuildFilter>();
-    in_c.each->keys.emplace_back("n", whole());
-    filter.keys.emplace_back("c", std::move(in_c));
-    BuildFilter in_d;
-    in_d.indexes.emplace_back(1, whole());
-    filter.keys.emplace_back("d", std::move(in_d));
+    const Selection filter = selection_of(".a,.b.x,.c[].n,.d[1]");
 
     const char* yaml =
         "a: [1, {k: v}]\n"

@@ -6,13 +6,13 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "formats/build_filter.h"
 #include "formats/format.h"
+#include "select/selection.h"
 
 namespace velk {
 
-// Reads one JSON text. With a filter, only the filtered places are built (see BuildFilter).
-Result<Value, FormatError> read_json(std::string_view text, const BuildFilter* filter = nullptr);
+// Reads one JSON text. With a selection, only the places it wants are built (see Route).
+Result<Value, FormatError> read_json(std::string_view text, const Selection* selection = nullptr);
 
 // Whether the text is one valid JSON text, without building anything.
 bool is_json(std::string_view text);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <iterator>
 #include <limits>
 
 #include "formats/json/number.h"
@@ -17,6 +16,7 @@ namespace {
 
 // At most this many arrays and objects may be open at once.
 constexpr int kMaxOpenContainers = 127;
+static_assert(kMaxOpenContainers < TreeBuilder::kLevels);
 
 constexpr const char* kEofList = "EOF while parsing a list";
 constexpr const char* kEofObject = "EOF while parsing an object";
@@ -46,100 +46,10 @@ int hex_digit_value(char c) {
     return -1;
 }
 
-// The value kept in place of an unselected one: same kind, no content.
-Value stub_of(Value::Kind kind) {
-    switch (kind) {
-        case Value::Kind::Null:
-            return Value::null();
-        case Value::Kind::Bool:
-            return Value::boolean(false);
-        case Value::Kind::Number:
-            return Value::number(Number::from_unsigned(0));
-        case Value::Kind::String:
-            return Value::string(std::string());
-        case Value::Kind::Array:
-            return Value::array(Array());
-        case Value::Kind::Object:
-            return Value::object(Object());
-    }
-    return Value::null();
-}
-
-template <class T>
-std::vector<T> take_all(std::vector<T>& scratch) {
-    std::vector<T> result(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
-    scratch.clear();
-    return result;
-}
-
-bool selects_nothing(const BuildFilter& filter) {
-    return !filter.whole && filter.keys.empty() && filter.indexes.empty() && !filter.each;
-}
-
-const BuildFilter* find_key(const BuildFilter& filter, std::string_view key) {
-    auto it = std::lower_bound(
-        filter.keys.begin(), filter.keys.end(), key,
-        [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; });
-    if (it == filter.keys.end() || it->first != key) return nullptr;
-    return &it->second;
-}
-
 }  // namespace
 
-Parser::Parser(std::string_view text, Scratch& scratch)
-    : begin_(text.data()), end_(text.data() + text.size()), p_(text.data()), scratch_(scratch) {}
-
-// Containers at one level are built one after another, never nested, so they share a buffer.
-// All levels are made at the first use, before any buffer is held, so none ever moves.
-std::vector<Value>& Parser::item_scratch() {
-    auto level = static_cast<size_t>(depth_);
-    if (scratch_.items.size() <= level) scratch_.items.resize(kMaxOpenContainers + 1);
-    return scratch_.items[level];
-}
-
-Object Parser::take_object() {
-    std::vector<Object::Member>& members = member_scratch();
-    const size_t count = members.size();
-    // Sorting positions instead of members moves every member once, into its final place.
-    std::vector<uint32_t>& order = scratch_.order;
-    order.resize(count);
-    for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
-    auto key_less = [&](uint32_t a, uint32_t b) {
-        const std::string& x = members[a].first;
-        const std::string& y = members[b].first;
-        // Most keys differ in their first byte; compare that inline before the full comparison.
-        if (!x.empty() && !y.empty() && x[0] != y[0]) {
-            return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
-        }
-        return x < y;
-    };
-    constexpr size_t kInsertionSortLimit = 32;
-    if (count <= kInsertionSortLimit) {
-        for (size_t i = 1; i < count; ++i) {
-            const uint32_t moving = order[i];
-            size_t j = i;
-            for (; j > 0 && key_less(moving, order[j - 1]); --j) order[j] = order[j - 1];
-            order[j] = moving;
-        }
-    } else {
-        std::stable_sort(order.begin(), order.end(), key_less);
-    }
-    std::vector<Object::Member> sorted;
-    sorted.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        // Of equal keys, document order is kept and the last one stays.
-        if (i + 1 < count && members[order[i]].first == members[order[i + 1]].first) continue;
-        sorted.push_back(std::move(members[order[i]]));
-    }
-    members.clear();
-    return Object::from_members(std::move(sorted));
-}
-
-std::vector<Object::Member>& Parser::member_scratch() {
-    auto level = static_cast<size_t>(depth_);
-    if (scratch_.members.size() <= level) scratch_.members.resize(kMaxOpenContainers + 1);
-    return scratch_.members[level];
-}
+Parser::Parser(std::string_view text, TreeBuilder& builder)
+    : begin_(text.data()), end_(text.data() + text.size()), p_(text.data()), builder_(builder) {}
 
 bool Parser::fail_at(const char* byte, const char* description) {
     failure_index_ = static_cast<size_t>(byte - begin_) + 1;
@@ -190,11 +100,10 @@ void Parser::skip_space_run() {
     }
 }
 
-bool Parser::read_text(Value& out, const BuildFilter* filter) {
+bool Parser::read_text(Value& out, const Selection* selection) {
     skip_white_space();
     if (p_ == end_) return fail_at_end(kEofValue);
-    bool ok = filter == nullptr ? build_value(out) : build_selected(out, filter);
-    if (!ok) return false;
+    if (!routed_value(out, Route::root_of(selection))) return false;
     skip_white_space();
     if (p_ != end_) return fail_at(p_, kTrailingCharacters);
     return true;
@@ -203,102 +112,56 @@ bool Parser::read_text(Value& out, const BuildFilter* filter) {
 bool Parser::validate_text() {
     skip_white_space();
     if (p_ == end_) return fail_at_end(kEofValue);
-    Value::Kind kind;
-    if (!skip_value(kind)) return false;
+    if (!value<Walk::Check>(nullptr, Route::nothing())) return false;
     skip_white_space();
     if (p_ != end_) return fail_at(p_, kTrailingCharacters);
     return true;
 }
 
-// ---- values (each starts at a byte that is not white space, before the end)
+// ---- values
 
-bool Parser::build_value(Value& out) {
+bool Parser::routed_value(Value& out, const Route& route) {
+    switch (route.reach()) {
+        case Route::Reach::Whole:
+            return value<Walk::Build>(&out, route);
+        case Route::Reach::Along:
+            return value<Walk::Route>(&out, route);
+        case Route::Reach::Nothing:
+            break;
+    }
+    return value<Walk::Check>(&out, route);
+}
+
+template <Parser::Walk W>
+bool Parser::value(Value* out, const Route& route) {
+    constexpr bool kBuild = W != Walk::Check;
     switch (*p_) {
         case '{':
-            return build_object(out);
+            return object<W>(out, route);
         case '[':
-            return build_array(out);
-        case '"': {
-            std::string text;
-            if (!string<true>(&text)) return false;
-            out = Value::string(std::move(text));
+            return array<W>(out, route);
+        case '"':
+            if constexpr (kBuild) {
+                std::string text;
+                if (!string<true>(&text)) return false;
+                *out = Value::string(std::move(text));
+            } else {
+                if (!string<false>(nullptr)) return false;
+                if (out != nullptr) *out = placeholder(Value::Kind::String);
+            }
             return true;
-        }
         case 't':
             if (!literal("true", 4)) return false;
-            out = Value::boolean(true);
+            if (out != nullptr) *out = Value::boolean(kBuild);
             return true;
         case 'f':
             if (!literal("false", 5)) return false;
-            out = Value::boolean(false);
+            if (out != nullptr) *out = Value::boolean(false);
             return true;
         case 'n':
             if (!literal("null", 4)) return false;
-            out = Value::null();
+            if (out != nullptr) *out = Value::null();
             return true;
-        case '-':
-        case '0':
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case '7':
-        case '8':
-        case '9': {
-            Number n = Number::from_unsigned(0);
-            if (!number(&n)) return false;
-            out = Value::number(n);
-            return true;
-        }
-        default:
-            return fail_at(p_, kExpectedValue);
-    }
-}
-
-bool Parser::build_selected(Value& out, const BuildFilter* filter) {
-    if (filter == nullptr || selects_nothing(*filter)) {
-        Value::Kind kind;
-        if (!skip_value(kind)) return false;
-        out = stub_of(kind);
-        return true;
-    }
-    if (filter->whole) return build_value(out);
-    return build_routed(out, *filter);
-}
-
-bool Parser::build_routed(Value& out, const BuildFilter& filter) {
-    switch (*p_) {
-        case '{':
-            return build_routed_object(out, filter);
-        case '[':
-            return build_routed_array(out, filter);
-        default:
-            return build_value(out);
-    }
-}
-
-bool Parser::skip_value(Value::Kind& kind) {
-    switch (*p_) {
-        case '{':
-            kind = Value::Kind::Object;
-            return skip_object();
-        case '[':
-            kind = Value::Kind::Array;
-            return skip_array();
-        case '"':
-            kind = Value::Kind::String;
-            return string<false>(nullptr);
-        case 't':
-            kind = Value::Kind::Bool;
-            return literal("true", 4);
-        case 'f':
-            kind = Value::Kind::Bool;
-            return literal("false", 5);
-        case 'n':
-            kind = Value::Kind::Null;
-            return literal("null", 4);
         case '-':
         case '0':
         case '1':
@@ -310,8 +173,15 @@ bool Parser::skip_value(Value::Kind& kind) {
         case '7':
         case '8':
         case '9':
-            kind = Value::Kind::Number;
-            return number(nullptr);
+            if constexpr (kBuild) {
+                Number n = Number::from_unsigned(0);
+                if (!number(&n)) return false;
+                *out = Value::number(n);
+            } else {
+                if (!number(nullptr)) return false;
+                if (out != nullptr) *out = placeholder(Value::Kind::Number);
+            }
+            return true;
         default:
             return fail_at(p_, kExpectedValue);
     }
@@ -388,83 +258,59 @@ bool Parser::member_colon() {
     return true;
 }
 
-bool Parser::build_array(Value& out) {
+template <Parser::Walk W>
+bool Parser::array(Value* out, const Route& route) {
     if (!enter_container()) return false;
-    std::vector<Value>& items = item_scratch();
-    items.clear();
-    bool ok = array_elements([&](uint64_t) { return build_value(items.emplace_back()); });
-    if (!ok) return false;
-    out = Value::array(take_all(items));
+    if constexpr (W == Walk::Check) {
+        if (!array_elements([&](uint64_t) { return value<Walk::Check>(nullptr, route); })) return false;
+        if (out != nullptr) *out = placeholder(Value::Kind::Array);
+    } else {
+        const auto level = static_cast<size_t>(depth_);
+        std::vector<Value>& items = builder_.items(level);
+        items.clear();
+        bool ok;
+        if constexpr (W == Walk::Build) {
+            ok = array_elements([&](uint64_t) { return value<Walk::Build>(&items.emplace_back(), route); });
+        } else {
+            Route::Elements elements(route);
+            ok = array_elements(
+                [&](uint64_t index) { return routed_value(items.emplace_back(), elements.at(index)); });
+        }
+        if (!ok) return false;
+        *out = builder_.finish_array(level);
+    }
     leave_container();
     return true;
 }
 
-bool Parser::build_object(Value& out) {
+template <Parser::Walk W>
+bool Parser::object(Value* out, const Route& route) {
     if (!enter_container()) return false;
-    std::vector<Object::Member>& members = member_scratch();
-    members.clear();
-    bool ok = object_members([&] {
-        Object::Member& m = members.emplace_back();
-        if (!string<true>(&m.first)) return false;
-        if (!member_colon()) return false;
-        return build_value(m.second);
-    });
-    if (!ok) return false;
-    out = Value::object(take_object());
-    leave_container();
-    return true;
-}
-
-bool Parser::build_routed_array(Value& out, const BuildFilter& filter) {
-    if (!enter_container()) return false;
-    std::vector<Value>& items = item_scratch();
-    items.clear();
-    auto next_index = filter.indexes.begin();
-    bool ok = array_elements([&](uint64_t index) {
-        while (next_index != filter.indexes.end() && next_index->first < index) ++next_index;
-        const BuildFilter* element = filter.each.get();
-        if (next_index != filter.indexes.end() && next_index->first == index) element = &next_index->second;
-        return build_selected(items.emplace_back(), element);
-    });
-    if (!ok) return false;
-    out = Value::array(take_all(items));
-    leave_container();
-    return true;
-}
-
-bool Parser::build_routed_object(Value& out, const BuildFilter& filter) {
-    if (!enter_container()) return false;
-    std::vector<Object::Member>& members = member_scratch();
-    members.clear();
-    bool ok = object_members([&] {
-        Object::Member& m = members.emplace_back();
-        if (!string<true>(&m.first)) return false;
-        if (!member_colon()) return false;
-        return build_selected(m.second, find_key(filter, m.first));
-    });
-    if (!ok) return false;
-    out = Value::object(take_object());
-    leave_container();
-    return true;
-}
-
-bool Parser::skip_array() {
-    if (!enter_container()) return false;
-    Value::Kind kind;
-    if (!array_elements([&](uint64_t) { return skip_value(kind); })) return false;
-    leave_container();
-    return true;
-}
-
-bool Parser::skip_object() {
-    if (!enter_container()) return false;
-    bool ok = object_members([&] {
-        if (!string<false>(nullptr)) return false;
-        if (!member_colon()) return false;
-        Value::Kind kind;
-        return skip_value(kind);
-    });
-    if (!ok) return false;
+    if constexpr (W == Walk::Check) {
+        bool ok = object_members([&] {
+            if (!string<false>(nullptr)) return false;
+            if (!member_colon()) return false;
+            return value<Walk::Check>(nullptr, route);
+        });
+        if (!ok) return false;
+        if (out != nullptr) *out = placeholder(Value::Kind::Object);
+    } else {
+        const auto level = static_cast<size_t>(depth_);
+        std::vector<Object::Member>& members = builder_.members(level);
+        members.clear();
+        bool ok = object_members([&] {
+            Object::Member& m = members.emplace_back();
+            if (!string<true>(&m.first)) return false;
+            if (!member_colon()) return false;
+            if constexpr (W == Walk::Build) {
+                return value<Walk::Build>(&m.second, route);
+            } else {
+                return routed_value(m.second, route.member(m.first));
+            }
+        });
+        if (!ok) return false;
+        *out = builder_.finish_object(level);
+    }
     leave_container();
     return true;
 }

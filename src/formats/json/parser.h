@@ -1,40 +1,37 @@
 #pragma once
-// The JSON grammar over one buffer, in three modes that share every check: build all values,
-// build only the places a filter names (kind-preserving stubs elsewhere), or only validate.
+// The JSON grammar over one buffer, walked once whatever is made of it: every value built, only
+// the places a selection routes to built (placeholders elsewhere), or nothing built, only checked.
+// Every check is made the same way in each walk.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "document/value.h"
-#include "formats/build_filter.h"
 #include "formats/format.h"
+#include "select/route.h"
+#include "select/selection.h"
+#include "select/tree_builder.h"
 
 namespace velk::json {
 
-// Buffers a parser reuses for every container it builds, kept across texts when many are read
-// one after another (NDJSON lines), so that each finished array or object costs exactly one
-// allocation of its final size. One buffer per nesting level and kind of container.
-struct Scratch {
-    std::vector<std::vector<Value>> items;
-    std::vector<std::vector<Object::Member>> members;
-    std::vector<uint32_t> order;  // sorting members by key
-};
-
 class Parser {
 public:
-    Parser(std::string_view text, Scratch& scratch);
+    // `builder` holds the buffers containers are collected in; NDJSON keeps one across lines.
+    Parser(std::string_view text, TreeBuilder& builder);
 
-    // One JSON text with optional surrounding white space. A null filter builds everything.
-    bool read_text(Value& out, const BuildFilter* filter);
+    // One JSON text with optional surrounding white space. Without a selection, everything is built.
+    bool read_text(Value& out, const Selection* selection);
     bool validate_text();
 
     // After a failed read: the description with its " at line L column C" suffix.
     FormatError failure() const;
 
 private:
+    // What a walk makes of the values it passes: all of them, what the route wants, or nothing.
+    enum class Walk : uint8_t { Build, Route, Check };
+
     // Failures. The index counts the bytes up to and including the one the failure was found at;
     // the end of the text counts as the position just after its last byte.
     bool fail_at(const char* byte, const char* description);
@@ -43,17 +40,16 @@ private:
     void skip_white_space();
     void skip_space_run();
 
-    bool build_value(Value& out);
-    bool build_selected(Value& out, const BuildFilter* filter);
-    bool build_routed(Value& out, const BuildFilter& filter);
-    bool skip_value(Value::Kind& kind);
-
-    bool build_array(Value& out);
-    bool build_object(Value& out);
-    bool build_routed_array(Value& out, const BuildFilter& filter);
-    bool build_routed_object(Value& out, const BuildFilter& filter);
-    bool skip_array();
-    bool skip_object();
+    // A value starting at a byte that is not white space, before the end. `out` is null only when
+    // checking a whole text; a checked value inside a built one leaves a placeholder there.
+    template <Walk W>
+    bool value(Value* out, const Route& route);
+    // The walk the route asks for.
+    bool routed_value(Value& out, const Route& route);
+    template <Walk W>
+    bool array(Value* out, const Route& route);
+    template <Walk W>
+    bool object(Value* out, const Route& route);
 
     template <class Element>
     bool array_elements(Element&& element);
@@ -77,18 +73,13 @@ private:
     bool number(Number* out);
     bool literal(const char* word, size_t length);
 
-    // The finished object of the members collected at the current level.
-    Object take_object();
-    std::vector<Value>& item_scratch();
-    std::vector<Object::Member>& member_scratch();
-
     const char* const begin_;
     const char* const end_;
     const char* p_;
     int depth_ = 0;
     size_t failure_index_ = 0;
     const char* failure_description_ = "";
-    Scratch& scratch_;
+    TreeBuilder& builder_;
 };
 
 }  // namespace velk::json

@@ -3,17 +3,17 @@
 
 namespace velk {
 
-Result<Value, FormatError> read_json(std::string_view text, const BuildFilter* filter) {
-    json::Scratch scratch;
-    json::Parser parser(text, scratch);
+Result<Value, FormatError> read_json(std::string_view text, const Selection* selection) {
+    TreeBuilder builder;
+    json::Parser parser(text, builder);
     Value value;
-    if (!parser.read_text(value, filter)) return parser.failure();
+    if (!parser.read_text(value, selection)) return parser.failure();
     return value;
 }
 
 bool is_json(std::string_view text) {
-    json::Scratch scratch;
-    json::Parser parser(text, scratch);
+    TreeBuilder builder;
+    json::Parser parser(text, builder);
     return parser.validate_text();
 }
 

@@ -9,12 +9,9 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "formats/build_filter.h"
 #include "formats/format.h"
-
-namespace velk::json {
-struct Scratch;
-}  // namespace velk::json
+#include "select/selection.h"
+#include "select/tree_builder.h"
 
 namespace velk {
 
@@ -39,22 +36,11 @@ private:
 
 // The buffers the line functions reuse from one line to the next, so that a line's containers cost
 // no fresh allocations. One per reading thread, owned by the caller.
-class NdjsonScratch {
-public:
-    NdjsonScratch();
-    ~NdjsonScratch();
-    NdjsonScratch(const NdjsonScratch&) = delete;
-    NdjsonScratch& operator=(const NdjsonScratch&) = delete;
-
-    json::Scratch& json() { return *json_; }
-
-private:
-    std::unique_ptr<json::Scratch> json_;
-};
+using NdjsonScratch = TreeBuilder;
 
 // Reads one line; a failure's message is "line N: {json message}".
 Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch,
-                                            const BuildFilter* filter = nullptr);
+                                            const Selection* selection = nullptr);
 
 // Checks one line without building anything; the failure reads as for `read_ndjson_line`.
 Status<FormatError> validate_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch);

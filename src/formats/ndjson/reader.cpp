@@ -39,19 +39,16 @@ FormatError line_failure(const NdjsonLine& line, const json::Parser& parser) {
 
 }  // namespace
 
-NdjsonScratch::NdjsonScratch() : json_(std::make_unique<json::Scratch>()) {}
-NdjsonScratch::~NdjsonScratch() = default;
-
 Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch,
-                                            const BuildFilter* filter) {
-    json::Parser parser(line.text, scratch.json());
+                                            const Selection* selection) {
+    json::Parser parser(line.text, scratch);
     Value value;
-    if (parser.read_text(value, filter)) return value;
+    if (parser.read_text(value, selection)) return value;
     return line_failure(line, parser);
 }
 
 Status<FormatError> validate_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch) {
-    json::Parser parser(line.text, scratch.json());
+    json::Parser parser(line.text, scratch);
     if (parser.validate_text()) return Ok{};
     return line_failure(line, parser);
 }

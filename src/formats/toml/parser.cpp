@@ -481,7 +481,7 @@ bool TomlParser::parse_inline_table(Value& out, int depth) {
         }
         return fail(pos_, 1, "invalid inline table element");
     }
-    out = finish_toml_table(std::move(table));
+    out = finish_toml_table(std::move(table), Route::everything());
     return true;
 }
 

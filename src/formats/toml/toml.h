@@ -7,11 +7,13 @@
 #include "document/value.h"
 #include "error/result.h"
 #include "formats/format.h"
+#include "select/selection.h"
 
 namespace velk {
 
-// The document as an object; failures carry the framed multi-line message.
-Result<Value, FormatError> read_toml(std::string_view text);
+// The document as an object; failures carry the framed multi-line message. With a selection,
+// the tables it wants nothing of are left as placeholders.
+Result<Value, FormatError> read_toml(std::string_view text, const Selection* selection = nullptr);
 
 // The detection tier: the text parses as TOML, every integer lies between the signed 64-bit
 // minimum and the unsigned 64-bit maximum, and no float overflows.

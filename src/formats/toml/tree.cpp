@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "select/tree_builder.h"
+
 namespace velk::toml {
 
 namespace {
@@ -52,16 +54,20 @@ TomlChild& TomlTable::append_child(std::string key, bool array_of_tables, TomlOr
     return child;
 }
 
-Value finish_toml_table(TomlTable&& table) {
+Value finish_toml_table(TomlTable&& table, const Route& route) {
+    if (route.reach() == Route::Reach::Nothing) return placeholder(Value::Kind::Object);
     for (TomlChild& child : table.children) {
-        Value& slot = table.members[child.member].second;
+        Object::Member& member = table.members[child.member];
+        const Route child_route = route.member(member.first);
         if (child.array_of_tables) {
             Array items;
             items.reserve(child.elements.size());
-            for (TomlTable* element : child.elements) items.push_back(finish_toml_table(std::move(*element)));
-            slot = Value::array(std::move(items));
+            Route::Elements elements(child_route);
+            for (size_t i = 0; i < child.elements.size(); ++i)
+                items.push_back(finish_toml_table(std::move(*child.elements[i]), elements.at(i)));
+            member.second = Value::array(std::move(items));
         } else {
-            slot = finish_toml_table(std::move(*child.table));
+            member.second = finish_toml_table(std::move(*child.table), child_route);
         }
     }
     // Release the bookkeeping as soon as the table is converted, so that its memory is reused.

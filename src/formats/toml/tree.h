@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/value.h"
+#include "select/route.h"
 
 namespace velk::toml {
 
@@ -81,8 +82,10 @@ private:
     size_t used_ = kChunkSize;
 };
 
-// The object of a finished document or inline table; consumes the table.
-Value finish_toml_table(TomlTable&& table);
+// The object of a finished document or inline table; consumes the table. Tables the route wants
+// nothing of become placeholders; values already finished stay as they are, since dropping them
+// would only cost their release.
+Value finish_toml_table(TomlTable&& table, const Route& route);
 
 // The type name of a finished value in failure messages.
 std::string_view toml_value_type_name(const Value& value);

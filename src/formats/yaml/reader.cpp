@@ -26,8 +26,8 @@ const char* as_chars(const yaml_char_t* text) { return reinterpret_cast<const ch
 // and the anchor table, and notes why the collection stopped early, if it did.
 class DocumentLoader {
 public:
-    DocumentLoader(YamlEventParser& parser, const BuildFilter* filter)
-        : parser_(parser), builder_(recordings_, node_events_, filter) {}
+    DocumentLoader(YamlEventParser& parser, const Selection* selection)
+        : parser_(parser), builder_(recordings_, node_events_, selection) {}
 
     void load();
 
@@ -162,9 +162,9 @@ void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent no
 
 }  // namespace
 
-Result<Value, FormatError> read_yaml(std::string_view text, const BuildFilter* filter) {
+Result<Value, FormatError> read_yaml(std::string_view text, const Selection* selection) {
     YamlEventParser parser(text);
-    DocumentLoader loader(parser, filter);
+    DocumentLoader loader(parser, selection);
     loader.load();
     YamlValueBuilder& builder = loader.builder();
 

@@ -76,8 +76,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
         top.awaiting_value = true;
         return;
     }
-    const BuildFilter* filter = nullptr;
-    const bool stub = child_mode(filter) == Mode::Stub;
+    const bool stub = child_route().reach() == Route::Reach::Nothing;
     const std::string_view text = e.text;
     switch (e.tag) {
         case YamlTag::None:
@@ -164,67 +163,33 @@ void YamlValueBuilder::start(const YamlNodeEvent& e) {
         return;
     }
     --remaining_depth_;
-    const BuildFilter* filter = nullptr;
-    const Mode mode = child_mode(filter);
+    const Route route = child_route();
     if (depth_ == frames_.size()) frames_.emplace_back();
-    Frame& frame = frames_[depth_++];
+    Frame& frame = frames_[depth_];
     frame.mapping = e.kind == YamlNodeEvent::Kind::MappingStart;
     frame.awaiting_value = false;
-    frame.mode = mode;
-    frame.filter = filter;
-    frame.next_index = 0;
+    frame.route = route;
+    frame.elements = frame.mapping ? Route::Elements() : Route::Elements(route);
     frame.count = 0;
-    frame.items.clear();
-    frame.members.clear();
+    tree_.items(depth_).clear();
+    tree_.members(depth_).clear();
+    ++depth_;
 }
 
 void YamlValueBuilder::end() {
     ++remaining_depth_;
-    Frame& top = frames_[depth_ - 1];
-    Value value;
-    // The built children move into containers of their exact size; the frame keeps its
-    // buffers for the next collection at this depth.
-    if (top.mapping) {
-        std::vector<Object::Member> members(std::make_move_iterator(top.members.begin()),
-                                            std::make_move_iterator(top.members.end()));
-        top.members.clear();
-        value = Value::object(Object::from_members(std::move(members)));
-    } else {
-        Array items(std::make_move_iterator(top.items.begin()), std::make_move_iterator(top.items.end()));
-        top.items.clear();
-        value = Value::array(std::move(items));
-    }
+    const size_t level = depth_ - 1;
+    Value value = frames_[level].mapping ? tree_.finish_object(level) : tree_.finish_array(level);
     --depth_;
     add(std::move(value));
 }
 
-YamlValueBuilder::Mode YamlValueBuilder::child_mode(const BuildFilter*& filter) {
-    if (depth_ == 0) {
-        filter = root_filter_;
-    } else {
-        Frame& top = frames_[depth_ - 1];
-        if (top.mode != Mode::Routed) return top.mode;
-        filter = nullptr;
-        if (top.mapping) {
-            const auto& keys = top.filter->keys;
-            auto it = std::lower_bound(
-                keys.begin(), keys.end(), std::string_view(top.key),
-                [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; });
-            if (it != keys.end() && it->first == top.key) filter = &it->second;
-        } else {
-            const auto& indexes = top.filter->indexes;
-            while (top.next_index < indexes.size() && indexes[top.next_index].first < top.count)
-                ++top.next_index;
-            if (top.next_index < indexes.size() && indexes[top.next_index].first == top.count) {
-                filter = &indexes[top.next_index].second;
-            } else {
-                filter = top.filter->each.get();
-            }
-        }
-        if (filter == nullptr) return Mode::Stub;
-    }
-    if (filter == nullptr || filter->whole) return Mode::Whole;
-    return Mode::Routed;
+Route YamlValueBuilder::child_route() {
+    if (depth_ == 0) return root_route_;
+    Frame& top = frames_[depth_ - 1];
+    if (top.mapping) return top.route.member(top.key);
+    // Each element is asked for once, in ascending order, so the cursor only moves forward.
+    return top.elements.at(top.count);
 }
 
 bool YamlValueBuilder::alias_fits(uint32_t recording) const {
@@ -282,13 +247,16 @@ void YamlValueBuilder::add(Value value) {
         complete_ = true;
         return;
     }
-    Frame& top = frames_[depth_ - 1];
+    const size_t level = depth_ - 1;
+    Frame& top = frames_[level];
     ++top.count;
+    // The children of a placeholder are checked, not kept.
+    const bool kept = top.route.reach() != Route::Reach::Nothing;
     if (top.mapping) {
-        if (top.mode != Mode::Stub) top.members.emplace_back(std::move(top.key), std::move(value));
+        if (kept) tree_.members(level).emplace_back(std::move(top.key), std::move(value));
         top.awaiting_value = false;
-    } else if (top.mode != Mode::Stub) {
-        top.items.push_back(std::move(value));
+    } else if (kept) {
+        tree_.items(level).push_back(std::move(value));
     }
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "document/value.h"
-#include "formats/build_filter.h"
+#include "select/route.h"
+#include "select/selection.h"
+#include "select/tree_builder.h"
 #include "formats/yaml/node_events.h"
 
 namespace velk::yaml {
@@ -16,11 +18,11 @@ class YamlValueBuilder {
 public:
     // `document_events` is the number of node events the document has delivered so far; the
     // replay budget grows with it.
-    // With a filter, only the places it names are built; the rest become stubs of their kind
-    // (see BuildFilter), with the same checks and failures as a full build.
+    // With a selection, only the places it wants are built; the rest become placeholders of
+    // their kind (see Route), with the same checks and failures as a full build.
     YamlValueBuilder(const YamlRecordings& recordings, const uint64_t& document_events,
-                     const BuildFilter* filter)
-        : recordings_(recordings), document_events_(document_events), root_filter_(filter) {}
+                     const Selection* selection)
+        : recordings_(recordings), document_events_(document_events), root_route_(Route::root_of(selection)) {}
 
     // Does nothing once the root is complete or the conversion failed.
     void feed(const YamlNodeEvent& event);
@@ -44,21 +46,13 @@ public:
     Value take_root() { return std::move(root_); }
 
 private:
-    // How much of a node is built: all of it, only the places a filter routes to, or a stub of
-    // its kind (still fully checked).
-    enum class Mode : uint8_t { Whole, Routed, Stub };
-
     struct Frame {
         bool mapping = false;
         bool awaiting_value = false;  // mappings: a key has been read
-        Mode mode = Mode::Whole;
-        const BuildFilter* filter = nullptr;  // routed frames
-        size_t next_index = 0;                // routed sequences: cursor into filter->indexes
-        uint64_t count = 0;                   // children added so far
+        Route route = Route::everything();
+        Route::Elements elements;  // sequences
+        uint64_t count = 0;        // children added so far
         std::string key;
-        // Children of built frames; frames are reused, so these keep their capacity.
-        Array items;
-        std::vector<Object::Member> members;
     };
 
     // Hands one event to the step that handles its kind.
@@ -73,8 +67,8 @@ private:
     bool in_key_position() const {
         return depth_ > 0 && frames_[depth_ - 1].mapping && !frames_[depth_ - 1].awaiting_value;
     }
-    // The mode (and filter) of the node about to be added at the current place.
-    Mode child_mode(const BuildFilter*& filter);
+    // The route of the node about to be added at the current place.
+    Route child_route();
 
     // Location of the node about to be added (or, for a key, of the mapping that holds it).
     std::string location(bool of_key) const;
@@ -82,8 +76,10 @@ private:
 
     const YamlRecordings& recordings_;
     const uint64_t& document_events_;
-    const BuildFilter* root_filter_;
+    const Route root_route_;
     std::vector<Frame> frames_;
+    // Collects the children of frame i at level i.
+    TreeBuilder tree_;
     size_t depth_ = 0;
     Value root_;
     bool complete_ = false;

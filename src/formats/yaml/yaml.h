@@ -6,14 +6,14 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "formats/build_filter.h"
+#include "select/selection.h"
 #include "formats/format.h"
 
 namespace velk {
 
-// Reads a text holding exactly one YAML document. With a filter, only the filtered places are
-// built (see BuildFilter); failures are the same either way.
-Result<Value, FormatError> read_yaml(std::string_view text, const BuildFilter* filter = nullptr);
+// Reads a text holding exactly one YAML document. With a selection, only the places it wants are
+// built (see Route); failures are the same either way.
+Result<Value, FormatError> read_yaml(std::string_view text, const Selection* selection = nullptr);
 
 // Block-style YAML through libyaml's emitter, ending in a line feed.
 Result<std::string, FormatError> write_yaml(const Value& value);

@@ -1,7 +1,7 @@
 #pragma once
 // All dotpaths of a run folded into one tree of steps: what every place of a document needs to
-// have selected below it. The projection builds its slice in one walk along this tree, and the
-// readers get their build filter from it.
+// have selected below it. The readers build along it (see Route) and the projection cuts its
+// slice along it, so both read the same tree.
 //
 // The nodes live in one vector and name their children by position, so building, walking and
 // destroying the tree never recurse along a path, however long the paths are. An element of an
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,7 @@
 
 namespace velk {
 
-class PathTrie {
+class Selection {
 public:
     using NodeId = uint32_t;
     static constexpr NodeId kNoNode = UINT32_MAX;
@@ -37,15 +38,17 @@ public:
     const Node& root() const { return nodes_.front(); }
     const Node& node(NodeId id) const { return nodes_[id]; }
 
+    // The child for `key` in `node`, or kNoNode.
+    NodeId key_child(const Node& node, std::string_view key) const;
     // The child for `index` in `node`, or null; the `each` child is not included.
     const Node* index_child(const Node& node, uint64_t index) const;
 
 private:
-    friend PathTrie build_path_trie(const std::vector<Dotpath>& paths);
+    friend Selection build_selection(const std::vector<Dotpath>& paths);
     std::vector<Node> nodes_;
 };
 
 // The union of everything the paths can select; the root path makes the root whole.
-PathTrie build_path_trie(const std::vector<Dotpath>& paths);
+Selection build_selection(const std::vector<Dotpath>& paths);
 
 }  // namespace velk

@@ -1,4 +1,4 @@
-#include "project/path_trie.h"
+#include "select/selection.h"
 
 #include <algorithm>
 #include <map>
@@ -6,17 +6,25 @@
 
 namespace velk {
 
-const PathTrie::Node* PathTrie::index_child(const Node& node, uint64_t index) const {
+const Selection::Node* Selection::index_child(const Node& node, uint64_t index) const {
     auto it = std::lower_bound(node.indexes.begin(), node.indexes.end(), index,
                                [](const auto& entry, uint64_t i) { return entry.first < i; });
     if (it == node.indexes.end() || it->first != index) return nullptr;
     return &nodes_[it->second];
 }
 
-PathTrie build_path_trie(const std::vector<Dotpath>& paths) {
-    using NodeId = PathTrie::NodeId;
-    PathTrie trie;
-    std::vector<PathTrie::Node>& nodes = trie.nodes_;
+Selection::NodeId Selection::key_child(const Node& node, std::string_view key) const {
+    auto it = std::lower_bound(
+        node.keys.begin(), node.keys.end(), key,
+        [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; });
+    if (it == node.keys.end() || it->first != key) return kNoNode;
+    return it->second;
+}
+
+Selection build_selection(const std::vector<Dotpath>& paths) {
+    using NodeId = Selection::NodeId;
+    Selection selection;
+    std::vector<Selection::Node>& nodes = selection.nodes_;
     nodes.emplace_back();
     // Children are appended unsorted while paths are added and found again through these maps,
     // so adding n paths costs n log n, not the n squared of inserting into sorted vectors.
@@ -35,10 +43,10 @@ PathTrie build_path_trie(const std::vector<Dotpath>& paths) {
                 covered = true;
                 break;
             }
-            NodeId next = PathTrie::kNoNode;
+            NodeId next = Selection::kNoNode;
             switch (segment.type) {
                 case PathSegment::Type::Key: {
-                    auto [it, added] = key_children.try_emplace({at, segment.key}, PathTrie::kNoNode);
+                    auto [it, added] = key_children.try_emplace({at, segment.key}, Selection::kNoNode);
                     if (added) {
                         it->second = new_node();
                         nodes[at].keys.emplace_back(segment.key, it->second);
@@ -47,7 +55,7 @@ PathTrie build_path_trie(const std::vector<Dotpath>& paths) {
                     break;
                 }
                 case PathSegment::Type::Index: {
-                    auto [it, added] = index_children.try_emplace({at, segment.index}, PathTrie::kNoNode);
+                    auto [it, added] = index_children.try_emplace({at, segment.index}, Selection::kNoNode);
                     if (added) {
                         it->second = new_node();
                         nodes[at].indexes.emplace_back(segment.index, it->second);
@@ -56,7 +64,7 @@ PathTrie build_path_trie(const std::vector<Dotpath>& paths) {
                     break;
                 }
                 case PathSegment::Type::Each:
-                    if (nodes[at].each == PathTrie::kNoNode) {
+                    if (nodes[at].each == Selection::kNoNode) {
                         const NodeId child = new_node();
                         nodes[at].each = child;
                     }
@@ -67,17 +75,17 @@ PathTrie build_path_trie(const std::vector<Dotpath>& paths) {
         }
         if (covered) continue;
         // Whatever was below stays in the vector but is no longer reachable.
-        PathTrie::Node& node = nodes[at];
+        Selection::Node& node = nodes[at];
         node.whole = true;
         node.keys.clear();
         node.indexes.clear();
-        node.each = PathTrie::kNoNode;
+        node.each = Selection::kNoNode;
     }
-    for (PathTrie::Node& node : nodes) {
+    for (Selection::Node& node : nodes) {
         std::sort(node.keys.begin(), node.keys.end());
         std::sort(node.indexes.begin(), node.indexes.end());
     }
-    return trie;
+    return selection;
 }
 
 }  // namespace velk
