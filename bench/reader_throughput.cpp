@@ -23,7 +23,9 @@
 namespace {
 
 // The selection of the paths text, which must be valid.
-velk::Selection selection_of(const char* paths) { return velk::build_selection(velk::parse_paths(paths).value()); }
+velk::Selection selection_of(const char* paths) {
+    return velk::build_selection(velk::parse_paths(paths).value());
+}
 
 double cpu_seconds() {
     timespec t;

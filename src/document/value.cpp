@@ -48,7 +48,8 @@ bool sorted_and_unique(const std::vector<Object::Member>& members) {
 // The members in key order, moved into a vector of their exact number. Positions are sorted
 // instead of members, so every member moves once, into its final place. The sort is stable, so
 // equal keys stay in document order and the last of each run is the one kept.
-std::vector<Object::Member> sorted_members(std::vector<Object::Member>& members, std::vector<uint32_t>& order) {
+std::vector<Object::Member> sorted_members(std::vector<Object::Member>& members,
+                                           std::vector<uint32_t>& order) {
     const size_t count = members.size();
     order.resize(count);
     for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);

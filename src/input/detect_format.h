@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "document/value.h"
-#include "select/selection.h"
 #include "formats/format.h"
+#include "select/selection.h"
 
 namespace velk {
 

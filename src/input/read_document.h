@@ -6,8 +6,8 @@
 
 #include "document/value.h"
 #include "error/result.h"
-#include "select/selection.h"
 #include "formats/format.h"
+#include "select/selection.h"
 
 namespace velk {
 

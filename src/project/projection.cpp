@@ -81,7 +81,8 @@ using SelectionNodes = std::vector<const Selection::Node*>;
 // of the document; that is sound because a whole place is not descended into, so no place is
 // visited twice. Each call goes one level down the document, so the depth of the recursion is
 // bounded by the readers' nesting limits, not by the paths.
-std::optional<Value> build_slice(const Value& v, const Selection& selection, const SelectionNodes& nodes, bool take) {
+std::optional<Value> build_slice(const Value& v, const Selection& selection, const SelectionNodes& nodes,
+                                 bool take) {
     bool has_keys = false;
     bool has_indexes = false;
     bool has_each = false;
@@ -170,8 +171,8 @@ std::optional<Value> build_slice(const Value& v, const Selection& selection, con
     return std::nullopt;
 }
 
-Result<Value> project_slice(const Value& document, const std::vector<Dotpath>& paths, const Selection& selection,
-                            bool allow_missing, bool take) {
+Result<Value> project_slice(const Value& document, const std::vector<Dotpath>& paths,
+                            const Selection& selection, bool allow_missing, bool take) {
     // Under allow-missing no path can fail, so there is nothing to check.
     if (!allow_missing) {
         Status<> status = check_paths(document, paths, false);
@@ -207,8 +208,8 @@ Result<Value> project_document(const Value& document, const std::vector<Dotpath>
     return project_slice(document, paths, build_selection(paths), allow_missing, false);
 }
 
-Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, const Selection& selection,
-                               bool allow_missing) {
+Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths,
+                               const Selection& selection, bool allow_missing) {
     return project_slice(document, paths, selection, allow_missing, true);
 }
 

@@ -40,7 +40,7 @@ Result<Value> project_document(const Value& document, const std::vector<Dotpath>
 
 // The same for a document the caller gives up: selected subtrees are moved out, not copied.
 // `selection` is build_selection(paths), made once for many documents.
-Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths, const Selection& selection,
-                               bool allow_missing);
+Result<Value> project_document(Value&& document, const std::vector<Dotpath>& paths,
+                               const Selection& selection, bool allow_missing);
 
 }  // namespace velk

@@ -26,9 +26,9 @@ OutputBuilder::OutputBuilder(const ProjectionRequest& request, const std::vector
 
 Status<> OutputBuilder::add(Value& document) {
     if (streaming_) return add_lines(document);
-    Result<Value> result = request_.flat
-                               ? flatten_document(document, paths_, request_.allow_missing)
-                               : project_document(std::move(document), paths_, selection_, request_.allow_missing);
+    Result<Value> result =
+        request_.flat ? flatten_document(document, paths_, request_.allow_missing)
+                      : project_document(std::move(document), paths_, selection_, request_.allow_missing);
     if (!result) return std::move(result).error();
     results_.push_back(std::move(result).value());
     return Ok{};

@@ -10,16 +10,16 @@
 #include "error/result.h"
 #include "formats/format.h"
 #include "path/dotpath.h"
-#include "select/selection.h"
 #include "run/run_projection.h"
+#include "select/selection.h"
 
 namespace velk {
 
 class OutputBuilder {
 public:
     // `reserve_hint` is the size of the input the builder will see, which the text rarely exceeds.
-    OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths, const Selection& selection,
-                  OutputFormat format, size_t reserve_hint);
+    OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
+                  const Selection& selection, OutputFormat format, size_t reserve_hint);
 
     // Takes the document's content where the result can use it; what is left stays with the caller.
     Status<> add(Value& document);

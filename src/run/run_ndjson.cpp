@@ -68,8 +68,7 @@ size_t ndjson_split_size(size_t input_size) {
 }
 
 Result<std::string> run_ndjson(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
-                               const Selection& selection, OutputFormat format,
-                               size_t min_split_size) {
+                               const Selection& selection, OutputFormat format, size_t min_split_size) {
     const std::string_view input = request.input;
     const std::optional<size_t> split = split_point(input, min_split_size);
     OutputBuilder builder(request, paths, selection, format, split ? *split : input.size());

@@ -7,8 +7,8 @@
 #include "error/result.h"
 #include "formats/format.h"
 #include "path/dotpath.h"
-#include "select/selection.h"
 #include "run/run_projection.h"
+#include "select/selection.h"
 
 namespace velk {
 
@@ -17,8 +17,7 @@ namespace velk {
 // `min_split_size` bytes is split at a line boundary and its two parts run on two threads; the
 // outcome is always that of a run line after line.
 Result<std::string> run_ndjson(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
-                               const Selection& selection, OutputFormat format,
-                               size_t min_split_size);
+                               const Selection& selection, OutputFormat format, size_t min_split_size);
 
 // The split size to use for an input of this size on this machine: the largest size (no split)
 // for a small input or a machine with one core.

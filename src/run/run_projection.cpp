@@ -8,8 +8,8 @@
 #include "output/render.h"
 #include "path/dotpath.h"
 #include "run/output_builder.h"
-#include "select/selection.h"
 #include "run/run_ndjson.h"
+#include "select/selection.h"
 
 namespace velk {
 
@@ -32,8 +32,7 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     }
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     if (input_format == InputFormat::ndjson) {
-        return run_ndjson(request, paths, selection, output_format,
-                          ndjson_split_size(request.input.size()));
+        return run_ndjson(request, paths, selection, output_format, ndjson_split_size(request.input.size()));
     }
     OutputBuilder builder(request, paths, selection, output_format, request.input.size());
 

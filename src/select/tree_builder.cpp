@@ -5,24 +5,6 @@
 
 namespace velk {
 
-Value placeholder(Value::Kind kind) {
-    switch (kind) {
-        case Value::Kind::Null:
-            return Value::null();
-        case Value::Kind::Bool:
-            return Value::boolean(false);
-        case Value::Kind::Number:
-            return Value::number(Number::from_unsigned(0));
-        case Value::Kind::String:
-            return Value::string(std::string());
-        case Value::Kind::Array:
-            return Value::array(Array());
-        case Value::Kind::Object:
-            return Value::object(Object());
-    }
-    return Value::null();
-}
-
 Value TreeBuilder::finish_array(size_t level) {
     std::vector<Value>& items = items_[level];
     Array array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "document/value.h"
@@ -12,7 +13,23 @@
 namespace velk {
 
 // The value kept in place of an unwanted one: same kind, no content.
-Value placeholder(Value::Kind kind);
+inline Value placeholder(Value::Kind kind) {
+    switch (kind) {
+        case Value::Kind::Null:
+            return Value::null();
+        case Value::Kind::Bool:
+            return Value::boolean(false);
+        case Value::Kind::Number:
+            return Value::number(Number::from_unsigned(0));
+        case Value::Kind::String:
+            return Value::string(std::string());
+        case Value::Kind::Array:
+            return Value::array(Array());
+        case Value::Kind::Object:
+            return Value::object(Object());
+    }
+    return Value::null();
+}
 
 // Containers at one level are built one after another, never nested, so they share a buffer.
 // The buffers are kept from one document to the next (NDJSON lines), so a finished container

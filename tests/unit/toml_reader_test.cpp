@@ -310,12 +310,13 @@ TEST(TomlReader, SelectionLeavesUnwantedTablesEmpty) {
     const Selection selection = selection_of(".owner,.servers[1].extra");
     auto selected = read_toml(text, &selection);
     ASSERT_TRUE(selected) << selected.error().message;
-    EXPECT_EQ(selected.value(), obj({
-                                    {"title", s("t")},
-                                    {"owner", obj({{"name", s("o")}})},
-                                    {"db", obj({})},
-                                    {"servers", arr({obj({}), obj({{"name", s("b")}, {"extra", obj({{"k", u(2)}})}})})},
-                                }));
+    EXPECT_EQ(selected.value(),
+              obj({
+                  {"title", s("t")},
+                  {"owner", obj({{"name", s("o")}})},
+                  {"db", obj({})},
+                  {"servers", arr({obj({}), obj({{"name", s("b")}, {"extra", obj({{"k", u(2)}})}})})},
+              }));
     const std::string bad = std::string(text) + "[db.conn]\n";
     auto full = read_toml(bad);
     auto failed = read_toml(bad, &selection);

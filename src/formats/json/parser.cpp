@@ -129,7 +129,31 @@ bool Parser::routed_value(Value& out, const Route& route) {
         case Route::Reach::Nothing:
             break;
     }
-    return value<Walk::Check>(&out, route);
+    // The first byte tells the kind; a text that is not a value fails the check anyway.
+    Value::Kind kind = Value::Kind::Number;
+    switch (*p_) {
+        case '{':
+            kind = Value::Kind::Object;
+            break;
+        case '[':
+            kind = Value::Kind::Array;
+            break;
+        case '"':
+            kind = Value::Kind::String;
+            break;
+        case 't':
+        case 'f':
+            kind = Value::Kind::Bool;
+            break;
+        case 'n':
+            kind = Value::Kind::Null;
+            break;
+        default:
+            break;
+    }
+    if (!value<Walk::Check>(nullptr, route)) return false;
+    out = placeholder(kind);
+    return true;
 }
 
 template <Parser::Walk W>
@@ -147,20 +171,19 @@ bool Parser::value(Value* out, const Route& route) {
                 *out = Value::string(std::move(text));
             } else {
                 if (!string<false>(nullptr)) return false;
-                if (out != nullptr) *out = placeholder(Value::Kind::String);
             }
             return true;
         case 't':
             if (!literal("true", 4)) return false;
-            if (out != nullptr) *out = Value::boolean(kBuild);
+            if constexpr (kBuild) *out = Value::boolean(true);
             return true;
         case 'f':
             if (!literal("false", 5)) return false;
-            if (out != nullptr) *out = Value::boolean(false);
+            if constexpr (kBuild) *out = Value::boolean(false);
             return true;
         case 'n':
             if (!literal("null", 4)) return false;
-            if (out != nullptr) *out = Value::null();
+            if constexpr (kBuild) *out = Value::null();
             return true;
         case '-':
         case '0':
@@ -179,7 +202,6 @@ bool Parser::value(Value* out, const Route& route) {
                 *out = Value::number(n);
             } else {
                 if (!number(nullptr)) return false;
-                if (out != nullptr) *out = placeholder(Value::Kind::Number);
             }
             return true;
         default:
@@ -263,7 +285,6 @@ bool Parser::array(Value* out, const Route& route) {
     if (!enter_container()) return false;
     if constexpr (W == Walk::Check) {
         if (!array_elements([&](uint64_t) { return value<Walk::Check>(nullptr, route); })) return false;
-        if (out != nullptr) *out = placeholder(Value::Kind::Array);
     } else {
         const auto level = static_cast<size_t>(depth_);
         std::vector<Value>& items = builder_.items(level);
@@ -293,7 +314,6 @@ bool Parser::object(Value* out, const Route& route) {
             return value<Walk::Check>(nullptr, route);
         });
         if (!ok) return false;
-        if (out != nullptr) *out = placeholder(Value::Kind::Object);
     } else {
         const auto level = static_cast<size_t>(depth_);
         std::vector<Object::Member>& members = builder_.members(level);

@@ -40,11 +40,11 @@ private:
     void skip_white_space();
     void skip_space_run();
 
-    // A value starting at a byte that is not white space, before the end. `out` is null only when
-    // checking a whole text; a checked value inside a built one leaves a placeholder there.
+    // A value starting at a byte that is not white space, before the end. A check builds nothing
+    // (`out` is null); building and routing fill `out`.
     template <Walk W>
     bool value(Value* out, const Route& route);
-    // The walk the route asks for.
+    // The walk the route asks for; an unwanted value is checked and leaves a placeholder.
     bool routed_value(Value& out, const Route& route);
     template <Walk W>
     bool array(Value* out, const Route& route);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "document/value.h"
+#include "formats/yaml/node_events.h"
 #include "select/route.h"
 #include "select/selection.h"
 #include "select/tree_builder.h"
-#include "formats/yaml/node_events.h"
 
 namespace velk::yaml {
 
@@ -22,7 +22,9 @@ public:
     // their kind (see Route), with the same checks and failures as a full build.
     YamlValueBuilder(const YamlRecordings& recordings, const uint64_t& document_events,
                      const Selection* selection)
-        : recordings_(recordings), document_events_(document_events), root_route_(Route::root_of(selection)) {}
+        : recordings_(recordings),
+          document_events_(document_events),
+          root_route_(Route::root_of(selection)) {}
 
     // Does nothing once the root is complete or the conversion failed.
     void feed(const YamlNodeEvent& event);
