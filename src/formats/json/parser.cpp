@@ -69,7 +69,7 @@ FormatError Parser::failure() const {
     return FormatError{positioned_message(text, {failure_description_, failure_index_})};
 }
 
-void Parser::skip_white_space() {
+void Parser::skip_white_space_run() {
     while (p_ < end_) {
         const char c = *p_;
         if (c == ' ') {

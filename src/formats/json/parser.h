@@ -37,7 +37,12 @@ private:
     bool fail_at(const char* byte, const char* description);
     bool fail_at_end(const char* description);
 
-    void skip_white_space();
+    // Compact text has no white space between tokens: that case costs one comparison inline.
+    void skip_white_space() {
+        if (p_ != end_ && static_cast<unsigned char>(*p_) > ' ') return;
+        skip_white_space_run();
+    }
+    void skip_white_space_run();
     void skip_space_run();
 
     // A value starting at a byte that is not white space, before the end. A check builds nothing
