@@ -61,6 +61,7 @@ set(VELK_CORE_SOURCES
     src/text/json_escape.cpp
     src/text/position.cpp
     src/text/quoting.cpp
+    src/text/raw_output.cpp
     src/text/utf8.cpp
     src/text/white_space.cpp
 )

@@ -6,19 +6,34 @@
 
 namespace velk {
 
-void append_number_text(std::string& out, const Number& n) {
-    char buf[24];  // the longest 64-bit integer with its sign is 20 characters
+namespace {
+
+// The longest 64-bit integer with its sign is 20 characters.
+constexpr size_t kLongestInteger = 20;
+
+}  // namespace
+
+void put_number_text(RawOutput& out, const Number& n) {
     switch (n.form()) {
         case Number::Form::UnsignedInt:
-            out.append(buf, std::to_chars(buf, buf + sizeof buf, n.unsigned_value()).ptr);
+            out.reserve(kLongestInteger);
+            out.advance_to(
+                std::to_chars(out.cursor(), out.cursor() + kLongestInteger, n.unsigned_value()).ptr);
             return;
         case Number::Form::NegativeInt:
-            out.append(buf, std::to_chars(buf, buf + sizeof buf, n.negative_value()).ptr);
+            out.reserve(kLongestInteger);
+            out.advance_to(
+                std::to_chars(out.cursor(), out.cursor() + kLongestInteger, n.negative_value()).ptr);
             return;
         case Number::Form::Float:
-            append_json_float(out, n.float_value());
+            put_json_float(out, n.float_value());
             return;
     }
+}
+
+void append_number_text(std::string& out, const Number& n) {
+    RawOutput raw(out);
+    put_number_text(raw, n);
 }
 
 }  // namespace velk

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "text/raw_output.h"
+
 namespace velk {
 
 ShortestDigits shortest_digits(double value) {
@@ -30,7 +32,8 @@ ShortestDigits shortest_digits(double value) {
 
 namespace {
 
-void append_positional(std::string& out, const ShortestDigits& d) {
+template <class Out>
+void append_positional(Out& out, const ShortestDigits& d) {
     const int n = d.count;
     const int m = d.exponent;
     if (m < 0) {
@@ -48,7 +51,8 @@ void append_positional(std::string& out, const ShortestDigits& d) {
     }
 }
 
-void append_exponent_form(std::string& out, const ShortestDigits& d, bool plus_sign) {
+template <class Out>
+void append_exponent_form(Out& out, const ShortestDigits& d, bool plus_sign) {
     out += d.digits[0];
     if (d.count > 1) {
         out += '.';
@@ -62,11 +66,12 @@ void append_exponent_form(std::string& out, const ShortestDigits& d, bool plus_s
     }
     char buf[8];
     auto res = std::to_chars(buf, buf + sizeof buf, std::abs(d.exponent));
-    out.append(buf, res.ptr);
+    out.append(buf, static_cast<size_t>(res.ptr - buf));
 }
 
-// Shared by JSON and YAML; returns false for non-finite values after writing nothing.
-void append_float_common(std::string& out, double value, bool plus_sign, const char* inf, const char* neg_inf,
+// Shared by JSON and YAML, for std::string and RawOutput alike.
+template <class Out>
+void append_float_common(Out& out, double value, bool plus_sign, const char* inf, const char* neg_inf,
                          const char* nan) {
     if (std::isnan(value)) {
         out += nan;
@@ -92,6 +97,10 @@ void append_float_common(std::string& out, double value, bool plus_sign, const c
 }  // namespace
 
 void append_json_float(std::string& out, double value) {
+    append_float_common(out, value, true, "null", "null", "null");
+}
+
+void put_json_float(RawOutput& out, double value) {
     append_float_common(out, value, true, "null", "null", "null");
 }
 

@@ -53,26 +53,36 @@ size_t find_escape(std::string_view text, size_t from) {
 
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view text) {
+void put_json_string(RawOutput& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
+    const size_t size = text.size();
+    // Room for the text unescaped and both quotes; each escape makes room for itself and the
+    // rest of the text, so the copies in between need no checks.
+    out.reserve(size + 2);
+    out.put('"');
     size_t run_start = 0;
-    for (size_t i = find_escape(text, 0); i < text.size(); i = find_escape(text, i + 1)) {
+    for (size_t i = find_escape(text, 0); i < size; i = find_escape(text, i + 1)) {
         const char e = kEscape[static_cast<unsigned char>(text[i])];
-        out.append(text.data() + run_start, i - run_start);
-        out += '\\';
+        out.put(text.data() + run_start, i - run_start);
+        out.reserve(6 + (size - i));
+        out.put('\\');
         if (e == 'u') {
             auto c = static_cast<unsigned char>(text[i]);
-            out += "u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+            out.put_literal("u00");
+            out.put(kHex[c >> 4]);
+            out.put(kHex[c & 0xF]);
         } else {
-            out += e;
+            out.put(e);
         }
         run_start = i + 1;
     }
-    out.append(text.data() + run_start, text.size() - run_start);
-    out += '"';
+    out.put(text.data() + run_start, size - run_start);
+    out.put('"');
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    RawOutput raw(out);
+    put_json_string(raw, text);
 }
 
 }  // namespace velk

@@ -116,6 +116,93 @@ TEST(JsonWriter, StringEscapingAtEveryPositionOfLongText) {
     }
 }
 
+// The writer makes room ahead of its writes in steps of some tens of KiB; text far longer than a
+// step, strings that grow sixfold by escaping, and escapes and numbers at every offset around
+// the step edges must come out exactly as a plain character-by-character writer gives them,
+// after whatever the output already held.
+std::string escaped_one_by_one(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+TEST(JsonWriter, TextSpanningManyGrowthSteps) {
+    std::string plain_with_escape_near_edges(300000, 'p');
+    for (size_t at : {65535, 65536, 65537, 131070, 196610}) plain_with_escape_near_edges[at] = '\n';
+    std::vector<std::string> short_strings;
+    for (int k = 0; k < 40000; ++k)
+        short_strings.push_back(std::string(static_cast<size_t>(k % 23), k % 5 ? 'x' : '\x01'));
+    const std::vector<std::vector<std::string>> cases = {
+        {std::string(200000, '\x01')},
+        {std::string(100000, '"') + std::string(100000, 'q')},
+        {plain_with_escape_near_edges},
+        short_strings,
+    };
+    for (const auto& strings : cases) {
+        Array items;
+        std::string expected = "prefix[";
+        for (const std::string& text : strings) {
+            if (expected.size() > 7) expected += ',';
+            expected += escaped_one_by_one(text);
+            items.push_back(s(text));
+        }
+        expected += ']';
+        std::string out = "prefix";
+        append_json(out, Value::array(std::move(items)), JsonStyle::compact);
+        EXPECT_EQ(out, expected);
+    }
+    // Numbers of every length, so the longest ones meet the step edges at many offsets.
+    Array numbers;
+    std::string expected = "[";
+    for (uint64_t k = 0; k < 60000; ++k) {
+        const uint64_t n = k % 3 == 0 ? UINT64_MAX - k : k * 7919;
+        if (k > 0) expected += ',';
+        if (k % 2) {
+            expected += "-" + std::to_string(n >> 1);
+            numbers.push_back(i(-static_cast<int64_t>(n >> 1)));
+        } else {
+            expected += std::to_string(n);
+            numbers.push_back(u(n));
+        }
+    }
+    expected += ']';
+    EXPECT_EQ(write_json(Value::array(std::move(numbers)), JsonStyle::compact), expected);
+}
+
 TEST(JsonWriter, CompactLayout) {
     Value v = obj({{"b", arr({u(1), null(), obj({})})}, {"a", arr({})}, {"B", s("x")}});
     EXPECT_EQ(write_json(v, JsonStyle::compact), R"({"B":"x","a":[],"b":[1,null,{}]})");

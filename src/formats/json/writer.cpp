@@ -1,94 +1,129 @@
 #include "document/number_text.h"
 #include "formats/json/json.h"
 #include "text/json_escape.h"
+#include "text/raw_output.h"
 
 namespace velk {
 
 namespace {
 
-void append_indent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
+// Every token reserves its room before it is written; see RawOutput.
 
-void append_compact(std::string& out, const Value& v) {
+void put_scalar(RawOutput& out, const Value& v) {
     switch (v.kind()) {
         case Value::Kind::Null:
-            out += "null";
+            out.reserve(4);
+            out.put_literal("null");
             return;
         case Value::Kind::Bool:
-            out += v.as_bool() ? "true" : "false";
+            out.reserve(5);
+            if (v.as_bool()) {
+                out.put_literal("true");
+            } else {
+                out.put_literal("false");
+            }
             return;
         case Value::Kind::Number:
-            append_number_text(out, v.as_number());
+            put_number_text(out, v.as_number());
             return;
         case Value::Kind::String:
-            append_json_string(out, v.as_string());
+            put_json_string(out, v.as_string());
             return;
-        case Value::Kind::Array: {
-            out += '[';
-            bool first = true;
-            for (const Value& e : v.as_array()) {
-                if (!first) out += ',';
-                first = false;
-                append_compact(out, e);
-            }
-            out += ']';
+        case Value::Kind::Array:
+        case Value::Kind::Object:
             return;
-        }
-        case Value::Kind::Object: {
-            out += '{';
-            bool first = true;
-            for (const auto& [key, member] : v.as_object()) {
-                if (!first) out += ',';
-                first = false;
-                append_json_string(out, key);
-                out += ':';
-                append_compact(out, member);
-            }
-            out += '}';
-            return;
-        }
     }
 }
 
-void append_pretty(std::string& out, const Value& v, int depth) {
+void put_compact(RawOutput& out, const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Array: {
+            out.reserve(1);
+            out.put('[');
+            bool first = true;
+            for (const Value& e : v.as_array()) {
+                if (!first) {
+                    out.reserve(1);
+                    out.put(',');
+                }
+                first = false;
+                put_compact(out, e);
+            }
+            out.reserve(1);
+            out.put(']');
+            return;
+        }
+        case Value::Kind::Object: {
+            out.reserve(1);
+            out.put('{');
+            bool first = true;
+            for (const auto& [key, member] : v.as_object()) {
+                if (!first) {
+                    out.reserve(1);
+                    out.put(',');
+                }
+                first = false;
+                put_json_string(out, key);
+                out.reserve(1);
+                out.put(':');
+                put_compact(out, member);
+            }
+            out.reserve(1);
+            out.put('}');
+            return;
+        }
+        default:
+            put_scalar(out, v);
+            return;
+    }
+}
+
+// A line break, or a comma and a line break, then the indentation of `depth`.
+void put_line_start(RawOutput& out, bool comma, int depth) {
+    const size_t indent = static_cast<size_t>(depth) * 2;
+    out.reserve(2 + indent);
+    if (comma) out.put(',');
+    out.put('\n');
+    out.put_repeated(indent, ' ');
+}
+
+void put_pretty(RawOutput& out, const Value& v, int depth) {
     switch (v.kind()) {
         case Value::Kind::Array: {
             const Array& a = v.as_array();
-            out += '[';
+            out.reserve(1);
+            out.put('[');
             bool first = true;
             for (const Value& e : a) {
-                out += first ? "\n" : ",\n";
+                put_line_start(out, !first, depth + 1);
                 first = false;
-                append_indent(out, depth + 1);
-                append_pretty(out, e, depth + 1);
+                put_pretty(out, e, depth + 1);
             }
-            if (!a.empty()) {
-                out += '\n';
-                append_indent(out, depth);
-            }
-            out += ']';
+            if (!a.empty()) put_line_start(out, false, depth);
+            out.reserve(1);
+            out.put(']');
             return;
         }
         case Value::Kind::Object: {
             const Object& o = v.as_object();
-            out += '{';
+            out.reserve(1);
+            out.put('{');
             bool first = true;
             for (const auto& [key, member] : o) {
-                out += first ? "\n" : ",\n";
+                put_line_start(out, !first, depth + 1);
                 first = false;
-                append_indent(out, depth + 1);
-                append_json_string(out, key);
-                out += ": ";
-                append_pretty(out, member, depth + 1);
+                put_json_string(out, key);
+                out.reserve(2);
+                out.put_literal(": ");
+                put_pretty(out, member, depth + 1);
             }
-            if (!o.empty()) {
-                out += '\n';
-                append_indent(out, depth);
-            }
-            out += '}';
+            if (!o.empty()) put_line_start(out, false, depth);
+            out.reserve(1);
+            out.put('}');
             return;
         }
         default:
-            append_compact(out, v);
+            put_scalar(out, v);
             return;
     }
 }
@@ -96,10 +131,11 @@ void append_pretty(std::string& out, const Value& v, int depth) {
 }  // namespace
 
 void append_json(std::string& out, const Value& value, JsonStyle style) {
+    RawOutput raw(out);
     if (style == JsonStyle::pretty) {
-        append_pretty(out, value, 0);
+        put_pretty(raw, value, 0);
     } else {
-        append_compact(out, value);
+        put_compact(raw, value);
     }
 }
 
