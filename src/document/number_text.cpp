@@ -32,8 +32,18 @@ void put_number_text(RawOutput& out, const Number& n) {
 }
 
 void append_number_text(std::string& out, const Number& n) {
-    RawOutput raw(out);
-    put_number_text(raw, n);
+    char buf[kLongestInteger];
+    switch (n.form()) {
+        case Number::Form::UnsignedInt:
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, n.unsigned_value()).ptr);
+            return;
+        case Number::Form::NegativeInt:
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, n.negative_value()).ptr);
+            return;
+        case Number::Form::Float:
+            append_json_float(out, n.float_value());
+            return;
+    }
 }
 
 }  // namespace velk

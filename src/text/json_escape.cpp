@@ -51,9 +51,25 @@ size_t find_escape(std::string_view text, size_t from) {
     return text.size();
 }
 
-}  // namespace
+// A std::string written through RawOutput's calls, each a checked append: for one short text
+// that costs less than making room ahead of it.
+class StringAppender {
+public:
+    explicit StringAppender(std::string& out) : out_(out) {}
+    void reserve(size_t) {}
+    void put(char c) { out_ += c; }
+    void put(const char* text, size_t count) { out_.append(text, count); }
+    template <size_t N>
+    void put_literal(const char (&text)[N]) {
+        out_.append(text, N - 1);
+    }
 
-void put_json_string(RawOutput& out, std::string_view text) {
+private:
+    std::string& out_;
+};
+
+template <class Out>
+void write_json_string(Out& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     const size_t size = text.size();
     // Room for the text unescaped and both quotes; each escape makes room for itself and the
@@ -80,9 +96,13 @@ void put_json_string(RawOutput& out, std::string_view text) {
     out.put('"');
 }
 
+}  // namespace
+
+void put_json_string(RawOutput& out, std::string_view text) { write_json_string(out, text); }
+
 void append_json_string(std::string& out, std::string_view text) {
-    RawOutput raw(out);
-    put_json_string(raw, text);
+    StringAppender appender(out);
+    write_json_string(appender, text);
 }
 
 }  // namespace velk

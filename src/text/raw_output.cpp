@@ -6,9 +6,8 @@ namespace velk {
 
 namespace {
 
-// The room made at once starts small, for the many short texts (one line, one number), and
-// doubles up to a step small enough that the zero-filled room is still in cache when it is
-// written over.
+// The room made at once starts small, as many texts written are short, and doubles up to a step
+// small enough that the zero-filled room is still in cache when it is written over.
 constexpr size_t kLargestStep = size_t{64} << 10;
 
 }  // namespace

@@ -128,9 +128,34 @@ void put_pretty(RawOutput& out, const Value& v, int depth) {
     }
 }
 
+// A lone scalar (an NDJSON line, say) is short: appending it costs less than making room ahead.
+void append_scalar(std::string& out, const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Null:
+            out += "null";
+            return;
+        case Value::Kind::Bool:
+            out += v.as_bool() ? "true" : "false";
+            return;
+        case Value::Kind::Number:
+            append_number_text(out, v.as_number());
+            return;
+        case Value::Kind::String:
+            append_json_string(out, v.as_string());
+            return;
+        case Value::Kind::Array:
+        case Value::Kind::Object:
+            return;
+    }
+}
+
 }  // namespace
 
 void append_json(std::string& out, const Value& value, JsonStyle style) {
+    if (!value.is_array() && !value.is_object()) {
+        append_scalar(out, value);
+        return;
+    }
     RawOutput raw(out);
     if (style == JsonStyle::pretty) {
         put_pretty(raw, value, 0);
