@@ -11,9 +11,9 @@ namespace velk {
 // Appends to `out` through a pointer into room made ahead of the writes: a writer asks once for
 // the room a token can take (`reserve`) and then writes it without further checks (`put`). Room
 // is made in zero-filled steps of at most some tens of KiB, so memory is touched only just
-// before it is written, and the string's capacity still grows geometrically. The string holds exactly the written text
-// once the RawOutput is gone. The checked `+=` and `append` let code written for std::string
-// take either.
+// before it is written, and the string's capacity still grows geometrically. The string holds
+// exactly the written text once the RawOutput is gone. The checked `+=` and `append` let code
+// written for std::string take either.
 class RawOutput {
 public:
     explicit RawOutput(std::string& out) : out_(out), next_(out.data() + out.size()), limit_(next_) {}

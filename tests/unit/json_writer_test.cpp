@@ -192,7 +192,7 @@ TEST(JsonWriter, TextSpanningManyGrowthSteps) {
         const uint64_t n = k % 3 == 0 ? UINT64_MAX - k : k * 7919;
         if (k > 0) expected += ',';
         if (k % 2) {
-            expected += "-" + std::to_string(n >> 1);
+            expected.append("-").append(std::to_string(n >> 1));
             numbers.push_back(i(-static_cast<int64_t>(n >> 1)));
         } else {
             expected += std::to_string(n);
