@@ -96,14 +96,24 @@ def main():
         floor = q.floor if q.floor and os.access(q.floor[0], os.X_OK) else None
         runs = args.runs or q.runs
         velk_t, peer_t, floor_t, rss = [], [], [], 0
+        def run_velk():
+            nonlocal rss
+            t, m = timed([args.velk] + q.velk_args)
+            velk_t.append(t)
+            rss = max(rss, m)
+
+        commands = [run_velk, lambda: peer_t.append(timed(q.peer)[0])]
+        if floor:
+            commands.append(lambda: floor_t.append(timed(floor, FLOOR_ENV)[0]))
         try:
-            for _ in range(runs):
-                t, m = timed([args.velk] + q.velk_args)
-                velk_t.append(t)
-                rss = max(rss, m)
-                peer_t.append(timed(q.peer)[0])
-                if floor:
-                    floor_t.append(timed(floor, FLOOR_ENV)[0])
+            for round_number in range(runs):
+                # The order turns every round: on a virtual machine the pages a run frees are
+                # handed back to the host after a moment, and a run that starts right after a big
+                # one finds them still mapped. Turning the order gives every command that
+                # advantage equally often.
+                turn = round_number % len(commands)
+                for command in commands[turn:] + commands[:turn]:
+                    command()
         except RuntimeError as e:
             print(f"{q.name:6} failed: {e}")
             continue
