@@ -15,9 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velk::NdjsonLines lines(text);
     while (auto line = lines.next()) {
         auto full = velk::read_ndjson_line(*line, scratch);
-        auto selected = velk::read_ndjson_line(*line, scratch, &velk::fuzz::checked_selection());
+        auto lean = velk::read_ndjson_line(*line, scratch, &velk::fuzz::checked_selection());
+        auto named = velk::read_ndjson_line(*line, scratch, &velk::fuzz::checked_selection_with_every_name());
         auto checked = velk::validate_ndjson_line(*line, scratch);
-        if (!velk::fuzz::selection_changes_nothing(full, selected)) __builtin_trap();
+        if (!velk::fuzz::selection_changes_nothing(full, lean, named)) __builtin_trap();
         if (full.ok() != checked.ok()) __builtin_trap();
         if (!full.ok() && full.error().message != checked.error().message) __builtin_trap();
     }

@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!velk::is_valid_utf8(text)) return 0;
     (void)velk::looks_like_toml(text);
     auto value = velk::read_toml(text);
-    auto selected = velk::read_toml(text, &velk::fuzz::checked_selection());
-    if (!velk::fuzz::selection_changes_nothing(value, selected)) __builtin_trap();
+    auto lean = velk::read_toml(text, &velk::fuzz::checked_selection());
+    auto named = velk::read_toml(text, &velk::fuzz::checked_selection_with_every_name());
+    if (!velk::fuzz::selection_changes_nothing(value, lean, named)) __builtin_trap();
     if (!value.ok()) return 0;
     auto written = velk::write_toml(value.value());
     if (!written.ok()) return 0;  // nulls (from nan/inf) cannot be written

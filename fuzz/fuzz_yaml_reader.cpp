@@ -11,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!velk::is_valid_utf8(text)) return 0;
     auto value = velk::read_yaml(text);
-    auto selected = velk::read_yaml(text, &velk::fuzz::checked_selection());
-    if (!velk::fuzz::selection_changes_nothing(value, selected)) __builtin_trap();
+    auto lean = velk::read_yaml(text, &velk::fuzz::checked_selection());
+    auto named = velk::read_yaml(text, &velk::fuzz::checked_selection_with_every_name());
+    if (!velk::fuzz::selection_changes_nothing(value, lean, named)) __builtin_trap();
     if (!value.ok()) return 0;
     // What we write must read back as the same value.
     auto written = velk::write_yaml(value.value());

@@ -1,7 +1,8 @@
 #pragma once
 // The check every reader target makes of reading along a selection: the read must fail exactly
-// when a full read fails, with the same message, and projecting either tree must give the same
-// outcome, since placeholders are only ever kept where the paths cannot look.
+// when a full read fails, with the same message, and projecting the trees must give the same
+// outcome, since what a read along a selection leaves out is only ever where the paths cannot
+// look.
 
 #include <string>
 #include <vector>
@@ -26,17 +27,31 @@ inline const Selection& checked_selection() {
     return selection;
 }
 
-// False when reading along the selection changed anything a run could see.
+inline const Selection& checked_selection_with_every_name() {
+    static const Selection selection = checked_selection().with_every_name();
+    return selection;
+}
+
+// False when reading along the selection changed anything a run could see. `full` read everything,
+// `lean` read along the selection, `named` along it keeping every name. A run projects the lean
+// tree and takes a failure's message from the named one, so: all three reads fail alike; the lean
+// projection succeeds with the same slice as the full one, or fails with the same kind; the named
+// projection fails with the full one's very message.
 inline bool selection_changes_nothing(const Result<Value, FormatError>& full,
-                                      const Result<Value, FormatError>& selected) {
-    if (full.ok() != selected.ok()) return false;
-    if (!full.ok()) return full.error().message == selected.error().message;
+                                      const Result<Value, FormatError>& lean,
+                                      const Result<Value, FormatError>& named) {
+    if (full.ok() != lean.ok() || full.ok() != named.ok()) return false;
+    if (!full.ok())
+        return full.error().message == lean.error().message && full.error().message == named.error().message;
     for (bool allow_missing : {false, true}) {
         Result<Value> a = project_document(full.value(), checked_paths(), allow_missing);
-        Result<Value> b = project_document(selected.value(), checked_paths(), allow_missing);
-        if (a.ok() != b.ok()) return false;
-        if (!a.ok() && message_text(a.error()) != message_text(b.error())) return false;
-        if (a.ok() && !(a.value() == b.value())) return false;
+        Result<Value> b = project_document(lean.value(), checked_paths(), allow_missing);
+        Result<Value> c = project_document(named.value(), checked_paths(), allow_missing);
+        if (a.ok() != b.ok() || a.ok() != c.ok()) return false;
+        if (a.ok() && !(a.value() == b.value() && a.value() == c.value())) return false;
+        if (!a.ok() &&
+            (a.error().kind != b.error().kind || message_text(a.error()) != message_text(c.error())))
+            return false;
     }
     return true;
 }

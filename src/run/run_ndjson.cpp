@@ -37,6 +37,14 @@ StretchOutcome run_stretch(NdjsonLines lines, const Selection& selection, Output
         if (!document) return {ndjson_parse_failure(std::move(document).error()), std::nullopt};
         Status<> status = builder.add(document.value());
         if (status) continue;
+        // The line was read without the names no path wants, and the failure's message may name
+        // the nearest keys: it is taken from the line read again with every name.
+        const Selection every_name = selection.with_every_name();
+        Result<Value, FormatError> again = read_ndjson_line(*line, scratch, &every_name);
+        if (again) {
+            Status<> exact = builder.add(again.value());
+            if (!exact) status = std::move(exact);
+        }
         while ((line = lines.next())) {
             if (cancelled.load(std::memory_order_relaxed)) return {};
             Status<FormatError> valid = validate_ndjson_line(*line, scratch);

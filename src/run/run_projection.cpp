@@ -49,6 +49,17 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         status = builder.add(document);
         if (!status) break;
     }
+    if (!status) {
+        // The document was read without the names no path wants, and the failure's message may
+        // name the nearest keys: it is taken from the document read again with every name.
+        const Selection every_name = selection.with_every_name();
+        Result<std::vector<Value>> again = read_document(request.input, input_format, &every_name);
+        if (again && again.value().size() == 1) {
+            Status<> exact = builder.add(again.value().front());
+            if (!exact) status = std::move(exact);
+            documents.push_back(std::move(again.value().front()));
+        }
+    }
     if (request.leave_trees_to_exit) {
         for (Value& document : documents) keep_until_exit(std::move(document));
     }

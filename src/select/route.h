@@ -1,9 +1,11 @@
 #pragma once
 // Where a reader stands in the selection while it reads a document: everything below the place
-// is wanted, nothing is (the reader keeps a placeholder of the value's kind, still checking the
-// text in full), or the selection's node says which members and elements are wanted. Objects
-// along a route keep every member (their names feed nearest-name hints) and arrays keep their
-// length, so the projection finds the same places and failures as in a full read.
+// is wanted, nothing is (the text is still checked in full), or the selection's node says which
+// members and elements are wanted. Arrays along a route keep their length, with a placeholder of
+// its kind for every unwanted element. Objects along a route keep only the wanted members, or,
+// when the selection keeps every name, placeholders for the others too, so that failure
+// messages can name the nearest keys. Either way the projection finds the same places, and the
+// same failures up to those names.
 
 #include <cstdint>
 #include <string_view>
@@ -24,6 +26,7 @@ public:
     }
 
     Reach reach() const { return reach_; }
+    bool keeps_every_name() const { return selection_ != nullptr && selection_->keeps_every_name(); }
 
     // The route into the member `key` of an object on this route.
     Route member(std::string_view key) const {

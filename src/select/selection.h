@@ -36,6 +36,16 @@ public:
     };
 
     const Node& root() const { return nodes_.front(); }
+
+    // Whether readers keep the members that no path wants, as placeholders, in the objects along
+    // a route. Only failure messages need them (a missing key's nearest names), so a run reads
+    // without them and reads again with them when a path fails.
+    bool keeps_every_name() const { return keeps_every_name_; }
+    Selection with_every_name() const {
+        Selection copy = *this;
+        copy.keeps_every_name_ = true;
+        return copy;
+    }
     const Node& node(NodeId id) const { return nodes_[id]; }
 
     // The child for `key` in `node`, or kNoNode.
@@ -46,6 +56,7 @@ public:
 private:
     friend Selection build_selection(const std::vector<Dotpath>& paths);
     std::vector<Node> nodes_;
+    bool keeps_every_name_ = false;
 };
 
 // The union of everything the paths can select; the root path makes the root whole.

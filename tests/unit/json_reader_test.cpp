@@ -223,6 +223,8 @@ TEST(JsonReader, FloatsAreCorrectlyRounded) {
 
 // ---- selective building
 
+// Unwanted members are left out, unless the selection keeps every name: then they stay as
+// placeholders of their kind. Arrays keep a placeholder for every unwanted element.
 TEST(JsonReaderFilter, BuildsSelectedPlacesAndStubsTheRest) {
     const std::string text = R"({
         "items": [
@@ -233,7 +235,17 @@ TEST(JsonReaderFilter, BuildsSelectedPlacesAndStubsTheRest) {
         "list": [10, 20, 30]
     })";
     const Selection selection = selection_of(".items[].name,.items[].spec.replicas,.list[1]");
-    auto result = read_json(text, &selection);
+    auto lean = read_json(text, &selection);
+    ASSERT_TRUE(lean) << lean.error().message;
+    EXPECT_EQ(lean.value(), obj({
+                                {"items", arr({
+                                              obj({{"name", s("a")}, {"spec", obj({{"replicas", u(3)}})}}),
+                                              obj({{"name", s("b")}, {"spec", obj({})}}),
+                                          })},
+                                {"list", arr({u(0), u(20), u(0)})},
+                            }));
+    const Selection every_name = selection.with_every_name();
+    auto result = read_json(text, &every_name);
     ASSERT_TRUE(result) << result.error().message;
     Value expected = obj({
         {"items", arr({
@@ -255,7 +267,7 @@ TEST(JsonReaderFilter, AnIndexBesideEachGetsTheUnion) {
     const Selection selection = selection_of("[].a,[1].b");
     auto result = read_json(R"([{"a":1,"b":2},{"a":3,"b":4}])", &selection);
     ASSERT_TRUE(result);
-    EXPECT_EQ(result.value(), arr({obj({{"a", u(1)}, {"b", u(0)}}), obj({{"a", u(3)}, {"b", u(4)}})}));
+    EXPECT_EQ(result.value(), arr({obj({{"a", u(1)}}), obj({{"a", u(3)}, {"b", u(4)}})}));
 }
 
 TEST(JsonReaderFilter, ScalarsOnARouteAndWholeRootAreBuilt) {

@@ -87,9 +87,14 @@ TEST(NdjsonReader, FailureNamesTheLineAndItsOwnPosition) {
 
 TEST(NdjsonReader, FilterAppliesToEveryLine) {
     const Selection filter = selection_of(".a");
-    auto docs = read_ndjson("{\"a\":1,\"b\":[1]}\n{\"b\":\"x\"}\n", &filter);
+    const char* text = "{\"a\":1,\"b\":[1]}\n{\"b\":\"x\"}\n";
+    auto docs = read_ndjson(text, &filter);
     ASSERT_TRUE(docs);
-    EXPECT_EQ(docs.value(), (std::vector<Value>{obj({{"a", u(1)}, {"b", arr({})}}), obj({{"b", s("")}})}));
+    EXPECT_EQ(docs.value(), (std::vector<Value>{obj({{"a", u(1)}}), obj({})}));
+    const Selection every_name = filter.with_every_name();
+    auto named = read_ndjson(text, &every_name);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named.value(), (std::vector<Value>{obj({{"a", u(1)}, {"b", arr({})}}), obj({{"b", s("")}})}));
 }
 
 TEST(ReadDocument, WrapsReaderFailuresAsParseErrors) {

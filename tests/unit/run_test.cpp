@@ -34,6 +34,8 @@ std::string run_text(const RunCase& c) {
 
 constexpr auto json = InputFormat::json;
 constexpr auto ndjson = InputFormat::ndjson;
+constexpr auto yaml = InputFormat::yaml;
+constexpr auto toml = InputFormat::toml;
 
 TEST(RunProjection, Table) {
     const RunCase cases[] = {
@@ -80,6 +82,22 @@ TEST(RunProjection, Table) {
          OutputFormat::auto_, "parse: could not parse input as ndjson: line 3: "},
         {"a bad line after a refused raw line wins", ".a", "{\"a\":[]}\n\n{oops\n", ndjson, OutputFormat::raw,
          "parse: could not parse input as ndjson: line 3: "},
+        // Readers leave out the members no path wants; the nearest names still come from all of them.
+        {"json: nearest names among unwanted members", ".metadata.nme,.spec",
+         R"({"metadata":{"name":"x"},"spec":1})", json, OutputFormat::auto_,
+         "path_not_found: path .metadata.nme not found; nearest existing: name"},
+        {"detected json: nearest names among unwanted members", ".metadata.nme",
+         R"({"metadata":{"name":"x"}})", std::nullopt, OutputFormat::auto_,
+         "path_not_found: path .metadata.nme not found; nearest existing: name"},
+        {"yaml: nearest names among unwanted members", ".metadata.nme", "metadata:\n  name: x\n", yaml,
+         OutputFormat::auto_, "path_not_found: path .metadata.nme not found; nearest existing: name"},
+        {"toml: nearest names among unwanted tables", ".servr", "[server]\nport = 1\n", toml,
+         OutputFormat::auto_, "path_not_found: path .servr not found; nearest existing: server"},
+        {"flat: nearest names among unwanted members", ".a.b,.a.cc", R"({"a":{"b":1,"c":2}})", json,
+         OutputFormat::json, "path_not_found: path .a.cc not found; nearest existing: c", true},
+        {"ndjson: nearest names among unwanted members", ".m.nme",
+         "{\"m\":{\"name\":1}}\n{\"m\":{\"x\":2}}\n", ndjson, OutputFormat::auto_,
+         "path_not_found: path .m.nme not found; nearest existing: name"},
         {"a bad line after many good ones", ".a", "{\"a\":1}\n{\"a\":2}\n{\"a\":3}\n[", ndjson,
          OutputFormat::json, "parse: could not parse input as ndjson: line 4: "},
     };

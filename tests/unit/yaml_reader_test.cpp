@@ -331,7 +331,17 @@ TEST(YamlReader, FilterBuildsOnlyTheRoutedPlaces) {
         "c: [{n: 1, m: 2}, {n: [3], o: x}, 7]\n"
         "d: [&r [1], *r, x]\n"
         "e: text\n";
-    auto r = read_yaml(yaml, &filter);
+    auto lean = read_yaml(yaml, &filter);
+    ASSERT_TRUE(lean.ok()) << lean.error().message;
+    EXPECT_EQ(lean.value(), obj({
+                                {"a", arr({u(1), obj({{"k", s("v")}})})},
+                                {"b", obj({{"x", s("hello")}})},
+                                {"c", arr({obj({{"n", u(1)}}), obj({{"n", arr({u(3)})}}), u(7)})},
+                                {"d", arr({arr({}), arr({u(1)}), s("")})},
+                            }));
+    // Keeping every name keeps placeholders for the unwanted members too.
+    const Selection every_name = filter.with_every_name();
+    auto r = read_yaml(yaml, &every_name);
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_EQ(
         r.value(),

@@ -318,6 +318,7 @@ bool Parser::object(Value* out, const Route& route) {
         const auto level = static_cast<size_t>(depth_);
         std::vector<Object::Member>& members = builder_.members(level);
         members.clear();
+        const bool every_name = route.keeps_every_name();
         bool ok = object_members([&] {
             Object::Member& m = members.emplace_back();
             if (!string<true>(&m.first)) return false;
@@ -325,7 +326,12 @@ bool Parser::object(Value* out, const Route& route) {
             if constexpr (W == Walk::Build) {
                 return value<Walk::Build>(&m.second, route);
             } else {
-                return routed_value(m.second, route.member(m.first));
+                const Route child = route.member(m.first);
+                if (child.reach() == Route::Reach::Nothing && !every_name) {
+                    members.pop_back();
+                    return value<Walk::Check>(nullptr, child);
+                }
+                return routed_value(m.second, child);
             }
         });
         if (!ok) return false;

@@ -250,10 +250,13 @@ void YamlValueBuilder::add(Value value) {
     const size_t level = depth_ - 1;
     Frame& top = frames_[level];
     ++top.count;
-    // The children of a placeholder are checked, not kept.
+    // The children of a placeholder are checked, not kept; so are the unwanted members of a
+    // mapping along a route, unless the selection keeps every name.
     const bool kept = top.route.reach() != Route::Reach::Nothing;
     if (top.mapping) {
-        if (kept) tree_.members(level).emplace_back(std::move(top.key), std::move(value));
+        const bool wanted = kept && (top.route.reach() == Route::Reach::Whole || top.route.keeps_every_name() ||
+                                     top.route.member(top.key).reach() != Route::Reach::Nothing);
+        if (wanted) tree_.members(level).emplace_back(std::move(top.key), std::move(value));
         top.awaiting_value = false;
     } else if (kept) {
         tree_.items(level).push_back(std::move(value));
