@@ -13,7 +13,7 @@ constexpr size_t kLongestInteger = 20;
 
 }  // namespace
 
-void put_number_text(RawOutput& out, const Number& n) {
+void append_number_text(RawOutput& out, const Number& n) {
     switch (n.form()) {
         case Number::Form::UnsignedInt:
             out.reserve(kLongestInteger);
@@ -26,7 +26,7 @@ void put_number_text(RawOutput& out, const Number& n) {
                 std::to_chars(out.cursor(), out.cursor() + kLongestInteger, n.negative_value()).ptr);
             return;
         case Number::Form::Float:
-            put_json_float(out, n.float_value());
+            append_json_float(out, n.float_value());
             return;
     }
 }

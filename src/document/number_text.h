@@ -10,6 +10,6 @@ namespace velk {
 
 // Integers in decimal, floats in the JSON float form (see append_json_float).
 void append_number_text(std::string& out, const Number& number);
-void put_number_text(RawOutput& out, const Number& number);
+void append_number_text(RawOutput& out, const Number& number);
 
 }  // namespace velk

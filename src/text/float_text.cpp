@@ -100,7 +100,7 @@ void append_json_float(std::string& out, double value) {
     append_float_common(out, value, true, "null", "null", "null");
 }
 
-void put_json_float(RawOutput& out, double value) {
+void append_json_float(RawOutput& out, double value) {
     append_float_common(out, value, true, "null", "null", "null");
 }
 

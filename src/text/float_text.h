@@ -21,7 +21,7 @@ ShortestDigits shortest_digits(double value);
 // JSON: positional for -5 <= m <= 15, else exponent form with an explicit sign ("1e+16").
 void append_json_float(std::string& out, double value);
 // The same, written through a RawOutput.
-void put_json_float(RawOutput& out, double value);
+void append_json_float(RawOutput& out, double value);
 // YAML: as JSON but without "+" in the exponent ("1e16").
 void append_yaml_float(std::string& out, double value);
 // TOML: always positional, integral values end in ".0".

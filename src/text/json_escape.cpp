@@ -98,7 +98,7 @@ void write_json_string(Out& out, std::string_view text) {
 
 }  // namespace
 
-void put_json_string(RawOutput& out, std::string_view text) { write_json_string(out, text); }
+void append_json_string(RawOutput& out, std::string_view text) { write_json_string(out, text); }
 
 void append_json_string(std::string& out, std::string_view text) {
     StringAppender appender(out);

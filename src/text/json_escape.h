@@ -10,6 +10,6 @@ namespace velk {
 
 // Appends the text between double quotes, escaping only '"', '\\' and characters below U+0020.
 void append_json_string(std::string& out, std::string_view text);
-void put_json_string(RawOutput& out, std::string_view text);
+void append_json_string(RawOutput& out, std::string_view text);
 
 }  // namespace velk

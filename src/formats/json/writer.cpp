@@ -9,25 +9,22 @@ namespace {
 
 // Every token reserves its room before it is written; see RawOutput.
 
-void put_scalar(RawOutput& out, const Value& v) {
+// Into room made ahead (RawOutput) inside a document; straight into the string for a lone scalar
+// (an NDJSON line, say), which is short: appending it costs less than making room ahead.
+template <class Out>
+void put_scalar(Out& out, const Value& v) {
     switch (v.kind()) {
         case Value::Kind::Null:
-            out.reserve(4);
-            out.put_literal("null");
+            out += "null";
             return;
         case Value::Kind::Bool:
-            out.reserve(5);
-            if (v.as_bool()) {
-                out.put_literal("true");
-            } else {
-                out.put_literal("false");
-            }
+            out += v.as_bool() ? "true" : "false";
             return;
         case Value::Kind::Number:
-            put_number_text(out, v.as_number());
+            append_number_text(out, v.as_number());
             return;
         case Value::Kind::String:
-            put_json_string(out, v.as_string());
+            append_json_string(out, v.as_string());
             return;
         case Value::Kind::Array:
         case Value::Kind::Object:
@@ -63,7 +60,7 @@ void put_compact(RawOutput& out, const Value& v) {
                     out.put(',');
                 }
                 first = false;
-                put_json_string(out, key);
+                append_json_string(out, key);
                 out.reserve(1);
                 out.put(':');
                 put_compact(out, member);
@@ -112,7 +109,7 @@ void put_pretty(RawOutput& out, const Value& v, int depth) {
             for (const auto& [key, member] : o) {
                 put_line_start(out, !first, depth + 1);
                 first = false;
-                put_json_string(out, key);
+                append_json_string(out, key);
                 out.reserve(2);
                 out.put_literal(": ");
                 put_pretty(out, member, depth + 1);
@@ -128,32 +125,11 @@ void put_pretty(RawOutput& out, const Value& v, int depth) {
     }
 }
 
-// A lone scalar (an NDJSON line, say) is short: appending it costs less than making room ahead.
-void append_scalar(std::string& out, const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::Null:
-            out += "null";
-            return;
-        case Value::Kind::Bool:
-            out += v.as_bool() ? "true" : "false";
-            return;
-        case Value::Kind::Number:
-            append_number_text(out, v.as_number());
-            return;
-        case Value::Kind::String:
-            append_json_string(out, v.as_string());
-            return;
-        case Value::Kind::Array:
-        case Value::Kind::Object:
-            return;
-    }
-}
-
 }  // namespace
 
 void append_json(std::string& out, const Value& value, JsonStyle style) {
     if (!value.is_array() && !value.is_object()) {
-        append_scalar(out, value);
+        put_scalar(out, value);
         return;
     }
     RawOutput raw(out);

@@ -76,7 +76,8 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
         top.awaiting_value = true;
         return;
     }
-    const bool stub = child_route().reach() == Route::Reach::Nothing;
+    const Route::Reach reach = child_route().reach();
+    const bool stub = reach == Route::Reach::Nothing;
     const std::string_view text = e.text;
     switch (e.tag) {
         case YamlTag::None:
@@ -88,16 +89,16 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
                         break;
                     case YamlScalar::Form::Null:
                     case YamlScalar::Form::NonFinite:
-                        add(Value());
+                        add(reach, Value());
                         return;
                     case YamlScalar::Form::Bool:
-                        add(Value::boolean(s.boolean && !stub));
+                        add(reach, Value::boolean(s.boolean && !stub));
                         return;
                     case YamlScalar::Form::IntOutOfRange:
                         fail(e, "JSON number out of range");
                         return;
                     default:
-                        add(stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
+                        add(reach, stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
                         return;
                 }
             }
@@ -107,7 +108,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
             return;
         case YamlTag::Bool:
             if (auto b = parse_yaml_bool(text)) {
-                add(Value::boolean(*b && !stub));
+                add(reach, Value::boolean(*b && !stub));
             } else {
                 fail(e, invalid_value(text, "a boolean"));
             }
@@ -119,7 +120,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
             } else if (s.form == YamlScalar::Form::IntOutOfRange) {
                 fail(e, "JSON number out of range");
             } else {
-                add(stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
+                add(reach, stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
             }
             return;
         }
@@ -129,14 +130,14 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
                 fail(e, invalid_value(text, "a float"));
             } else {
                 // Null for the non-finite words.
-                add(stub && s.form == YamlScalar::Form::Float ? Value::number(Number::from_unsigned(0))
-                                                              : number_value(s));
+                add(reach, stub && s.form == YamlScalar::Form::Float ? Value::number(Number::from_unsigned(0))
+                                                                     : number_value(s));
             }
             return;
         }
         case YamlTag::Null:
             if (is_yaml_null_word(text)) {
-                add(Value());
+                add(reach, Value());
             } else {
                 fail(e, invalid_value(text, "null"));
             }
@@ -144,7 +145,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
         case YamlTag::Other:
             break;
     }
-    add(stub ? Value::string(std::string()) : Value::string(std::string(text)));
+    add(reach, stub ? Value::string(std::string()) : Value::string(std::string(text)));
 }
 
 void YamlValueBuilder::start(const YamlNodeEvent& e) {
@@ -181,7 +182,7 @@ void YamlValueBuilder::end() {
     const size_t level = depth_ - 1;
     Value value = frames_[level].mapping ? tree_.finish_object(level) : tree_.finish_array(level);
     --depth_;
-    add(std::move(value));
+    add(frames_[level].route.reach(), std::move(value));
 }
 
 Route YamlValueBuilder::child_route() {
@@ -241,7 +242,7 @@ void YamlValueBuilder::replay(uint32_t recording) {
     }
 }
 
-void YamlValueBuilder::add(Value value) {
+void YamlValueBuilder::add(Route::Reach reach, Value value) {
     if (depth_ == 0) {
         root_ = std::move(value);
         complete_ = true;
@@ -254,8 +255,7 @@ void YamlValueBuilder::add(Value value) {
     // mapping along a route, unless the selection keeps every name.
     const bool kept = top.route.reach() != Route::Reach::Nothing;
     if (top.mapping) {
-        const bool wanted = kept && (top.route.reach() == Route::Reach::Whole || top.route.keeps_every_name() ||
-                                     top.route.member(top.key).reach() != Route::Reach::Nothing);
+        const bool wanted = kept && (reach != Route::Reach::Nothing || top.route.keeps_every_name());
         if (wanted) tree_.members(level).emplace_back(std::move(top.key), std::move(value));
         top.awaiting_value = false;
     } else if (kept) {

@@ -65,7 +65,8 @@ private:
     void alias(const YamlNodeEvent& e);
     void replay(uint32_t recording);
     void key_from_alias(const YamlNodeEvent& e);
-    void add(Value value);
+    // `reach` is the route of the value added, as child_route gave it.
+    void add(Route::Reach reach, Value value);
     bool in_key_position() const {
         return depth_ > 0 && frames_[depth_ - 1].mapping && !frames_[depth_ - 1].awaiting_value;
     }
