@@ -28,6 +28,7 @@ set(VELK_CORE_SOURCES
     src/formats/yaml/value_builder.cpp
     src/formats/yaml/writer.cpp
     src/input/detect_format.cpp
+    src/input/growing_buffer.cpp
     src/input/read_document.cpp
     src/input/read_input.cpp
     src/main/completions.cpp

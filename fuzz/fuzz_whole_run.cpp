@@ -1,17 +1,47 @@
-// A whole projection run. Byte 0 picks the output format (value % 6) and the input format
+// A whole projection run. For NDJSON input, the run over the same lines taken piece by piece, each
+// piece split across two threads, must end the same way. Byte 0 picks the output format (value % 6) and the
+// input format
 // ((value / 6) % 5, 0 meaning detect); the low three bits of byte 1 are the flat, allow-missing and
 // pretty switches, so every combination is reachable. Then the paths argument up to the first line
 // feed, and the rest is the document.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "formats/json/json.h"
+#include "output/render.h"
+#include "run/run_ndjson.h"
 #include "run/run_projection.h"
 #include "text/utf8.h"
 
 static void reads_as_json(std::string_view text) {
     auto value = velk::read_json(text);
     if (!value.ok() && value.error().message.rfind("recursion limit exceeded", 0) != 0) __builtin_trap();
+}
+
+// The NDJSON run over the request's input in pieces of one line, each split across two threads
+// where it can be; absent when the paths do not parse (the run fails before reading any line).
+static std::optional<velk::Result<std::string>> run_in_pieces(const velk::ProjectionRequest& request) {
+    auto paths = velk::parse_paths(request.paths);
+    if (!paths.ok()) return std::nullopt;
+    const velk::Selection selection = velk::build_selection(paths.value());
+    const auto format = velk::resolve_output_format(request.output_format, velk::InputFormat::ndjson);
+    velk::NdjsonRun run(request, paths.value(), selection, format, request.input.size());
+    std::string_view rest = request.input;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const size_t length = end == std::string_view::npos ? rest.size() : end + 1;
+        run.take(rest.substr(0, length), 0);
+        rest.remove_prefix(length);
+    }
+    return run.finish();
+}
+
+static bool same_outcome(const velk::Result<std::string>& a, const velk::Result<std::string>& b) {
+    if (a.ok() != b.ok()) return false;
+    if (a.ok()) return a.value() == b.value();
+    return a.error().kind == b.error().kind && velk::message_text(a.error()) == velk::message_text(b.error());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.allow_missing = switches & 2;
     request.pretty = switches & 4;
     auto result = velk::run_projection(request);
+    if (request.input_format == velk::InputFormat::ndjson) {
+        auto pieces = run_in_pieces(request);
+        if (pieces && !same_outcome(result, *pieces)) __builtin_trap();
+    }
     if (!result.ok()) return 0;
     if (!velk::is_valid_utf8(result.value())) __builtin_trap();
     // JSON output, and every NDJSON line, must read back; only YAML's one extra level of nesting

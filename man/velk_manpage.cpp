@@ -343,9 +343,9 @@ constexpr std::string_view kCaveats =
     "The strings yes, no, on and off are written plain in YAML output, as YAML 1.2 (and velk) read them back "
     "as "
     "strings; a YAML 1.1 reader takes them for booleans.\n\n"
-    "The whole input is held in memory and the output is all-or-nothing: a failure prints nothing on "
-    "standard "
-    "output.";
+    "The whole input is held in memory, except NDJSON input named by --from ndjson or by its extension, "
+    "which is read in pieces of whole lines so that memory stays flat however many lines there are. The "
+    "output is all-or-nothing: a failure prints nothing on standard output.";
 
 // Tidies the page for the linters: no paragraph macro right after a section heading, and text lines
 // outside preformatted blocks wrapped at spaces to at most 80 bytes.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "input/growing_buffer.h"
 #include "text/utf8.h"
 
 namespace velk {
@@ -44,66 +45,10 @@ AppError os_error(int code) { return AppError::io(os_error_detail(code)); }
 
 AppError invalid_utf8() { return AppError::io("stream did not contain valid UTF-8"); }
 
-// One anonymous mapping that only this process writes. Large ones are aligned to the huge page
-// size and ask for huge pages, since faulting in fresh memory dominates the cost of a big read;
-// growing moves page tables instead of copying bytes.
-class GrowingBuffer {
-public:
-    GrowingBuffer() = default;
-    GrowingBuffer(const GrowingBuffer&) = delete;
-    GrowingBuffer& operator=(const GrowingBuffer&) = delete;
-    ~GrowingBuffer() {
-        if (data_ != nullptr) munmap(data_, capacity_);
-    }
-
-    // False with errno set when the memory cannot be had.
-    bool reserve(size_t capacity) {
-        if (capacity <= capacity_) return true;
-        capacity = round_up(capacity, kPage);
-        void* address =
-            data_ == nullptr ? map_fresh(capacity) : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
-        if (address == MAP_FAILED) return false;
-        data_ = static_cast<char*>(address);
-        capacity_ = capacity;
-        if (capacity_ >= kHugePageThreshold) madvise(data_, capacity_, MADV_HUGEPAGE);
-        return true;
-    }
-
-    char* data() { return data_; }
-    size_t capacity() const { return capacity_; }
-
-    InputText release(size_t size) {
-        InputText text = InputText::from_mapping(data_, capacity_, std::string_view(data_, size));
-        data_ = nullptr;
-        capacity_ = 0;
-        return text;
-    }
-
-private:
-    static constexpr size_t kPage = 4096;
-    static constexpr size_t kHugePage = size_t{2} << 20;
-    static constexpr size_t kHugePageThreshold = size_t{4} << 20;
-
-    static size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
-
-    static void* map_fresh(size_t capacity) {
-        constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
-        if (capacity < kHugePageThreshold)
-            return mmap(nullptr, capacity, PROT_READ | PROT_WRITE, kFlags, -1, 0);
-        // Over-allocate by one huge page and trim both ends to an aligned start.
-        void* raw = mmap(nullptr, capacity + kHugePage, PROT_READ | PROT_WRITE, kFlags, -1, 0);
-        if (raw == MAP_FAILED) return raw;
-        const auto begin = reinterpret_cast<uintptr_t>(raw);
-        const uintptr_t aligned = round_up(begin, kHugePage);
-        if (aligned > begin) munmap(raw, aligned - begin);
-        const size_t tail = begin + capacity + kHugePage - (aligned + capacity);
-        if (tail > 0) munmap(reinterpret_cast<void*>(aligned + capacity), tail);
-        return reinterpret_cast<void*>(aligned);
-    }
-
-    char* data_ = nullptr;
-    size_t capacity_ = 0;
-};
+InputText text_of(GrowingBuffer& buffer, size_t size) {
+    const GrowingBuffer::Mapping mapping = buffer.release();
+    return InputText::from_mapping(mapping.data, mapping.capacity, std::string_view(mapping.data, size));
+}
 
 // Reads with retries on interruption; the count read, or -1 with errno set.
 ssize_t read_some(int fd, char* into, size_t count) {
@@ -217,11 +162,21 @@ Result<InputText> read_owned(int fd, size_t expected, bool json_text) {
             if (!is_valid_utf8(bytes.substr(0, cut))) return invalid_utf8();
             Status<> rest = validate_rest(fd, bytes.substr(cut));
             if (!rest) return std::move(rest).error();
-            return buffer.release(cut);
+            return text_of(buffer, cut);
         }
         decided = !failure && bytes.find_first_not_of(" \t\n\r") != std::string_view::npos;
     }
-    return buffer.release(size);
+    return text_of(buffer, size);
+}
+
+AppError truncated() { return AppError::io("the file was truncated while it was read"); }
+
+// Whether a regular file is now smaller than `size`. Called when fewer bytes were read than the
+// file held: a file that shrank meanwhile (cut by log rotation, say) would otherwise pass for a
+// complete one. Some files (in /sys) report more than they hold; those keep their size.
+bool shrank(int fd, off_t size) {
+    struct stat after;
+    return fstat(fd, &after) == 0 && after.st_size < size;
 }
 
 Result<InputText> read_descriptor(int fd, bool json_text) {
@@ -235,12 +190,7 @@ Result<InputText> read_descriptor(int fd, bool json_text) {
     const size_t expected = info.st_size > offset ? static_cast<size_t>(info.st_size - offset) : 0;
     Result<InputText> text = read_owned(fd, expected, json_text);
     if (!text || text.value().view().size() >= expected) return text;
-    // Fewer bytes than the file held: a file that shrank meanwhile (cut by log rotation, say)
-    // would otherwise pass for a complete one. Some files (in /sys) report more than they hold;
-    // those keep their size.
-    struct stat after;
-    if (fstat(fd, &after) == 0 && after.st_size < info.st_size)
-        return AppError::io("the file was truncated while it was read");
+    if (shrank(fd, info.st_size)) return truncated();
     return text;
 }
 
@@ -257,6 +207,109 @@ Result<InputText> read_input(const std::optional<std::string>& path, bool json_t
     if (!text) return text;
     if (!is_valid_utf8(text.value().view())) return invalid_utf8();
     return text;
+}
+
+namespace {
+
+// A buffer's first size when the input's size is not known.
+constexpr size_t kFirstBuffer = size_t{64} << 10;
+
+}  // namespace
+
+Result<LinePieces> LinePieces::open(const std::optional<std::string>& path, size_t piece_size) {
+    int fd = STDIN_FILENO;
+    if (path) {
+        fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return os_error(errno);
+    }
+    struct stat info;
+    const auto fail = [&](int code) -> Result<LinePieces> {
+        if (path) close(fd);
+        return os_error(code);
+    };
+    if (fstat(fd, &info) != 0) return fail(errno);
+    if (S_ISDIR(info.st_mode)) return fail(EISDIR);
+    const bool regular = S_ISREG(info.st_mode);
+    size_t expected = 0;
+    if (regular) {
+        // Standard input may have been read partly before; the input is what remains.
+        off_t offset = lseek(fd, 0, SEEK_CUR);
+        if (offset < 0) offset = 0;
+        expected = info.st_size > offset ? static_cast<size_t>(info.st_size - offset) : 0;
+    }
+    return LinePieces(fd, path.has_value(), regular, info.st_size, expected, piece_size);
+}
+
+LinePieces::LinePieces(int fd, bool owns_fd, bool regular, int64_t start_size, size_t expected,
+                       size_t piece_size)
+    : fd_(fd),
+      owns_fd_(owns_fd),
+      regular_(regular),
+      start_size_(start_size),
+      expected_(expected),
+      piece_size_(piece_size),
+      first_buffer_(std::max(kFirstBuffer, std::min(expected + 1, piece_size))) {}
+
+LinePieces::LinePieces(LinePieces&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      owns_fd_(std::exchange(other.owns_fd_, false)),
+      regular_(other.regular_),
+      start_size_(other.start_size_),
+      expected_(other.expected_),
+      piece_size_(other.piece_size_),
+      first_buffer_(other.first_buffer_),
+      carry_(std::move(other.carry_)),
+      total_(other.total_),
+      at_end_(other.at_end_),
+      invalid_utf8_(other.invalid_utf8_) {}
+
+LinePieces::~LinePieces() {
+    if (owns_fd_) close(fd_);
+}
+
+Result<std::string_view> LinePieces::next(GrowingBuffer& buffer) {
+    for (;;) {
+        // The bytes after the last piece's final line feed start this one.
+        if (!buffer.reserve(std::max(first_buffer_, carry_.size() + 1))) return os_error(errno);
+        std::memcpy(buffer.data(), carry_.data(), carry_.size());
+        size_t held = carry_.size();
+        // Read up to the piece size, and on while no line feed has come (a line longer than that).
+        size_t limit = std::max(piece_size_, held + 1);
+        while (!at_end_) {
+            if (held >= limit) {
+                if (std::memchr(buffer.data(), '\n', held) != nullptr) break;
+                limit = held * 2;
+            }
+            if (held == buffer.capacity() && !buffer.reserve(std::min(buffer.capacity() * 2, limit)))
+                return os_error(errno);
+            const size_t room = std::min(buffer.capacity(), limit) - held;
+            const ssize_t n = read_some(fd_, buffer.data() + held, room);
+            if (n < 0) return os_error(errno);
+            if (n == 0) {
+                at_end_ = true;
+                break;
+            }
+            held += static_cast<size_t>(n);
+            total_ += static_cast<size_t>(n);
+        }
+        size_t cut = held;
+        if (!at_end_) {
+            const char* data = buffer.data();
+            const auto* line_feed = static_cast<const char*>(memrchr(data, '\n', held));
+            cut = static_cast<size_t>(line_feed - data) + 1;
+        }
+        carry_.assign(buffer.data() + cut, held - cut);
+        if (cut == 0) {
+            // The input is over.
+            if (regular_ && total_ < expected_ && shrank(fd_, start_size_)) return truncated();
+            if (invalid_utf8_) return invalid_utf8();
+            return std::string_view();
+        }
+        const std::string_view piece(buffer.data(), cut);
+        // Once a piece is not UTF-8 the rest is only read, for a failed read comes first.
+        if (!invalid_utf8_ && !is_valid_utf8(piece)) invalid_utf8_ = true;
+        if (!invalid_utf8_) return piece;
+    }
 }
 
 namespace {

@@ -1,12 +1,14 @@
 #pragma once
 // Acquiring the whole input and deciding its format from a file name.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "error/result.h"
 #include "formats/format.h"
+#include "input/growing_buffer.h"
 
 namespace velk {
 
@@ -37,6 +39,48 @@ private:
 // fail, only that much is kept and the rest is merely checked to be UTF-8, which ends the same
 // way without holding the whole input.
 Result<InputText> read_input(const std::optional<std::string>& path, bool json_text = false);
+
+// An input read in pieces of whole lines into buffers that the caller reuses, so that memory stays
+// flat however many lines there are. Every piece ends just after a line feed, but the last one
+// may not. The failures and their order are those of `read_input`: a failed read, then a file
+// truncated while it was read, then bytes that are not UTF-8, wherever in the input they are;
+// so a failure shows only once the whole input has been read.
+class LinePieces {
+public:
+    // Pieces are cut from a buffer that grows to this size, and further only for a longer line.
+    static constexpr size_t kPieceSize = size_t{8} << 20;
+
+    // Opens the named file, or takes standard input. Failures are `io`.
+    static Result<LinePieces> open(const std::optional<std::string>& path, size_t piece_size = kPieceSize);
+    LinePieces(LinePieces&& other) noexcept;
+    LinePieces& operator=(LinePieces&&) = delete;
+    LinePieces(const LinePieces&) = delete;
+    LinePieces& operator=(const LinePieces&) = delete;
+    ~LinePieces();
+
+    // Reads the next piece into the start of `buffer`, growing it as needed; empty once the input
+    // is over and found sound. A piece holding bytes that are not UTF-8 is not handed out: the
+    // rest is read to its end and the failure reported then.
+    Result<std::string_view> next(GrowingBuffer& buffer);
+
+    // The size the system reports for the input (a hint), zero when it reports none.
+    size_t expected_size() const { return expected_; }
+
+private:
+    LinePieces(int fd, bool owns_fd, bool regular, int64_t start_size, size_t expected, size_t piece_size);
+
+    int fd_ = -1;
+    bool owns_fd_ = false;
+    bool regular_ = false;    // a regular file, whose size is known and may shrink meanwhile
+    int64_t start_size_ = 0;  // its size when it was opened
+    size_t expected_ = 0;
+    size_t piece_size_;
+    size_t first_buffer_;
+    std::string carry_;  // what was read after the last piece's final line feed
+    size_t total_ = 0;   // bytes read so far
+    bool at_end_ = false;
+    bool invalid_utf8_ = false;
+};
 
 // json, yaml, toml or ndjson from the last path component's extension; absent otherwise.
 std::optional<InputFormat> format_from_extension(std::string_view path);

@@ -5,6 +5,7 @@
 #include "main/contract.h"
 #include "main/heap_reserve.h"
 #include "main/write_all.h"
+#include "run/run_ndjson.h"
 #include "run/run_projection.h"
 
 namespace velk {
@@ -16,12 +17,7 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     std::optional<InputFormat> input_format = cli.from;
     if (!input_format && file) input_format = format_from_extension(*file);
 
-    auto input = read_input(file, input_format == InputFormat::json);
-    if (!input) return std::move(input.error());
-    reserve_heap_for_input(input.value().view().size());
-
     ProjectionRequest request;
-    request.input = input.value().view();
     request.paths = paths;
     request.flat = cli.flat;
     request.allow_missing = cli.allow_missing;
@@ -30,7 +26,19 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     request.output_format = cli.output;
     request.leave_trees_to_exit = true;
 
-    auto output = run_projection(request);
+    Result<std::string> output = std::string();
+    if (input_format == InputFormat::ndjson) {
+        // Lines are read and dropped piece by piece: memory stays flat however many there are.
+        auto input = LinePieces::open(file);
+        if (!input) return std::move(input.error());
+        output = run_ndjson_pieces(request, input.value());
+    } else {
+        auto input = read_input(file, input_format == InputFormat::json);
+        if (!input) return std::move(input.error());
+        reserve_heap_for_input(input.value().view().size());
+        request.input = input.value().view();
+        output = run_projection(request);
+    }
     if (!output) return std::move(output.error());
     output.value() += '\n';
     return write_output(output.value());

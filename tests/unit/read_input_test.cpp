@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "text/utf8.h"
 
 namespace velk {
 namespace {
@@ -193,6 +196,116 @@ TEST_F(ReadInputTest, JsonThatFailsAtItsFirstByteStillChecksAllOfTheRestForUtf8)
         ASSERT_TRUE(whole.ok());
         EXPECT_EQ(whole.value().view().size(), c.content.size());
     }
+}
+
+// All the pieces of an input read with `LinePieces`, or the failure's text.
+struct PiecesRead {
+    std::vector<std::string> pieces;
+    std::string failure;
+};
+
+PiecesRead read_pieces(Result<LinePieces> opened) {
+    PiecesRead read;
+    if (!opened) {
+        read.failure = message_text(opened.error());
+        return read;
+    }
+    GrowingBuffer buffers[2];
+    for (size_t i = 0;; ++i) {
+        Result<std::string_view> piece = opened.value().next(buffers[i % 2]);
+        if (!piece) {
+            read.failure = message_text(piece.error());
+            return read;
+        }
+        if (piece.value().empty()) return read;
+        read.pieces.emplace_back(piece.value());
+    }
+}
+
+TEST_F(ReadInputTest, LinePiecesCutAtLineFeedsAndLoseNothing) {
+    const std::string long_line = std::string(70000, 'x') + "\n";
+    const std::string cases[] = {
+        "",
+        "a",
+        "\n",
+        "a\nb\n",
+        "a\r\nb",
+        "{\"k\":1}\n{\"k\":2}\n\n{\"k\":3}",
+        "caf\xC3\xA9\nna\xC3\xAFve\n",
+        "short\n" + long_line + "tail",
+        long_line + long_line,
+    };
+    for (size_t piece_size : {size_t{1}, size_t{5}, size_t{64}, LinePieces::kPieceSize}) {
+        for (const std::string& content : cases) {
+            SCOPED_TRACE(std::to_string(piece_size) + " | " + content.substr(0, 40));
+            PiecesRead read = read_pieces(LinePieces::open(write_file("p.ndjson", content), piece_size));
+            ASSERT_EQ(read.failure, "");
+            std::string joined;
+            for (size_t i = 0; i < read.pieces.size(); ++i) {
+                EXPECT_FALSE(read.pieces[i].empty());
+                // Every piece but the last ends a line.
+                if (i + 1 < read.pieces.size()) {
+                    EXPECT_EQ(read.pieces[i].back(), '\n');
+                }
+                joined += read.pieces[i];
+            }
+            EXPECT_EQ(joined, content);
+        }
+    }
+}
+
+TEST_F(ReadInputTest, LinePiecesFailLikeAWholeRead) {
+    const std::string invalid_late = std::string(100, 'a') + "\n" + std::string(100, 'b') + "\n\xC3(\n";
+    const std::string invalid_early = "\xFF\n" + std::string(300, 'c') + "\n";
+    const std::string cut_sequence = "ok\n\xE2\x82";
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {dir_ + "/missing.ndjson", "could not read input: No such file or directory (os error 2)"},
+        {dir_, "could not read input: Is a directory (os error 21)"},
+        {write_file("late.ndjson", invalid_late), "could not read input: stream did not contain valid UTF-8"},
+        {write_file("early.ndjson", invalid_early),
+         "could not read input: stream did not contain valid UTF-8"},
+        {write_file("cut.ndjson", cut_sequence), "could not read input: stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece_size : {size_t{1}, size_t{64}, LinePieces::kPieceSize}) {
+            SCOPED_TRACE(c.path + " | " + std::to_string(piece_size));
+            PiecesRead read = read_pieces(LinePieces::open(c.path, piece_size));
+            EXPECT_EQ(read.failure, c.message);
+            // Nothing of a text that is not UTF-8 is handed out beyond what comes before the fault.
+            for (const std::string& piece : read.pieces) EXPECT_TRUE(is_valid_utf8(piece));
+        }
+    }
+}
+
+TEST_F(ReadInputTest, LinePiecesFromAPipe) {
+    std::string content;
+    for (int i = 0; i < 200000; ++i) content += "{\"n\":" + std::to_string(i) + "}\n";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < content.size()) {
+            ssize_t n = write(fds[1], content.data() + done, content.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fds[1]);
+    });
+    int saved = dup(STDIN_FILENO);
+    dup2(fds[0], STDIN_FILENO);
+    PiecesRead read = read_pieces(LinePieces::open(std::nullopt, 100000));
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    writer.join();
+    close(fds[0]);
+    ASSERT_EQ(read.failure, "");
+    std::string joined;
+    for (const std::string& piece : read.pieces) joined += piece;
+    EXPECT_TRUE(joined == content);
+    EXPECT_GT(read.pieces.size(), 1u);
 }
 
 TEST_F(ReadInputTest, TextSurvivesMoves) {

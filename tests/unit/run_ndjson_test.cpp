@@ -1,8 +1,10 @@
 #include "run/run_ndjson.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "select/selection.h"
@@ -26,9 +28,37 @@ std::string run_with_split(std::string_view input, std::string_view paths_text, 
     return result.value();
 }
 
-// Splitting the input in two and running the parts on two threads must not change any outcome:
-// the output, which failure wins (a refused line anywhere before any other failure, otherwise the
-// first by line) and the line numbers in messages.
+// The same run with the input handed over in pieces of `lines_per_piece` lines, each piece split
+// across two threads from `min_split_size` bytes on.
+std::string run_in_pieces(std::string_view input, std::string_view paths_text, OutputFormat format,
+                          bool allow_missing, size_t lines_per_piece, size_t min_split_size) {
+    Result<std::vector<Dotpath>> paths = parse_paths(paths_text);
+    const Selection selection = build_selection(paths.value());
+    ProjectionRequest request;
+    request.paths = paths_text;
+    request.allow_missing = allow_missing;
+    request.input_format = InputFormat::ndjson;
+    NdjsonRun run(request, paths.value(), selection, format, input.size());
+    size_t start = 0;
+    while (start < input.size()) {
+        size_t end = start;
+        for (size_t n = 0; n < lines_per_piece && end < input.size(); ++n) {
+            const size_t line_feed = input.find('\n', end);
+            end = line_feed == std::string_view::npos ? input.size() : line_feed + 1;
+        }
+        int meanwhile_calls = 0;
+        run.take(input.substr(start, end - start), min_split_size, [&] { ++meanwhile_calls; });
+        EXPECT_EQ(meanwhile_calls, 1);
+        start = end;
+    }
+    Result<std::string> result = run.finish();
+    if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
+    return result.value();
+}
+
+// Splitting the input in two and running the parts on two threads, or taking it in pieces, must
+// not change any outcome: the output, which failure wins (a refused line anywhere before any
+// other failure, otherwise the first by line) and the line numbers in messages.
 TEST(RunNdjson, SplitRunsMatchTheLineByLineRun) {
     const char* inputs[] = {
         "",
@@ -54,10 +84,55 @@ TEST(RunNdjson, SplitRunsMatchTheLineByLineRun) {
                     const std::string whole = run_with_split(input, paths, format, allow_missing, SIZE_MAX);
                     // Split size 0 splits every input that has a line feed past its middle.
                     EXPECT_EQ(run_with_split(input, paths, format, allow_missing, 0), whole);
+                    for (size_t lines_per_piece : {1, 2, 3}) {
+                        for (size_t min_split_size : {size_t{0}, SIZE_MAX}) {
+                            EXPECT_EQ(run_in_pieces(input, paths, format, allow_missing, lines_per_piece,
+                                                    min_split_size),
+                                      whole);
+                        }
+                    }
                 }
             }
         }
     }
+}
+
+// The run over a file read in pieces: the outcome of the run over the whole text, except that a
+// failure of the input itself, wherever it sits, comes before everything else.
+TEST(RunNdjson, RunOverPiecesOfAFile) {
+    char pattern[] = "/tmp/velk_run_ndjson_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/in.ndjson";
+    const auto run_file = [&](const std::string& content, std::string_view paths_text) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+        Result<LinePieces> pieces = LinePieces::open(path, 7);
+        EXPECT_TRUE(pieces.ok());
+        ProjectionRequest request;
+        request.paths = paths_text;
+        request.input_format = InputFormat::ndjson;
+        Result<std::string> result = run_ndjson_pieces(request, pieces.value());
+        if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
+        return result.value();
+    };
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "{\"a\":" + std::to_string(i) + ",\"b\":[" + std::to_string(i) + "]}\n";
+    for (const std::string& content : {many, many + "{\"a\" 1}\n" + many, many + "{\"b\":0}\n" + many}) {
+        for (const char* paths : {".a", ".b[0],.a", "."}) {
+            EXPECT_EQ(run_file(content, paths),
+                      run_with_split(content, paths, OutputFormat::ndjson, false, SIZE_MAX));
+        }
+    }
+    const std::string not_utf8 = "io: could not read input: stream did not contain valid UTF-8";
+    EXPECT_EQ(run_file("{\"a\" 1}\n" + many + "\"\xFF\"\n", ".a"), not_utf8);
+    // A path that does not parse fails only once the input is found sound.
+    EXPECT_EQ(run_file(many + "\"\xFF\"\n", ".a["), not_utf8);
+    EXPECT_EQ(run_file(many, ".a["),
+              "path_syntax: invalid dotpath \".a[\": expected an index, '[]' or a quoted key");
+    std::remove(path.c_str());
+    rmdir(pattern);
 }
 
 }  // namespace

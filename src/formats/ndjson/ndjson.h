@@ -27,6 +27,8 @@ public:
     explicit NdjsonLines(std::string_view text, uint64_t lines_before = 0)
         : text_(text), number_(lines_before) {}
     std::optional<NdjsonLine> next();
+    // The number of the last line passed, blank or not.
+    uint64_t number() const { return number_; }
 
 private:
     std::string_view text_;

@@ -1,0 +1,60 @@
+#include "input/growing_buffer.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace velk {
+
+namespace {
+
+constexpr size_t kPage = 4096;
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePageThreshold = size_t{4} << 20;
+
+size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
+
+void* map_fresh(size_t capacity) {
+    constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
+    if (capacity < kHugePageThreshold) return mmap(nullptr, capacity, PROT_READ | PROT_WRITE, kFlags, -1, 0);
+    // Over-allocate by one huge page and trim both ends to an aligned start.
+    void* raw = mmap(nullptr, capacity + kHugePage, PROT_READ | PROT_WRITE, kFlags, -1, 0);
+    if (raw == MAP_FAILED) return raw;
+    const auto begin = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = round_up(begin, kHugePage);
+    if (aligned > begin) munmap(raw, aligned - begin);
+    const size_t tail = begin + capacity + kHugePage - (aligned + capacity);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + capacity), tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
+
+GrowingBuffer::GrowingBuffer(GrowingBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
+
+GrowingBuffer::~GrowingBuffer() {
+    if (data_ != nullptr) munmap(data_, capacity_);
+}
+
+bool GrowingBuffer::reserve(size_t capacity) {
+    if (capacity <= capacity_) return true;
+    capacity = round_up(capacity, kPage);
+    void* address =
+        data_ == nullptr ? map_fresh(capacity) : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    if (address == MAP_FAILED) return false;
+    data_ = static_cast<char*>(address);
+    capacity_ = capacity;
+    if (capacity_ >= kHugePageThreshold) madvise(data_, capacity_, MADV_HUGEPAGE);
+    return true;
+}
+
+GrowingBuffer::Mapping GrowingBuffer::release() {
+    Mapping mapping{data_, capacity_};
+    data_ = nullptr;
+    capacity_ = 0;
+    return mapping;
+}
+
+}  // namespace velk
