@@ -134,6 +134,29 @@ struct ValueCase {
     Value value;
 };
 
+// White space is skipped many bytes at a time: runs of every length and mix, up to the end of the
+// text, must read alike, and a byte that is not white space must stop the run where it is.
+TEST(JsonReader, WhiteSpaceRunsOfAnyLength) {
+    for (size_t length = 0; length <= 40; ++length) {
+        std::string run;
+        for (size_t i = 0; i < length; ++i) run += " \n\t\r  "[i % 6];
+        SCOPED_TRACE(length);
+        auto value = read_json(run + "{" + run + "\"a\"" + run + ":" + run + "[1" + run + "," + run + "2]" +
+                               run + "}" + run);
+        ASSERT_TRUE(value.ok()) << value.error().message;
+        EXPECT_EQ(value.value(), obj({{"a", arr({u(1), u(2)})}}));
+        // A vertical tab is not JSON white space.
+        const std::string text = "[1," + run + "\v2]";
+        const size_t at = text.find('\v');
+        const size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+        const auto lines = std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+        auto refused = read_json(text);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().message, "expected value at line " + std::to_string(lines + 1) +
+                                               " column " + std::to_string(at - line_start + 1));
+    }
+}
+
 TEST(JsonReader, ReadsValues) {
     const ValueCase cases[] = {
         {" \t\r\n null \n", null()},

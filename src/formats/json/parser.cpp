@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/json/number.h"
 #include "formats/json/scan.h"
 #include "text/position.h"
@@ -69,7 +73,32 @@ FormatError Parser::failure() const {
     return FormatError{positioned_message(text, {failure_description_, failure_index_})};
 }
 
+// Indentation makes long runs of white space: they are skipped sixteen bytes at a time where the
+// processor has 16-byte vectors (every x86-64 has), eight spaces at a time elsewhere.
 void Parser::skip_white_space_run() {
+    // Most often one space, after a colon.
+    if (end_ - p_ >= 2 && p_[0] == ' ' && static_cast<unsigned char>(p_[1]) > ' ') {
+        ++p_;
+        return;
+    }
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
+    while (end_ - p_ >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        const __m128i white =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, line_feed)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, tab)));
+        const auto other = static_cast<unsigned>(~_mm_movemask_epi8(white)) & 0xFFFFu;
+        if (other != 0) {
+            p_ += __builtin_ctz(other);
+            return;
+        }
+        p_ += 16;
+    }
+#endif
     while (p_ < end_) {
         const char c = *p_;
         if (c == ' ') {
@@ -83,7 +112,7 @@ void Parser::skip_white_space_run() {
     }
 }
 
-// Indentation makes long runs of spaces; they are skipped eight bytes at a time.
+// Eight spaces at a time.
 void Parser::skip_space_run() {
     if constexpr (std::endian::native == std::endian::little) {
         constexpr uint64_t kSpaces = 0x2020202020202020ULL;
@@ -320,16 +349,34 @@ bool Parser::object(Value* out, const Route& route) {
         members.clear();
         const bool every_name = route.keeps_every_name();
         bool ok = object_members([&] {
-            Object::Member& m = members.emplace_back();
-            if (!string<true>(&m.first)) return false;
-            if (!member_colon()) return false;
             if constexpr (W == Walk::Build) {
+                Object::Member& m = members.emplace_back();
+                if (!string<true>(&m.first)) return false;
+                if (!member_colon()) return false;
                 return value<Walk::Build>(&m.second, route);
             } else {
-                const Route child = route.member(m.first);
-                if (child.reach() == Route::Reach::Nothing && !every_name) {
-                    members.pop_back();
+                // The key is looked up where it stands in the text; only a key with escapes is
+                // decoded first, and only a member the route wants is built.
+                const char* quote = p_;
+                if (!string<false>(nullptr)) return false;
+                std::string_view key(quote + 1, static_cast<size_t>(p_ - quote) - 2);
+                std::string decoded;
+                if (std::memchr(key.data(), '\\', key.size()) != nullptr) {
+                    const char* after = p_;
+                    p_ = quote;
+                    string<true>(&decoded);  // the same bytes, already found sound
+                    p_ = after;
+                    key = decoded;
+                }
+                if (!member_colon()) return false;
+                const Route child = route.member(key);
+                if (child.reach() == Route::Reach::Nothing && !every_name)
                     return value<Walk::Check>(nullptr, child);
+                Object::Member& m = members.emplace_back();
+                if (decoded.empty()) {
+                    m.first.assign(key);
+                } else {
+                    m.first = std::move(decoded);
                 }
                 return routed_value(m.second, child);
             }
