@@ -1,13 +1,8 @@
 #include "formats/json/parser.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "formats/json/number.h"
 #include "formats/json/scan.h"
@@ -73,60 +68,13 @@ FormatError Parser::failure() const {
     return FormatError{positioned_message(text, {failure_description_, failure_index_})};
 }
 
-// Indentation makes long runs of white space: they are skipped sixteen bytes at a time where the
-// processor has 16-byte vectors (every x86-64 has), eight spaces at a time elsewhere.
 void Parser::skip_white_space_run() {
     // Most often one space, after a colon.
     if (end_ - p_ >= 2 && p_[0] == ' ' && static_cast<unsigned char>(p_[1]) > ' ') {
         ++p_;
         return;
     }
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i carriage_return = _mm_set1_epi8('\r');
-    const __m128i tab = _mm_set1_epi8('\t');
-    while (end_ - p_ >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-        const __m128i white =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, line_feed)),
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, tab)));
-        const auto other = static_cast<unsigned>(~_mm_movemask_epi8(white)) & 0xFFFFu;
-        if (other != 0) {
-            p_ += __builtin_ctz(other);
-            return;
-        }
-        p_ += 16;
-    }
-#endif
-    while (p_ < end_) {
-        const char c = *p_;
-        if (c == ' ') {
-            ++p_;
-            skip_space_run();
-        } else if (c == '\n' || c == '\t' || c == '\r') {
-            ++p_;
-        } else {
-            return;
-        }
-    }
-}
-
-// Eight spaces at a time.
-void Parser::skip_space_run() {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t kSpaces = 0x2020202020202020ULL;
-        while (end_ - p_ >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p_, 8);
-            const uint64_t other = word ^ kSpaces;
-            if (other != 0) {
-                p_ += __builtin_ctzll(other) >> 3;
-                return;
-            }
-            p_ += 8;
-        }
-    }
+    p_ = find_non_white_space(p_, end_);
 }
 
 bool Parser::read_text(Value& out, const Selection* selection) {

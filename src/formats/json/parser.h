@@ -43,7 +43,6 @@ private:
         skip_white_space_run();
     }
     void skip_white_space_run();
-    void skip_space_run();
 
     // A value starting at a byte that is not white space, before the end. A check builds nothing
     // (`out` is null); building and routing fill `out`.

@@ -14,6 +14,37 @@ inline bool is_json_white_space(char c) { return c == ' ' || c == '\n' || c == '
 
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
+// The first byte in [p, end) that is not JSON white space, or end. Indentation makes long runs:
+// they are taken sixteen bytes at a time where the processor has 16-byte vectors (every x86-64
+// has), and runs of spaces eight at a time elsewhere.
+inline const char* find_non_white_space(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i white =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, line_feed)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, tab)));
+        const auto other = static_cast<unsigned>(~_mm_movemask_epi8(white)) & 0xFFFFu;
+        if (other != 0) return p + __builtin_ctz(other);
+        p += 16;
+    }
+#else
+    constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word != kSpaces) break;
+        p += 8;
+    }
+#endif
+    while (p < end && is_json_white_space(*p)) ++p;
+    return p;
+}
+
 // Bytes that end a run of plain string content: '"', '\\' and the controls below U+0020.
 inline bool is_string_special(char c) {
     auto b = static_cast<unsigned char>(c);
