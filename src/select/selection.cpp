@@ -1,6 +1,7 @@
 #include "select/selection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string_view>
 
@@ -14,6 +15,15 @@ const Selection::Node* Selection::index_child(const Node& node, uint64_t index) 
 }
 
 Selection::NodeId Selection::key_child(const Node& node, std::string_view key) const {
+    // A few keys are compared one by one: most differ in length, which costs no byte comparison.
+    constexpr size_t kScannedKeys = 8;
+    if (node.keys.size() <= kScannedKeys) {
+        for (const auto& [name, child] : node.keys) {
+            if (name.size() == key.size() && std::memcmp(name.data(), key.data(), key.size()) == 0)
+                return child;
+        }
+        return kNoNode;
+    }
     auto it = std::lower_bound(
         node.keys.begin(), node.keys.end(), key,
         [](const auto& entry, std::string_view k) { return std::string_view(entry.first) < k; });
