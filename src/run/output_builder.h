@@ -24,6 +24,11 @@ public:
     // Takes the document's content where the result can use it; what is left stays with the caller.
     Status<> add(Value& document);
 
+    // A builder with the same settings, for documents that come after this one's.
+    OutputBuilder sibling(size_t reserve_hint) const {
+        return OutputBuilder(request_, paths_, selection_, format_, reserve_hint);
+    }
+
     // Appends what a builder for the documents after this one's collected.
     void absorb(OutputBuilder&& later);
 

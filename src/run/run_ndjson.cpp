@@ -100,11 +100,7 @@ size_t ndjson_split_size(size_t input_size) {
 
 NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
                      const Selection& selection, OutputFormat format, size_t reserve_hint)
-    : request_(request),
-      paths_(paths),
-      selection_(selection),
-      format_(format),
-      builder_(request, paths, selection, format, reserve_hint) {}
+    : selection_(selection), builder_(request, paths, selection, format, reserve_hint) {}
 
 void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile) {
     if (refused_line_) {
@@ -131,7 +127,7 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     const std::string_view second = piece.substr(*split);
     const uint64_t lines_before_second =
         lines_before_ + static_cast<uint64_t>(std::count(first.begin(), first.end(), '\n'));
-    OutputBuilder second_builder(request_, paths_, selection_, format_, second.size());
+    OutputBuilder second_builder = builder_.sibling(second.size());
     std::atomic<bool> first_refused{false};
     StretchOutcome second_outcome;
     std::exception_ptr second_exception;

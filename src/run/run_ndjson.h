@@ -41,10 +41,7 @@ public:
     Result<std::string> finish();
 
 private:
-    const ProjectionRequest& request_;
-    const std::vector<Dotpath>& paths_;
     const Selection& selection_;
-    OutputFormat format_;
     OutputBuilder builder_;
     uint64_t lines_before_ = 0;
     std::optional<AppError> refused_line_;

@@ -79,15 +79,38 @@ protected:
         return path;
     }
 
-    // Runs read_input on standard input replaced by `fd`.
-    Result<InputText> read_stdin_from(int fd) {
+    // Runs `read` with standard input replaced by `fd`.
+    template <class Read>
+    static auto with_stdin(int fd, Read read) {
         int saved = dup(STDIN_FILENO);
         dup2(fd, STDIN_FILENO);
-        Result<InputText> result = read_input(std::nullopt);
+        auto result = read();
         dup2(saved, STDIN_FILENO);
         close(saved);
         return result;
     }
+
+    // Runs `read` with standard input a pipe that another thread fills with `content`.
+    template <class Read>
+    static auto with_stdin_piped(const std::string& content, Read read) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        std::thread writer([&] {
+            size_t done = 0;
+            while (done < content.size()) {
+                ssize_t n = write(fds[1], content.data() + done, content.size() - done);
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            close(fds[1]);
+        });
+        auto result = with_stdin(fds[0], read);
+        writer.join();
+        close(fds[0]);
+        return result;
+    }
+
+    static Result<InputText> read_stdin() { return read_input(std::nullopt); }
 
     std::string dir_;
 };
@@ -137,7 +160,7 @@ TEST_F(ReadInputTest, StandardInputFromARegularFileStartsAtItsOffset) {
     int fd = open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4);
-    auto text = read_stdin_from(fd);
+    auto text = with_stdin(fd, read_stdin);
     close(fd);
     ASSERT_TRUE(text);
     EXPECT_EQ(text.value().view(), "{\"k\":true}");
@@ -147,20 +170,7 @@ TEST_F(ReadInputTest, StandardInputFromAPipeOfAnySize) {
     for (size_t size : {size_t{0}, size_t{10}, size_t{65536}, size_t{3'000'000}}) {
         std::string content(size, 'a');
         for (size_t i = 0; i < size; i += 997) content[i] = static_cast<char>('0' + i % 10);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::thread writer([&] {
-            size_t done = 0;
-            while (done < content.size()) {
-                ssize_t n = write(fds[1], content.data() + done, content.size() - done);
-                if (n <= 0) break;
-                done += static_cast<size_t>(n);
-            }
-            close(fds[1]);
-        });
-        auto text = read_stdin_from(fds[0]);
-        writer.join();
-        close(fds[0]);
+        auto text = with_stdin_piped(content, read_stdin);
         ASSERT_TRUE(text);
         EXPECT_TRUE(text.value().view() == content) << "size " << size;
     }
@@ -283,24 +293,8 @@ TEST_F(ReadInputTest, LinePiecesFailLikeAWholeRead) {
 TEST_F(ReadInputTest, LinePiecesFromAPipe) {
     std::string content;
     for (int i = 0; i < 200000; ++i) content += "{\"n\":" + std::to_string(i) + "}\n";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::thread writer([&] {
-        size_t done = 0;
-        while (done < content.size()) {
-            ssize_t n = write(fds[1], content.data() + done, content.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        close(fds[1]);
-    });
-    int saved = dup(STDIN_FILENO);
-    dup2(fds[0], STDIN_FILENO);
-    PiecesRead read = read_pieces(LinePieces::open(std::nullopt, 100000));
-    dup2(saved, STDIN_FILENO);
-    close(saved);
-    writer.join();
-    close(fds[0]);
+    PiecesRead read =
+        with_stdin_piped(content, [] { return read_pieces(LinePieces::open(std::nullopt, 100000)); });
     ASSERT_EQ(read.failure, "");
     std::string joined;
     for (const std::string& piece : read.pieces) joined += piece;
