@@ -1,9 +1,8 @@
 // A whole projection run. For NDJSON input, the run over the same lines taken piece by piece, each
-// piece split across two threads, must end the same way. Byte 0 picks the output format (value % 6) and the
-// input format
-// ((value / 6) % 5, 0 meaning detect); the low three bits of byte 1 are the flat, allow-missing and
-// pretty switches, so every combination is reachable. Then the paths argument up to the first line
-// feed, and the rest is the document.
+// piece split across two threads, must end the same way. Byte 0 picks the output format (value % 6)
+// and the input format ((value / 6) % 5, 0 meaning detect); the low three bits of byte 1 are the
+// flat, allow-missing and pretty switches, so every combination is reachable. Then the paths
+// argument up to the first line feed, and the rest is the document.
 #include <cstdint>
 #include <optional>
 #include <string>

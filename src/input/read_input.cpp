@@ -229,22 +229,19 @@ Result<LinePieces> LinePieces::open(const std::optional<std::string>& path, size
     };
     if (fstat(fd, &info) != 0) return fail(errno);
     if (S_ISDIR(info.st_mode)) return fail(EISDIR);
-    const bool regular = S_ISREG(info.st_mode);
     size_t expected = 0;
-    if (regular) {
+    if (S_ISREG(info.st_mode)) {
         // Standard input may have been read partly before; the input is what remains.
         off_t offset = lseek(fd, 0, SEEK_CUR);
         if (offset < 0) offset = 0;
         expected = info.st_size > offset ? static_cast<size_t>(info.st_size - offset) : 0;
     }
-    return LinePieces(fd, path.has_value(), regular, info.st_size, expected, piece_size);
+    return LinePieces(fd, path.has_value(), info.st_size, expected, piece_size);
 }
 
-LinePieces::LinePieces(int fd, bool owns_fd, bool regular, int64_t start_size, size_t expected,
-                       size_t piece_size)
+LinePieces::LinePieces(int fd, bool owns_fd, int64_t start_size, size_t expected, size_t piece_size)
     : fd_(fd),
       owns_fd_(owns_fd),
-      regular_(regular),
       start_size_(start_size),
       expected_(expected),
       piece_size_(piece_size),
@@ -253,7 +250,6 @@ LinePieces::LinePieces(int fd, bool owns_fd, bool regular, int64_t start_size, s
 LinePieces::LinePieces(LinePieces&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       owns_fd_(std::exchange(other.owns_fd_, false)),
-      regular_(other.regular_),
       start_size_(other.start_size_),
       expected_(other.expected_),
       piece_size_(other.piece_size_),
@@ -301,7 +297,7 @@ Result<std::string_view> LinePieces::next(GrowingBuffer& buffer) {
         carry_.assign(buffer.data() + cut, held - cut);
         if (cut == 0) {
             // The input is over.
-            if (regular_ && total_ < expected_ && shrank(fd_, start_size_)) return truncated();
+            if (total_ < expected_ && shrank(fd_, start_size_)) return truncated();
             if (invalid_utf8_) return invalid_utf8();
             return std::string_view();
         }

@@ -67,13 +67,12 @@ public:
     size_t expected_size() const { return expected_; }
 
 private:
-    LinePieces(int fd, bool owns_fd, bool regular, int64_t start_size, size_t expected, size_t piece_size);
+    LinePieces(int fd, bool owns_fd, int64_t start_size, size_t expected, size_t piece_size);
 
     int fd_ = -1;
     bool owns_fd_ = false;
-    bool regular_ = false;    // a regular file, whose size is known and may shrink meanwhile
-    int64_t start_size_ = 0;  // its size when it was opened
-    size_t expected_ = 0;
+    int64_t start_size_ = 0;  // the file's size when it was opened
+    size_t expected_ = 0;     // zero but for a regular file, whose size is known and may shrink
     size_t piece_size_;
     size_t first_buffer_;
     std::string carry_;  // what was read after the last piece's final line feed

@@ -45,8 +45,7 @@ void check_lines(NdjsonLines& lines, NdjsonScratch& scratch, const std::atomic<b
 // with `check_only` (a failure came before the stretch) they are only checked from the start.
 // `cancelled` lets another stretch say that nothing this one finds can matter any more.
 StretchOutcome run_stretch(NdjsonLines lines, const Selection& selection, OutputBuilder& builder,
-                           const std::atomic<bool>& cancelled, bool check_only) {
-    NdjsonScratch scratch;
+                           NdjsonScratch& scratch, const std::atomic<bool>& cancelled, bool check_only) {
     StretchOutcome outcome;
     if (check_only) {
         check_lines(lines, scratch, cancelled, outcome);
@@ -94,8 +93,9 @@ size_t ndjson_split_size(size_t input_size) {
     // Below a few megabytes a second thread costs more than it saves. The core count is asked
     // for only then: it costs a file read, which small inputs should not pay at start-up.
     constexpr size_t kSplitSize = size_t{4} << 20;
-    if (input_size < kSplitSize || std::thread::hardware_concurrency() < 2) return SIZE_MAX;
-    return kSplitSize;
+    if (input_size < kSplitSize) return SIZE_MAX;
+    static const bool two_cores = std::thread::hardware_concurrency() >= 2;
+    return two_cores ? kSplitSize : SIZE_MAX;
 }
 
 NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
@@ -115,8 +115,8 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     const std::optional<size_t> split = check_only ? std::nullopt : split_point(piece, min_split_size, share);
     if (!split) {
         if (meanwhile) meanwhile();
-        StretchOutcome outcome =
-            run_stretch(NdjsonLines(piece, lines_before_), selection_, builder_, never, check_only);
+        StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_), selection_, builder_,
+                                             scratch_[0], never, check_only);
         lines_before_ = outcome.last_line;
         if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
         if (outcome.failure) failure_ = std::move(outcome.failure);
@@ -134,7 +134,7 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     std::thread worker([&] {
         try {
             second_outcome = run_stretch(NdjsonLines(second, lines_before_second), selection_, second_builder,
-                                         first_refused, false);
+                                         scratch_[1], first_refused, false);
         } catch (...) {
             second_exception = std::current_exception();
         }
@@ -142,7 +142,8 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     StretchOutcome first_outcome;
     try {
         if (meanwhile) meanwhile();
-        first_outcome = run_stretch(NdjsonLines(first, lines_before_), selection_, builder_, never, false);
+        first_outcome =
+            run_stretch(NdjsonLines(first, lines_before_), selection_, builder_, scratch_[0], never, false);
     } catch (...) {
         first_refused.store(true, std::memory_order_relaxed);
         worker.join();

@@ -10,6 +10,7 @@
 
 #include "error/result.h"
 #include "formats/format.h"
+#include "formats/ndjson/ndjson.h"
 #include "input/read_input.h"
 #include "path/dotpath.h"
 #include "run/output_builder.h"
@@ -43,6 +44,8 @@ public:
 private:
     const Selection& selection_;
     OutputBuilder builder_;
+    // The line buffers of the calling thread and of the other one, kept from piece to piece.
+    NdjsonScratch scratch_[2];
     uint64_t lines_before_ = 0;
     std::optional<AppError> refused_line_;
     std::optional<AppError> failure_;

@@ -26,7 +26,12 @@ public:
     }
 
     Reach reach() const { return reach_; }
-    bool keeps_every_name() const { return selection_ != nullptr && selection_->keeps_every_name(); }
+
+    // Whether an object on this route keeps a member whose own route has `member` reach: one the
+    // paths want, or any member when the selection keeps every name.
+    bool keeps_member(Reach member) const {
+        return member != Reach::Nothing || (selection_ != nullptr && selection_->keeps_every_name());
+    }
 
     // The route into the member `key` of an object on this route.
     Route member(std::string_view key) const {

@@ -295,7 +295,6 @@ bool Parser::object(Value* out, const Route& route) {
         const auto level = static_cast<size_t>(depth_);
         std::vector<Object::Member>& members = builder_.members(level);
         members.clear();
-        const bool every_name = route.keeps_every_name();
         bool ok = object_members([&] {
             if constexpr (W == Walk::Build) {
                 Object::Member& m = members.emplace_back();
@@ -318,14 +317,9 @@ bool Parser::object(Value* out, const Route& route) {
                 }
                 if (!member_colon()) return false;
                 const Route child = route.member(key);
-                if (child.reach() == Route::Reach::Nothing && !every_name)
-                    return value<Walk::Check>(nullptr, child);
+                if (!route.keeps_member(child.reach())) return value<Walk::Check>(nullptr, child);
                 Object::Member& m = members.emplace_back();
-                if (decoded.empty()) {
-                    m.first.assign(key);
-                } else {
-                    m.first = std::move(decoded);
-                }
+                m.first.assign(key);
                 return routed_value(m.second, child);
             }
         });

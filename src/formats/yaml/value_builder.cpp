@@ -255,8 +255,8 @@ void YamlValueBuilder::add(Route::Reach reach, Value value) {
     // mapping along a route, unless the selection keeps every name.
     const bool kept = top.route.reach() != Route::Reach::Nothing;
     if (top.mapping) {
-        const bool wanted = kept && (reach != Route::Reach::Nothing || top.route.keeps_every_name());
-        if (wanted) tree_.members(level).emplace_back(std::move(top.key), std::move(value));
+        if (kept && top.route.keeps_member(reach))
+            tree_.members(level).emplace_back(std::move(top.key), std::move(value));
         top.awaiting_value = false;
     } else if (kept) {
         tree_.items(level).push_back(std::move(value));
