@@ -28,15 +28,20 @@ InputText::InputText(InputText&& other) noexcept { *this = std::move(other); }
 
 InputText& InputText::operator=(InputText&& other) noexcept {
     if (this == &other) return *this;
-    if (mapping_ != nullptr) munmap(mapping_, mapping_length_);
+    release();
     mapping_ = std::exchange(other.mapping_, nullptr);
     mapping_length_ = std::exchange(other.mapping_length_, 0);
     view_ = std::exchange(other.view_, {});
     return *this;
 }
 
-InputText::~InputText() {
+InputText::~InputText() { release(); }
+
+void InputText::release() {
     if (mapping_ != nullptr) munmap(mapping_, mapping_length_);
+    mapping_ = nullptr;
+    mapping_length_ = 0;
+    view_ = {};
 }
 
 namespace {

@@ -23,6 +23,8 @@ public:
     ~InputText();
 
     std::string_view view() const { return view_; }
+    // Gives the memory back; the view is empty from then on.
+    void release();
 
     // Takes ownership of an anonymous mapping (unmapped on destruction); the text is `view`,
     // inside it.

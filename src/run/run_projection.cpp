@@ -64,6 +64,7 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         for (Value& document : documents) keep_until_exit(std::move(document));
     }
     if (!status) return std::move(status).error();
+    if (request.input_done) request.input_done();
     return builder.finish();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The body of the project command: paths, format, read, project, render.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ struct ProjectionRequest {
     // The caller ends the process right after the run: the document trees are left for the
     // operating system to reclaim at exit instead of being freed node by node.
     bool leave_trees_to_exit = false;
+    // Called at most once, when no part of `input` will be read again: the owner may give its
+    // memory back before the output is rendered, so the two are never held at once.
+    std::function<void()> input_done;
 };
 
 // The output text without its final line feed, or the run's first failure.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "input/read_document.h"
 #include "run/run_projection.h"
 
@@ -18,16 +20,25 @@ struct RunCase {
     bool pretty = false;
 };
 
+// The input is overwritten when the run says it is done with it, so a result that still points
+// into the input shows up as changed bytes.
 std::string run_text(const RunCase& c) {
+    std::string input = c.input;
+    int done_calls = 0;
     ProjectionRequest request;
     request.paths = c.paths;
-    request.input = c.input;
+    request.input = input;
+    request.input_done = [&] {
+        ++done_calls;
+        std::fill(input.begin(), input.end(), '\xff');
+    };
     request.input_format = c.from;
     request.output_format = c.output;
     request.flat = c.flat;
     request.allow_missing = c.allow_missing;
     request.pretty = c.pretty;
     Result<std::string> result = run_projection(request);
+    EXPECT_LE(done_calls, 1) << c.name;
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
     return result.value();
 }
