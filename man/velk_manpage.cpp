@@ -233,7 +233,7 @@ bool exit_status_section(std::string& out) {
     if (errors == nullptr || !errors->is_array()) return false;
     for (const Value& entry : errors->as_array()) {
         const Object& fields = entry.as_object();
-        const std::string& name = fields.find("kind")->as_string();
+        const std::string name(fields.find("kind")->as_string());
         auto kind = kind_named(name);
         const uint64_t code = fields.find("exit_code")->as_number().unsigned_value();
         if (!kind || static_cast<uint64_t>(exit_status(*kind)) != code) {

@@ -9,7 +9,9 @@ namespace velk {
 
 std::optional<Number> Number::from_float(double v) {
     if (!std::isfinite(v)) return std::nullopt;
-    return Number(Form::Float, 0, 0, v);
+    Number n(Form::Float);
+    n.f_ = v;
+    return n;
 }
 
 bool operator==(const Number& a, const Number& b) {
@@ -27,11 +29,11 @@ bool operator==(const Number& a, const Number& b) {
 
 namespace {
 
-bool key_less(const Object::Member& m, std::string_view key) { return std::string_view(m.first) < key; }
+bool key_less(const Object::Member& m, std::string_view key) { return m.first.view() < key; }
 
 // Keys compare by their bytes. Most keys differ in their first byte; that is compared inline
 // before the full comparison.
-bool key_before(const std::string& x, const std::string& y) {
+bool key_before(std::string_view x, std::string_view y) {
     if (!x.empty() && !y.empty() && x[0] != y[0]) {
         return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
     }
@@ -48,8 +50,8 @@ bool sorted_and_unique(const std::vector<Object::Member>& members) {
 // The members in key order, moved into a vector of their exact number. Positions are sorted
 // instead of members, so every member moves once, into its final place. The sort is stable, so
 // equal keys stay in document order and the last of each run is the one kept.
-std::vector<Object::Member> sorted_members(std::vector<Object::Member>& members,
-                                           std::vector<uint32_t>& order) {
+CompactVector<Object::Member> sorted_members(std::vector<Object::Member>& members,
+                                             std::vector<uint32_t>& order) {
     const size_t count = members.size();
     order.resize(count);
     for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
@@ -66,7 +68,7 @@ std::vector<Object::Member> sorted_members(std::vector<Object::Member>& members,
     } else {
         std::stable_sort(order.begin(), order.end(), less);
     }
-    std::vector<Object::Member> sorted;
+    CompactVector<Object::Member> sorted;
     sorted.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         if (i + 1 < count && members[order[i]].first == members[order[i + 1]].first) continue;
@@ -80,7 +82,7 @@ std::vector<Object::Member> sorted_members(std::vector<Object::Member>& members,
 Object Object::from_members(std::vector<Member> members) {
     Object o;
     if (sorted_and_unique(members)) {
-        o.members_ = std::move(members);
+        o.members_ = CompactVector<Member>(std::move(members));
     } else {
         std::vector<uint32_t> order;
         o.members_ = sorted_members(members, order);
@@ -91,7 +93,8 @@ Object Object::from_members(std::vector<Member> members) {
 Object Object::from_scratch(std::vector<Member>& scratch, std::vector<uint32_t>& order) {
     Object o;
     if (sorted_and_unique(scratch)) {
-        o.members_.assign(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
+        o.members_ = CompactVector<Member>(std::make_move_iterator(scratch.begin()),
+                                           std::make_move_iterator(scratch.end()));
     } else {
         o.members_ = sorted_members(scratch, order);
     }
@@ -99,13 +102,13 @@ Object Object::from_scratch(std::vector<Member>& scratch, std::vector<uint32_t>&
     return o;
 }
 
-void Object::insert(std::string key, Value value) {
-    auto it = std::lower_bound(members_.begin(), members_.end(), std::string_view(key), key_less);
+void Object::insert(std::string_view key, Value value) {
+    auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
     if (it != members_.end() && it->first == key) {
         it->second = std::move(value);
         return;
     }
-    members_.emplace(it, std::move(key), std::move(value));
+    members_.emplace(it, key, std::move(value));
 }
 
 const Value* Object::find(std::string_view key) const {

@@ -9,16 +9,26 @@
 #include <variant>
 #include <vector>
 
+#include "document/compact_string.h"
+#include "document/compact_vector.h"
+
 namespace velk {
 
 class Number {
 public:
     enum class Form : uint8_t { UnsignedInt, NegativeInt, Float };
 
-    static Number from_unsigned(uint64_t v) { return Number(Form::UnsignedInt, v, 0, 0.0); }
+    static Number from_unsigned(uint64_t v) {
+        Number n(Form::UnsignedInt);
+        n.u_ = v;
+        return n;
+    }
     // Zero and positive values become UnsignedInt, negative ones NegativeInt.
     static Number from_signed(int64_t v) {
-        return v >= 0 ? from_unsigned(static_cast<uint64_t>(v)) : Number(Form::NegativeInt, 0, v, 0.0);
+        if (v >= 0) return from_unsigned(static_cast<uint64_t>(v));
+        Number n(Form::NegativeInt);
+        n.i_ = v;
+        return n;
     }
     // Absent for NaN and the infinities, which no Float may hold.
     static std::optional<Number> from_float(double v);
@@ -32,11 +42,13 @@ public:
     friend bool operator==(const Number& a, const Number& b);
 
 private:
-    Number(Form form, uint64_t u, int64_t i, double f) : form_(form), u_(u), i_(i), f_(f) {}
+    explicit Number(Form form) : form_(form) {}
     Form form_;
-    uint64_t u_;
-    int64_t i_;
-    double f_;
+    union {  // the member that `form_` names
+        uint64_t u_ = 0;
+        int64_t i_;
+        double f_;
+    };
 };
 
 class Value;
@@ -44,7 +56,7 @@ class Value;
 // Members kept sorted by the keys' bytes, keys unique.
 class Object {
 public:
-    using Member = std::pair<std::string, Value>;
+    using Member = std::pair<CompactString, Value>;
 
     Object() = default;
     // Sorts members collected in document order; of equal keys the last one stays.
@@ -54,24 +66,24 @@ public:
     static Object from_scratch(std::vector<Member>& scratch, std::vector<uint32_t>& order);
 
     // Inserts or replaces.
-    void insert(std::string key, Value value);
+    void insert(std::string_view key, Value value);
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
 
     size_t size() const;
     bool empty() const;
-    std::vector<Member>::const_iterator begin() const;
-    std::vector<Member>::const_iterator end() const;
-    std::vector<Member>::iterator begin();
-    std::vector<Member>::iterator end();
+    const Member* begin() const;
+    const Member* end() const;
+    Member* begin();
+    Member* end();
 
     friend bool operator==(const Object& a, const Object& b);
 
 private:
-    std::vector<Member> members_;
+    CompactVector<Member> members_;
 };
 
-using Array = std::vector<Value>;
+using Array = CompactVector<Value>;
 
 class Value {
 public:
@@ -82,7 +94,7 @@ public:
     static Value null() { return Value(); }
     static Value boolean(bool b) { return Value(Data(std::in_place_index<1>, b)); }
     static Value number(Number n) { return Value(Data(std::in_place_index<2>, n)); }
-    static Value string(std::string s) { return Value(Data(std::in_place_index<3>, std::move(s))); }
+    static Value string(std::string_view s) { return Value(Data(std::in_place_index<3>, s)); }
     static Value array(Array a) { return Value(Data(std::in_place_index<4>, std::move(a))); }
     static Value object(Object o) { return Value(Data(std::in_place_index<5>, std::move(o))); }
 
@@ -93,8 +105,7 @@ public:
 
     bool as_bool() const { return std::get<1>(data_); }
     const Number& as_number() const { return std::get<2>(data_); }
-    const std::string& as_string() const { return std::get<3>(data_); }
-    std::string& as_string() { return std::get<3>(data_); }
+    std::string_view as_string() const { return std::get<3>(data_).view(); }
     const Array& as_array() const { return std::get<4>(data_); }
     Array& as_array() { return std::get<4>(data_); }
     const Object& as_object() const { return std::get<5>(data_); }
@@ -104,7 +115,7 @@ public:
     friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
 
 private:
-    using Data = std::variant<std::monostate, bool, Number, std::string, Array, Object>;
+    using Data = std::variant<std::monostate, bool, Number, CompactString, Array, Object>;
     explicit Value(Data d) : data_(std::move(d)) {}
     Data data_;
 };
@@ -112,10 +123,15 @@ private:
 // Defined once Value is complete: clang with libstdc++ refuses them inside Object's body.
 inline size_t Object::size() const { return members_.size(); }
 inline bool Object::empty() const { return members_.empty(); }
-inline std::vector<Object::Member>::const_iterator Object::begin() const { return members_.begin(); }
-inline std::vector<Object::Member>::const_iterator Object::end() const { return members_.end(); }
-inline std::vector<Object::Member>::iterator Object::begin() { return members_.begin(); }
-inline std::vector<Object::Member>::iterator Object::end() { return members_.end(); }
+inline const Object::Member* Object::begin() const { return members_.begin(); }
+inline const Object::Member* Object::end() const { return members_.end(); }
+inline Object::Member* Object::begin() { return members_.begin(); }
+inline Object::Member* Object::end() { return members_.end(); }
+
+// A value is the size of a string or a container handle plus its kind; nodes this small halve
+// the memory a large document's tree takes.
+static_assert(sizeof(Number) == 16);
+static_assert(sizeof(Value) == 24);
 
 // "null", "a boolean", "a number", "a string", "an array", "an object".
 std::string_view kind_phrase(Value::Kind kind);

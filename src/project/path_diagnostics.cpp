@@ -82,7 +82,7 @@ std::optional<std::string> nearest_key(const Object& object, std::string_view wa
     if (object.empty()) return std::nullopt;
     const std::vector<char32_t> target = decode_all(wanted);
     const size_t n = target.size();
-    const std::string* best_name = nullptr;
+    const CompactString* best_name = nullptr;
     size_t limit = max_hint_distance;
     for (const auto& [name, value] : object) {
         // Only a strictly nearer name replaces the current choice, so the reach shrinks.
@@ -94,7 +94,7 @@ std::optional<std::string> nearest_key(const Object& object, std::string_view wa
         limit = *d - 1;
     }
     if (best_name == nullptr) return std::nullopt;
-    return *best_name;
+    return std::string(best_name->view());
 }
 
 AppError missing_key_error(const Dotpath& path, const Object& object, std::string_view wanted) {

@@ -22,7 +22,7 @@ inline Value placeholder(Value::Kind kind) {
         case Value::Kind::Number:
             return Value::number(Number::from_unsigned(0));
         case Value::Kind::String:
-            return Value::string(std::string());
+            return Value::string({});
         case Value::Kind::Array:
             return Value::array(Array());
         case Value::Kind::Object:

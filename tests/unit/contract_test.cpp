@@ -29,7 +29,7 @@ const Value& member(const Value& object, std::string_view key) {
 
 std::vector<std::string> names_of(const Value& list) {
     std::vector<std::string> names;
-    for (const Value& item : list.as_array()) names.push_back(item.as_string());
+    for (const Value& item : list.as_array()) names.emplace_back(item.as_string());
     return names;
 }
 
@@ -82,7 +82,7 @@ TEST(Contract, CommandsAndTheirArgumentsFollowTheArgumentTable) {
     const Value doc = contract();
     std::vector<std::string> listed;
     for (const Value& command : member(doc, "commands").as_array()) {
-        listed.push_back(member(command, "name").as_string());
+        listed.emplace_back(member(command, "name").as_string());
     }
     std::sort(listed.begin(), listed.end());
     std::vector<std::string> table;
@@ -93,7 +93,7 @@ TEST(Contract, CommandsAndTheirArgumentsFollowTheArgumentTable) {
     EXPECT_EQ(listed, table);
 
     for (const Value& command : member(doc, "commands").as_array()) {
-        const std::string& name = member(command, "name").as_string();
+        const std::string_view name = member(command, "name").as_string();
         const args::CommandSpec* spec = nullptr;
         for (const auto& c : args::kCommands) {
             if (c.name == name) spec = &c;

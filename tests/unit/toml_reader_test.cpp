@@ -294,7 +294,7 @@ TEST(TomlReader, FrameShowsLineColumnGutterAndCarets) {
 TEST(TomlReader, TablesBecomeObjectsSortedByKey) {
     Value v = read_ok("b = 1\nB = 2\naa = 3\na = 4");
     std::string order;
-    for (const auto& [key, value] : v.as_object()) order += key + ",";
+    for (const auto& [key, value] : v.as_object()) (order += key) += ",";
     EXPECT_EQ(order, "B,a,aa,b,");
 }
 

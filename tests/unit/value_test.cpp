@@ -14,7 +14,7 @@ using namespace velk::test;
 
 std::vector<std::string> keys_of(const Object& o) {
     std::vector<std::string> keys;
-    for (const auto& m : o) keys.push_back(m.first);
+    for (const auto& m : o) keys.emplace_back(m.first);
     return keys;
 }
 

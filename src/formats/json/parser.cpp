@@ -143,9 +143,9 @@ bool Parser::value(Value* out, const Route& route) {
             return array<W>(out, route);
         case '"':
             if constexpr (kBuild) {
-                std::string text;
-                if (!string<true>(&text)) return false;
-                *out = Value::string(std::move(text));
+                std::string_view text;
+                if (!string_text(text)) return false;
+                *out = Value::string(text);
             } else {
                 if (!string<false>(nullptr)) return false;
             }
@@ -298,23 +298,16 @@ bool Parser::object(Value* out, const Route& route) {
         bool ok = object_members([&] {
             if constexpr (W == Walk::Build) {
                 Object::Member& m = members.emplace_back();
-                if (!string<true>(&m.first)) return false;
+                std::string_view key;
+                if (!string_text(key)) return false;
+                m.first.assign(key);
                 if (!member_colon()) return false;
                 return value<Walk::Build>(&m.second, route);
             } else {
                 // The key is looked up where it stands in the text; only a key with escapes is
                 // decoded first, and only a member the route wants is built.
-                const char* quote = p_;
-                if (!string<false>(nullptr)) return false;
-                std::string_view key(quote + 1, static_cast<size_t>(p_ - quote) - 2);
-                std::string decoded;
-                if (std::memchr(key.data(), '\\', key.size()) != nullptr) {
-                    const char* after = p_;
-                    p_ = quote;
-                    string<true>(&decoded);  // the same bytes, already found sound
-                    p_ = after;
-                    key = decoded;
-                }
+                std::string_view key;
+                if (!string_text(key)) return false;
                 if (!member_colon()) return false;
                 const Route child = route.member(key);
                 if (!route.keeps_member(child.reach())) return value<Walk::Check>(nullptr, child);
@@ -331,6 +324,21 @@ bool Parser::object(Value* out, const Route& route) {
 }
 
 // ---- strings
+
+bool Parser::string_text(std::string_view& text) {
+    const char* quote = p_;
+    const char* close = find_string_special(p_ + 1, end_);
+    if (close != end_ && *close == '"') {
+        text = std::string_view(quote + 1, static_cast<size_t>(close - quote - 1));
+        p_ = close + 1;
+        return true;
+    }
+    // An escape, a control character or the end of the text: the decoding walk meets it.
+    decoded_.clear();
+    if (!string<true>(&decoded_)) return false;
+    text = decoded_;
+    return true;
+}
 
 template <bool Decode>
 bool Parser::string(std::string* out) {

@@ -64,6 +64,9 @@ private:
     bool enter_container();
     void leave_container() { --depth_; }
 
+    // A string's text: the bytes between its quotes, or, when it has escapes, its text decoded
+    // into `decoded_`, valid until the next string.
+    bool string_text(std::string_view& text);
     // Strings start at the opening quote; `out` receives the decoded text when decoding.
     template <bool Decode>
     bool string(std::string* out);
@@ -84,6 +87,7 @@ private:
     size_t failure_index_ = 0;
     const char* failure_description_ = "";
     TreeBuilder& builder_;
+    std::string decoded_;
 };
 
 }  // namespace velk::json

@@ -335,7 +335,7 @@ bool TomlParser::parse_value(Value& out, int depth) {
                           ? scan_toml_multiline_basic_string(text_, pos_, s, error_)
                           : scan_toml_basic_string(text_, pos_, s, error_);
             if (!ok) return false;
-            out = Value::string(std::move(s));
+            out = Value::string(s);
             return true;
         }
         case '\'': {
@@ -344,7 +344,7 @@ bool TomlParser::parse_value(Value& out, int depth) {
                           ? scan_toml_multiline_literal_string(text_, pos_, s, error_)
                           : scan_toml_literal_string(text_, pos_, s, error_);
             if (!ok) return false;
-            out = Value::string(std::move(s));
+            out = Value::string(s);
             return true;
         }
         case '[':
@@ -372,7 +372,7 @@ bool TomlParser::parse_value(Value& out, int depth) {
         }
         std::string text;
         append_toml_datetime(text, dt);
-        out = Value::string(std::move(text));
+        out = Value::string(text);
         pos_ = p;
         return true;
     }

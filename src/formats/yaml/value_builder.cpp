@@ -145,7 +145,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
         case YamlTag::Other:
             break;
     }
-    add(reach, stub ? Value::string(std::string()) : Value::string(std::string(text)));
+    add(reach, Value::string(stub ? std::string_view() : text));
 }
 
 void YamlValueBuilder::start(const YamlNodeEvent& e) {
