@@ -56,6 +56,8 @@ private:
     TomlTable* section_table_ = nullptr;
     // Elements of the arrays being read, innermost last, for the same reason.
     std::vector<Value> array_stack_;
+    // A string value's text while it is read; reused to keep its buffer.
+    std::string text_scratch_;
     // The key being read; parts are reused from line to line to keep their buffers.
     std::vector<KeyPart> key_;
     size_t key_count_ = 0;
@@ -316,8 +318,8 @@ bool TomlParser::parse_keyval(TomlTable& table, int depth, const char* missing_k
     }
     const KeyPart& last = key_[key_count_ - 1];
     if (parent->find(last.text) >= 0) return fail(last.start, last.end - last.start, "duplicate key");
-    // The value may hold inline tables whose keys reuse key_, so the name is taken out first.
-    std::string name = std::move(key_[key_count_ - 1].text);
+    // The value may hold inline tables whose keys reuse key_, so the name is copied out first.
+    CompactString name(key_[key_count_ - 1].text);
     int value_depth = depth + static_cast<int>(key_count_);
     Value value;
     if (!parse_value(value, value_depth)) return false;
@@ -330,7 +332,8 @@ bool TomlParser::parse_value(Value& out, int depth) {
     const size_t start = pos_;
     switch (text_[pos_]) {
         case '"': {
-            std::string s;
+            std::string& s = text_scratch_;
+            s.clear();
             bool ok = (peek(1) == '"' && peek(2) == '"')
                           ? scan_toml_multiline_basic_string(text_, pos_, s, error_)
                           : scan_toml_basic_string(text_, pos_, s, error_);
@@ -339,7 +342,8 @@ bool TomlParser::parse_value(Value& out, int depth) {
             return true;
         }
         case '\'': {
-            std::string s;
+            std::string& s = text_scratch_;
+            s.clear();
             bool ok = (peek(1) == '\'' && peek(2) == '\'')
                           ? scan_toml_multiline_literal_string(text_, pos_, s, error_)
                           : scan_toml_literal_string(text_, pos_, s, error_);

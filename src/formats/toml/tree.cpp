@@ -31,7 +31,7 @@ TomlChild* TomlTable::child_at(size_t member) {
     return (it != children.end() && it->member == member) ? &*it : nullptr;
 }
 
-void TomlTable::append(std::string key, Value value) {
+void TomlTable::append(CompactString key, Value value) {
     members.emplace_back(std::move(key), std::move(value));
     if (index) {
         index->emplace(members.back().first, static_cast<uint32_t>(members.size() - 1));
@@ -43,7 +43,7 @@ void TomlTable::append(std::string key, Value value) {
     }
 }
 
-TomlChild& TomlTable::append_child(std::string key, bool array_of_tables, TomlOrigin origin,
+TomlChild& TomlTable::append_child(CompactString key, bool array_of_tables, TomlOrigin origin,
                                    TomlTable* table) {
     append(std::move(key), Value());
     TomlChild& child = children.emplace_back();

@@ -57,9 +57,9 @@ struct TomlTable {
     long find(std::string_view key) const;
     // The open child at a member position, or null when the member is a finished value.
     TomlChild* child_at(size_t member);
-    void append(std::string key, Value value);
+    void append(CompactString key, Value value);
     // A table child points to `table`; an array of tables gets its elements later.
-    TomlChild& append_child(std::string key, bool array_of_tables, TomlOrigin origin, TomlTable* table);
+    TomlChild& append_child(CompactString key, bool array_of_tables, TomlOrigin origin, TomlTable* table);
 };
 
 // The root table and every other table of one document, at stable addresses, allocated in
