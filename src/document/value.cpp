@@ -125,6 +125,94 @@ Value* Object::find(std::string_view key) {
 
 bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
+Value::Value(const Value& other) {
+    switch (other.kind_) {
+        case Kind::Null:
+            break;
+        case Kind::Bool:
+            bool_ = other.bool_;
+            break;
+        case Kind::Number:
+            new (&number_) Number(other.number_);
+            break;
+        case Kind::String:
+            new (&string_) CompactString(other.string_);
+            break;
+        case Kind::Array:
+            new (&array_) Array(other.array_);
+            break;
+        case Kind::Object:
+            new (&object_) Object(other.object_);
+            break;
+    }
+    kind_ = other.kind_;
+}
+
+Value& Value::operator=(const Value& other) {
+    if (this != &other) *this = Value(other);
+    return *this;
+}
+
+void Value::take(Value& other) noexcept {
+    // Each moved-from content holds nothing, so it is left without running its destructor.
+    switch (other.kind_) {
+        case Kind::Null:
+            break;
+        case Kind::Bool:
+            bool_ = other.bool_;
+            break;
+        case Kind::Number:
+            new (&number_) Number(other.number_);
+            break;
+        case Kind::String:
+            new (&string_) CompactString(std::move(other.string_));
+            break;
+        case Kind::Array:
+            new (&array_) Array(std::move(other.array_));
+            break;
+        case Kind::Object:
+            new (&object_) Object(std::move(other.object_));
+            break;
+    }
+    kind_ = std::exchange(other.kind_, Kind::Null);
+}
+
+void Value::destroy() noexcept {
+    switch (kind_) {
+        case Kind::String:
+            string_.~CompactString();
+            break;
+        case Kind::Array:
+            array_.~Array();
+            break;
+        case Kind::Object:
+            object_.~Object();
+            break;
+        default:
+            break;
+    }
+    kind_ = Kind::Null;
+}
+
+bool operator==(const Value& a, const Value& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+        case Value::Kind::Null:
+            return true;
+        case Value::Kind::Bool:
+            return a.bool_ == b.bool_;
+        case Value::Kind::Number:
+            return a.number_ == b.number_;
+        case Value::Kind::String:
+            return a.string_ == b.string_;
+        case Value::Kind::Array:
+            return a.array_ == b.array_;
+        case Value::Kind::Object:
+            return a.object_ == b.object_;
+    }
+    return false;
+}
+
 std::string_view kind_phrase(Value::Kind kind) {
     switch (kind) {
         case Value::Kind::Null:

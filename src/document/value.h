@@ -1,12 +1,13 @@
 #pragma once
 // The document model: six kinds of value, three number forms, objects sorted by key bytes.
 
+#include <cassert>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "document/compact_string.h"
@@ -90,34 +91,89 @@ public:
     // The order is the kind index.
     enum class Kind : uint8_t { Null, Bool, Number, String, Array, Object };
 
-    Value() = default;  // null
+    Value() noexcept {}  // null
     static Value null() { return Value(); }
-    static Value boolean(bool b) { return Value(Data(std::in_place_index<1>, b)); }
-    static Value number(Number n) { return Value(Data(std::in_place_index<2>, n)); }
-    static Value string(std::string_view s) { return Value(Data(std::in_place_index<3>, s)); }
-    static Value array(Array a) { return Value(Data(std::in_place_index<4>, std::move(a))); }
-    static Value object(Object o) { return Value(Data(std::in_place_index<5>, std::move(o))); }
+    static Value boolean(bool b) {
+        Value v;
+        v.bool_ = b;
+        v.kind_ = Kind::Bool;
+        return v;
+    }
+    static Value number(Number n) {
+        Value v;
+        new (&v.number_) Number(n);
+        v.kind_ = Kind::Number;
+        return v;
+    }
+    static Value string(std::string_view s) {
+        Value v;
+        new (&v.string_) CompactString(s);
+        v.kind_ = Kind::String;
+        return v;
+    }
+    static Value array(Array a) {
+        Value v;
+        new (&v.array_) Array(std::move(a));
+        v.kind_ = Kind::Array;
+        return v;
+    }
+    static Value object(Object o) {
+        Value v;
+        new (&v.object_) Object(std::move(o));
+        v.kind_ = Kind::Object;
+        return v;
+    }
 
-    Kind kind() const { return static_cast<Kind>(data_.index()); }
-    bool is_null() const { return kind() == Kind::Null; }
-    bool is_array() const { return kind() == Kind::Array; }
-    bool is_object() const { return kind() == Kind::Object; }
+    // Copies are deep; a move leaves null behind.
+    Value(const Value& other);
+    Value(Value&& other) noexcept { take(other); }
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            if (kind_ != Kind::Null) destroy();
+            take(other);
+        }
+        return *this;
+    }
+    ~Value() {
+        if (kind_ > Kind::Number) destroy();
+    }
 
-    bool as_bool() const { return std::get<1>(data_); }
-    const Number& as_number() const { return std::get<2>(data_); }
-    std::string_view as_string() const { return std::get<3>(data_).view(); }
-    const Array& as_array() const { return std::get<4>(data_); }
-    Array& as_array() { return std::get<4>(data_); }
-    const Object& as_object() const { return std::get<5>(data_); }
-    Object& as_object() { return std::get<5>(data_); }
+    Kind kind() const { return kind_; }
+    bool is_null() const { return kind_ == Kind::Null; }
+    bool is_array() const { return kind_ == Kind::Array; }
+    bool is_object() const { return kind_ == Kind::Object; }
+
+    // Each asks for the kind the value has.
+    bool as_bool() const { return checked(Kind::Bool).bool_; }
+    const Number& as_number() const { return checked(Kind::Number).number_; }
+    std::string_view as_string() const { return checked(Kind::String).string_.view(); }
+    const Array& as_array() const { return checked(Kind::Array).array_; }
+    Array& as_array() { return const_cast<Array&>(std::as_const(*this).as_array()); }
+    const Object& as_object() const { return checked(Kind::Object).object_; }
+    Object& as_object() { return const_cast<Object&>(std::as_const(*this).as_object()); }
 
     // Deep structural equality (used by tests and round-trip checks).
-    friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
+    friend bool operator==(const Value& a, const Value& b);
 
 private:
-    using Data = std::variant<std::monostate, bool, Number, CompactString, Array, Object>;
-    explicit Value(Data d) : data_(std::move(d)) {}
-    Data data_;
+    const Value& checked([[maybe_unused]] Kind kind) const {
+        assert(kind_ == kind);
+        return *this;
+    }
+    // Moves the other's content in, leaving it null; this value holds nothing before.
+    void take(Value& other) noexcept;
+    // Ends the content's life; the kind is left for the caller to set.
+    void destroy() noexcept;
+
+    union {
+        bool bool_;
+        Number number_;
+        CompactString string_;
+        Array array_;
+        Object object_;
+    };
+    Kind kind_ = Kind::Null;
 };
 
 // Defined once Value is complete: clang with libstdc++ refuses them inside Object's body.
