@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "test_helpers.h"
 
@@ -94,6 +96,43 @@ TEST(Value, CopyIsDeep) {
     Value copy = original;
     copy.as_object().find("a")->as_array().push_back(u(2));
     EXPECT_EQ(original.as_object().find("a")->as_array().size(), 1u);
+}
+
+// One value of every kind, with strings and containers large enough to own heap memory.
+std::vector<Value> one_of_each_kind() {
+    return {null(),
+            b(true),
+            f(-0.0),
+            s(std::string(40, 'x')),
+            arr({s(std::string(20, 'y')), u(1)}),
+            obj({{std::string(30, 'k'), arr({s("v")})}})};
+}
+
+// Run under the leak checker, this also shows that every replaced content is released.
+TEST(Value, CopiesAndMovesBetweenEveryPairOfKinds) {
+    for (const Value& from : one_of_each_kind()) {
+        for (const Value& onto : one_of_each_kind()) {
+            SCOPED_TRACE(std::string(kind_phrase(from)) + " onto " + std::string(kind_phrase(onto)));
+            Value target = onto;
+            target = from;
+            EXPECT_EQ(target, from);
+
+            Value source = from;
+            Value moved_onto = onto;
+            moved_onto = std::move(source);
+            EXPECT_EQ(moved_onto, from);
+            EXPECT_TRUE(source.is_null());  // NOLINT(bugprone-use-after-move): a move leaves null
+
+            Value constructed(std::move(moved_onto));
+            EXPECT_EQ(constructed, from);
+            EXPECT_TRUE(moved_onto.is_null());  // NOLINT(bugprone-use-after-move)
+
+            Value& same = constructed;
+            constructed = std::move(same);
+            EXPECT_EQ(constructed, from);
+            EXPECT_EQ(from == onto, from.kind() == onto.kind());
+        }
+    }
 }
 
 }  // namespace
