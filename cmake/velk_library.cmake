@@ -6,6 +6,7 @@ set(VELK_CORE_SOURCES
     src/document/keep_until_exit.cpp
     src/document/number_text.cpp
     src/document/compact_string.cpp
+    src/document/tree_memory.cpp
     src/document/value.cpp
     src/error/app_error.cpp
     src/formats/json/number.cpp

@@ -3,6 +3,8 @@
 #include <new>
 #include <ostream>
 
+#include "document/tree_memory.h"
+
 namespace velk {
 
 void CompactString::init(std::string_view text) {
@@ -13,7 +15,7 @@ void CompactString::init(std::string_view text) {
         return;
     }
     if (n > kSizeMask) throw std::bad_alloc();
-    char* block = static_cast<char*>(::operator new(n));
+    char* block = static_cast<char*>(allocate_tree_block(n));
     std::memcpy(block, text.data(), n);
     const uint64_t word = static_cast<uint64_t>(n) | (uint64_t{kHeapTag} << 56);
     std::memcpy(bytes_, &block, sizeof block);
@@ -21,7 +23,7 @@ void CompactString::init(std::string_view text) {
 }
 
 void CompactString::release() noexcept {
-    if (!is_inline()) ::operator delete(const_cast<char*>(heap_data()));
+    if (!is_inline()) release_tree_block(const_cast<char*>(heap_data()));
     set_inline_size(0);
 }
 

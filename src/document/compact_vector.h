@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "document/tree_memory.h"
+
 namespace velk {
 
 template <class T>
@@ -111,17 +113,17 @@ private:
             if (size_ == kMaxSize) throw std::bad_alloc();
             capacity = kMaxSize;
         }
-        T* fresh = static_cast<T*>(::operator new(capacity * sizeof(T)));
+        T* fresh = static_cast<T*>(allocate_tree_block(capacity * sizeof(T)));
         std::uninitialized_move(begin(), end(), fresh);
         std::destroy(begin(), end());
-        ::operator delete(data_);
+        release_tree_block(data_);
         data_ = fresh;
         capacity_ = static_cast<uint32_t>(capacity);
     }
 
     void destroy() noexcept {
         std::destroy(begin(), end());
-        ::operator delete(data_);
+        release_tree_block(data_);
         data_ = nullptr;
         size_ = capacity_ = 0;
     }

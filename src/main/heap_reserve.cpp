@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "document/tree_memory.h"
+
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
@@ -19,7 +21,19 @@ constexpr size_t kSmallestReservedInput = size_t{8} << 20;
 constexpr size_t kReservePerInputByte = 6;
 constexpr size_t kLargestReservation = size_t{8} << 30;
 
+constexpr size_t kSmallestRegionInput = size_t{1} << 20;
+// No reader builds more than this many bytes of tree per input byte (YAML comes nearest, at
+// about three); past the region, blocks come from the heap.
+constexpr size_t kRegionPerInputByte = 8;
+constexpr size_t kLargestRegion = size_t{64} << 30;
+
 }  // namespace
+
+void reserve_tree_region_for_input(size_t input_bytes) {
+    if (input_bytes < kSmallestRegionInput) return;
+    const size_t limit = kLargestRegion / kRegionPerInputByte;
+    reserve_tree_region(input_bytes > limit ? kLargestRegion : input_bytes * kRegionPerInputByte);
+}
 
 void reserve_heap_for_input(size_t input_bytes) {
 #if defined(__linux__) && defined(__GLIBC__)

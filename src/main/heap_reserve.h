@@ -11,4 +11,8 @@ namespace velk {
 // and where the C library offers no such control.
 void reserve_heap_for_input(size_t input_bytes);
 
+// Reserves the region the trees of a large input are built in (see document/tree_memory.h):
+// address space for several times the input, of which only what the tree takes is touched.
+void reserve_tree_region_for_input(size_t input_bytes);
+
 }  // namespace velk

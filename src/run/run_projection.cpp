@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "document/keep_until_exit.h"
+#include "document/tree_memory.h"
 #include "input/detect_format.h"
 #include "input/read_document.h"
 #include "output/render.h"
@@ -19,6 +20,8 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     const std::vector<Dotpath>& paths = parsed.value();
 
     const Selection selection = build_selection(paths);
+    // Trees left to the exit never give a block back, so their blocks may come from the region.
+    TreeRegionUse region(request.leave_trees_to_exit);
 
     // Detection keeps the document when the text reads as JSON, so it is not read twice.
     std::optional<Value> detected_json;
@@ -31,6 +34,9 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         detected_json = std::move(detection.json);
     }
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
+    // NDJSON frees each line's tree before the next is read. The TOML reader holds every table's
+    // members in vectors of its own until the end, whose freed memory a heap-built tree reuses.
+    if (input_format == InputFormat::ndjson || input_format == InputFormat::toml) region.end();
     if (input_format == InputFormat::ndjson) {
         return run_ndjson(request, paths, selection, output_format, ndjson_split_size(request.input.size()));
     }

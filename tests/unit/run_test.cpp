@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/tree_memory.h"
 #include "input/read_document.h"
 #include "run/run_projection.h"
 
@@ -22,7 +23,7 @@ struct RunCase {
 
 // The input is overwritten when the run says it is done with it, so a result that still points
 // into the input shows up as changed bytes.
-std::string run_text(const RunCase& c) {
+std::string run_text(const RunCase& c, bool leave_trees_to_exit = false) {
     std::string input = c.input;
     int done_calls = 0;
     ProjectionRequest request;
@@ -37,6 +38,7 @@ std::string run_text(const RunCase& c) {
     request.flat = c.flat;
     request.allow_missing = c.allow_missing;
     request.pretty = c.pretty;
+    request.leave_trees_to_exit = leave_trees_to_exit;
     Result<std::string> result = run_projection(request);
     EXPECT_LE(done_calls, 1) << c.name;
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
@@ -112,15 +114,20 @@ TEST(RunProjection, Table) {
         {"a bad line after many good ones", ".a", "{\"a\":1}\n{\"a\":2}\n{\"a\":3}\n[", ndjson,
          OutputFormat::json, "parse: could not parse input as ndjson: line 4: "},
     };
-    for (const RunCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string got = run_text(c);
-        const std::string expected = c.expected;
-        if (expected.rfind("parse: ", 0) == 0) {
-            // The reader's own description follows the line number.
-            EXPECT_EQ(got.substr(0, expected.size()), expected);
-        } else {
-            EXPECT_EQ(got, expected);
+    // Trees left to the exit are built in the tree region, a small one here so that some
+    // blocks also fall back to the heap.
+    reserve_tree_region(size_t{4} << 10);
+    for (const bool leave_trees_to_exit : {false, true}) {
+        for (const RunCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (leave_trees_to_exit ? ", trees left to exit" : ""));
+            std::string got = run_text(c, leave_trees_to_exit);
+            const std::string expected = c.expected;
+            if (expected.rfind("parse: ", 0) == 0) {
+                // The reader's own description follows the line number.
+                EXPECT_EQ(got.substr(0, expected.size()), expected);
+            } else {
+                EXPECT_EQ(got, expected);
+            }
         }
     }
 }

@@ -1,0 +1,34 @@
+#pragma once
+// Where the blocks of strings, arrays and objects come from. Normally the heap; a process that
+// leaves its trees to the operating system at exit may instead reserve one region that blocks
+// are carved from in order and never given back one by one, which saves the allocator's work
+// and its per-block headers.
+
+#include <cstddef>
+
+namespace velk {
+
+// A block of `bytes` (more than zero) aligned for any value of the document model.
+void* allocate_tree_block(size_t bytes);
+// Gives a block back; blocks of the region stay where they are.
+void release_tree_block(void* block) noexcept;
+
+// Reserves address space for the region; only touched pages become memory. Once, before any
+// other thread starts; a failure leaves every block to the heap.
+void reserve_tree_region(size_t bytes);
+
+// While alive, the blocks this thread asks for come from the region, as long as it has room.
+class TreeRegionUse {
+public:
+    explicit TreeRegionUse(bool wanted);
+    ~TreeRegionUse() { end(); }
+    TreeRegionUse(const TreeRegionUse&) = delete;
+    TreeRegionUse& operator=(const TreeRegionUse&) = delete;
+    // Blocks come from the heap again from here on.
+    void end();
+
+private:
+    bool active_ = false;
+};
+
+}  // namespace velk
