@@ -3,9 +3,7 @@
 # UndefinedBehaviorSanitizer in build-asan, then runs every test; any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Warnings stay warnings here: g++ 12's AddressSanitizer instrumentation raises false
-# -Wmaybe-uninitialized alarms inside std::variant moves that the plain builds do not see.
-scripts/setup.sh build-asan -DVELK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_WERROR=OFF
+scripts/setup.sh build-asan -DVELK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 600
