@@ -1,7 +1,6 @@
 #include "document/compact_string.h"
 
 #include <new>
-#include <ostream>
 
 #include "document/tree_memory.h"
 
@@ -26,7 +25,5 @@ void CompactString::release() noexcept {
     if (!is_inline()) release_tree_block(const_cast<char*>(heap_data()));
     set_inline_size(0);
 }
-
-std::ostream& operator<<(std::ostream& out, const CompactString& text) { return out << text.view(); }
 
 }  // namespace velk

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,7 +94,5 @@ private:
 static_assert(sizeof(CompactString) == 16);
 // The tag byte is the top byte of the size word.
 static_assert(std::endian::native == std::endian::little);
-
-std::ostream& operator<<(std::ostream& out, const CompactString& text);
 
 }  // namespace velk

@@ -5,6 +5,7 @@
 
 #include "document/compact_string.h"
 #include "document/compact_vector.h"
+#include "test_helpers.h"
 
 namespace velk {
 namespace {

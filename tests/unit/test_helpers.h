@@ -4,12 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <utility>
 
 #include "document/value.h"
 #include "path/dotpath.h"
 #include "select/selection.h"
+
+namespace velk {
+
+// Failure messages show keys as text.
+inline void PrintTo(const CompactString& text, std::ostream* out) { *out << '"' << text.view() << '"'; }
+
+}  // namespace velk
 
 namespace velk::test {
 
