@@ -22,10 +22,11 @@ constexpr size_t kReservePerInputByte = 6;
 constexpr size_t kLargestReservation = size_t{8} << 30;
 
 constexpr size_t kSmallestRegionInput = size_t{1} << 20;
-// No reader builds more than this many bytes of tree per input byte (YAML comes nearest, at
-// about three); past the region, blocks come from the heap.
-constexpr size_t kRegionPerInputByte = 8;
-constexpr size_t kLargestRegion = size_t{64} << 30;
+// Typical documents take 1.1 (JSON) to 1.8 (YAML) bytes of tree per input byte; runs of tiny
+// scalars take more, and what does not fit comes from the heap. The region is address space, so
+// it is kept within a few times the input for processes run under an address-space limit.
+constexpr size_t kRegionPerInputByte = 4;
+constexpr size_t kLargestRegion = size_t{32} << 30;
 
 }  // namespace
 
