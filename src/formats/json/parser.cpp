@@ -465,6 +465,11 @@ bool Parser::number(Number* out) {
     } else if (is_digit(*p_)) {
         const char* digits = p_;
         uint64_t value = 0;
+        // Nineteen digits always fit in 64 bits; only the digits after them are checked.
+        constexpr ptrdiff_t kDigitsThatFit = 19;
+        const char* unchecked_end = end_ - p_ > kDigitsThatFit ? p_ + kDigitsThatFit : end_;
+        for (; p_ < unchecked_end && is_digit(*p_); ++p_)
+            value = value * 10 + static_cast<uint64_t>(*p_ - '0');
         for (; p_ < end_ && is_digit(*p_); ++p_) {
             auto digit = static_cast<uint64_t>(*p_ - '0');
             if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) literal.integer_fits = false;
