@@ -125,7 +125,10 @@ Value* Object::find(std::string_view key) {
 
 bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
-Value::Value(const Value& other) {
+template <class Source>
+void Value::construct_from(Source&& other) {
+    // `std::forward<Source>(other).member` is an rvalue when `other` is, so members are moved
+    // from a value being moved and copied from one being copied.
     switch (other.kind_) {
         case Kind::Null:
             break;
@@ -136,17 +139,19 @@ Value::Value(const Value& other) {
             new (&number_) Number(other.number_);
             break;
         case Kind::String:
-            new (&string_) CompactString(other.string_);
+            new (&string_) CompactString(std::forward<Source>(other).string_);
             break;
         case Kind::Array:
-            new (&array_) Array(other.array_);
+            new (&array_) Array(std::forward<Source>(other).array_);
             break;
         case Kind::Object:
-            new (&object_) Object(other.object_);
+            new (&object_) Object(std::forward<Source>(other).object_);
             break;
     }
     kind_ = other.kind_;
 }
+
+Value::Value(const Value& other) { construct_from(other); }
 
 Value& Value::operator=(const Value& other) {
     if (this != &other) *this = Value(other);
@@ -154,27 +159,9 @@ Value& Value::operator=(const Value& other) {
 }
 
 void Value::take(Value& other) noexcept {
-    // Each moved-from content holds nothing, so it is left without running its destructor.
-    switch (other.kind_) {
-        case Kind::Null:
-            break;
-        case Kind::Bool:
-            bool_ = other.bool_;
-            break;
-        case Kind::Number:
-            new (&number_) Number(other.number_);
-            break;
-        case Kind::String:
-            new (&string_) CompactString(std::move(other.string_));
-            break;
-        case Kind::Array:
-            new (&array_) Array(std::move(other.array_));
-            break;
-        case Kind::Object:
-            new (&object_) Object(std::move(other.object_));
-            break;
-    }
-    kind_ = std::exchange(other.kind_, Kind::Null);
+    construct_from(std::move(other));
+    // The moved-from content holds nothing, so it is left without running its destructor.
+    other.kind_ = Kind::Null;
 }
 
 void Value::destroy() noexcept {

@@ -161,6 +161,9 @@ private:
         assert(kind_ == kind);
         return *this;
     }
+    // Copies or moves the other's content in; this value holds nothing before.
+    template <class Source>
+    void construct_from(Source&& other);
     // Moves the other's content in, leaving it null; this value holds nothing before.
     void take(Value& other) noexcept;
     // Ends the content's life; the kind is left for the caller to set.
