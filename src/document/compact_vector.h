@@ -76,10 +76,13 @@ public:
 
     template <class... Args>
     T& emplace_back(Args&&... args) {
-        if (size_ == capacity_) reallocate(grown());
-        T* slot = new (data_ + size_) T(std::forward<Args>(args)...);
-        ++size_;
-        return *slot;
+        if (size_ == capacity_) {
+            // The arguments may be elements of this vector: the item is made before they move.
+            T item(std::forward<Args>(args)...);
+            reallocate(grown());
+            return *new (data_ + size_++) T(std::move(item));
+        }
+        return *new (data_ + size_++) T(std::forward<Args>(args)...);
     }
     void push_back(const T& item) { emplace_back(item); }
     void push_back(T&& item) { emplace_back(std::move(item)); }

@@ -184,31 +184,52 @@ bool shrank(int fd, off_t size) {
     return fstat(fd, &after) == 0 && after.st_size < size;
 }
 
-Result<InputText> read_descriptor(int fd, bool json_text) {
+// The named file opened for reading, or standard input.
+Result<int> open_input(const std::optional<std::string>& path) {
+    if (!path) return STDIN_FILENO;
+    const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return os_error(errno);
+    return fd;
+}
+
+// What the system says of an input's size before it is read.
+struct InputSize {
+    off_t file_size = 0;  // the file's whole size, to tell later whether it shrank
+    size_t expected = 0;  // the bytes left to read; zero but for a regular file
+};
+
+// Fails for a directory, which cannot be read as text.
+Result<InputSize> input_size(int fd) {
     struct stat info;
     if (fstat(fd, &info) != 0) return os_error(errno);
     if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
-    if (!S_ISREG(info.st_mode)) return read_owned(fd, 0, json_text);
-    // Standard input may have been read partly before; the input is what remains.
-    off_t offset = lseek(fd, 0, SEEK_CUR);
-    if (offset < 0) offset = 0;
-    const size_t expected = info.st_size > offset ? static_cast<size_t>(info.st_size - offset) : 0;
+    InputSize size{info.st_size, 0};
+    if (S_ISREG(info.st_mode)) {
+        // Standard input may have been read partly before; the input is what remains.
+        off_t offset = lseek(fd, 0, SEEK_CUR);
+        if (offset < 0) offset = 0;
+        size.expected = info.st_size > offset ? static_cast<size_t>(info.st_size - offset) : 0;
+    }
+    return size;
+}
+
+Result<InputText> read_descriptor(int fd, bool json_text) {
+    Result<InputSize> size = input_size(fd);
+    if (!size) return std::move(size).error();
+    const size_t expected = size.value().expected;
     Result<InputText> text = read_owned(fd, expected, json_text);
     if (!text || text.value().view().size() >= expected) return text;
-    if (shrank(fd, info.st_size)) return truncated();
+    if (shrank(fd, size.value().file_size)) return truncated();
     return text;
 }
 
 }  // namespace
 
 Result<InputText> read_input(const std::optional<std::string>& path, bool json_text) {
-    int fd = STDIN_FILENO;
-    if (path) {
-        fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return os_error(errno);
-    }
-    Result<InputText> text = read_descriptor(fd, json_text);
-    if (path) close(fd);
+    Result<int> fd = open_input(path);
+    if (!fd) return std::move(fd).error();
+    Result<InputText> text = read_descriptor(fd.value(), json_text);
+    if (path) close(fd.value());
     if (!text) return text;
     if (!is_valid_utf8(text.value().view())) return invalid_utf8();
     return text;
@@ -222,26 +243,15 @@ constexpr size_t kFirstBuffer = size_t{64} << 10;
 }  // namespace
 
 Result<LinePieces> LinePieces::open(const std::optional<std::string>& path, size_t piece_size) {
-    int fd = STDIN_FILENO;
-    if (path) {
-        fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return os_error(errno);
+    Result<int> fd = open_input(path);
+    if (!fd) return std::move(fd).error();
+    Result<InputSize> size = input_size(fd.value());
+    if (!size) {
+        if (path) close(fd.value());
+        return std::move(size).error();
     }
-    struct stat info;
-    const auto fail = [&](int code) -> Result<LinePieces> {
-        if (path) close(fd);
-        return os_error(code);
-    };
-    if (fstat(fd, &info) != 0) return fail(errno);
-    if (S_ISDIR(info.st_mode)) return fail(EISDIR);
-    size_t expected = 0;
-    if (S_ISREG(info.st_mode)) {
-        // Standard input may have been read partly before; the input is what remains.
-        off_t offset = lseek(fd, 0, SEEK_CUR);
-        if (offset < 0) offset = 0;
-        expected = info.st_size > offset ? static_cast<size_t>(info.st_size - offset) : 0;
-    }
-    return LinePieces(fd, path.has_value(), info.st_size, expected, piece_size);
+    return LinePieces(fd.value(), path.has_value(), size.value().file_size, size.value().expected,
+                      piece_size);
 }
 
 LinePieces::LinePieces(int fd, bool owns_fd, int64_t start_size, size_t expected, size_t piece_size)

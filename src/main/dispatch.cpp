@@ -35,8 +35,7 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     } else {
         auto input = read_input(file, input_format == InputFormat::json);
         if (!input) return std::move(input.error());
-        reserve_heap_for_input(input.value().view().size());
-        reserve_tree_region_for_input(input.value().view().size());
+        reserve_memory_for_input(input.value().view().size());
         request.input = input.value().view();
         request.input_done = [&text = input.value()] { text.release(); };
         output = run_projection(request);

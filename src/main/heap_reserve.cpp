@@ -28,8 +28,6 @@ constexpr size_t kSmallestRegionInput = size_t{1} << 20;
 constexpr size_t kRegionPerInputByte = 4;
 constexpr size_t kLargestRegion = size_t{32} << 30;
 
-}  // namespace
-
 void reserve_tree_region_for_input(size_t input_bytes) {
     if (input_bytes < kSmallestRegionInput) return;
     const size_t limit = kLargestRegion / kRegionPerInputByte;
@@ -59,6 +57,13 @@ void reserve_heap_for_input(size_t input_bytes) {
 #else
     (void)input_bytes;
 #endif
+}
+
+}  // namespace
+
+void reserve_memory_for_input(size_t input_bytes) {
+    reserve_heap_for_input(input_bytes);
+    reserve_tree_region_for_input(input_bytes);
 }
 
 }  // namespace velk

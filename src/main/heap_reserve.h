@@ -6,13 +6,11 @@
 namespace velk {
 
 // A document read from a large input takes a few times the input's size in small allocations.
-// Faulting those pages in one by one dominates the reading time, so the heap is grown once, by
-// a reservation that asks for transparent huge pages, and kept. Does nothing for small inputs
-// and where the C library offers no such control.
-void reserve_heap_for_input(size_t input_bytes);
-
-// Reserves the region the trees of a large input are built in (see document/tree_memory.h):
-// address space for several times the input, of which only what the tree takes is touched.
-void reserve_tree_region_for_input(size_t input_bytes);
+// Faulting those pages in one by one dominates the reading time, so memory is reserved once,
+// asking for transparent huge pages: the region the tree's blocks are carved from (see
+// document/tree_memory.h) and a heap grown ahead and kept, for the readers' own buffers and the
+// trees built outside the region. Only what is touched becomes resident. Does nothing for small
+// inputs, and leaves the heap alone where the C library offers no such control.
+void reserve_memory_for_input(size_t input_bytes);
 
 }  // namespace velk

@@ -36,9 +36,6 @@ public:
     // thread, while the other thread works if there is one.
     void take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile = {});
 
-    // Whether nothing a later piece holds can change the outcome any more.
-    bool decided() const { return refused_line_.has_value(); }
-
     Result<std::string> finish();
 
 private:

@@ -93,6 +93,12 @@ TEST(CompactVector, GrowsInsertsAndCopiesWithoutLosingElements) {
     EXPECT_TRUE(moved.empty());
     moved.push_back("again");
     EXPECT_EQ(moved.front(), "again");
+
+    // An element of the vector itself, pushed when the vector is full and must grow.
+    CompactVector<std::string> full;
+    for (const char c : {'a', 'b', 'c', 'd'}) full.push_back(std::string(40, c));
+    full.push_back(full[1]);
+    EXPECT_EQ(full.back(), std::string(40, 'b'));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ private:
     TomlTable* section_table_ = nullptr;
     // Elements of the arrays being read, innermost last, for the same reason.
     std::vector<Value> array_stack_;
-    // A string value's text while it is read; reused to keep its buffer.
+    // A string or date-time value's text while it is read; reused to keep its buffer.
     std::string text_scratch_;
     // The key being read; parts are reused from line to line to keep their buffers.
     std::vector<KeyPart> key_;
@@ -96,6 +96,8 @@ private:
     bool parse_keyval(TomlTable& table, int depth, const char* missing_key_description);
 
     bool parse_value(Value& out, int depth);
+    // A basic or literal string, single-line or multi-line, at its opening quote.
+    bool parse_string_value(Value& out);
     bool parse_array(Value& out, int depth);
     bool parse_inline_table(Value& out, int depth);
     bool parse_word_value(Value& out);
@@ -327,30 +329,27 @@ bool TomlParser::parse_keyval(TomlTable& table, int depth, const char* missing_k
     return true;
 }
 
+bool TomlParser::parse_string_value(Value& out) {
+    const char quote = text_[pos_];
+    const bool multiline = peek(1) == quote && peek(2) == quote;
+    std::string& text = text_scratch_;
+    text.clear();
+    const bool ok = quote == '"' ? (multiline ? scan_toml_multiline_basic_string(text_, pos_, text, error_)
+                                              : scan_toml_basic_string(text_, pos_, text, error_))
+                                 : (multiline ? scan_toml_multiline_literal_string(text_, pos_, text, error_)
+                                              : scan_toml_literal_string(text_, pos_, text, error_));
+    if (!ok) return false;
+    out = Value::string(text);
+    return true;
+}
+
 bool TomlParser::parse_value(Value& out, int depth) {
     if (at_end()) return fail(pos_, 1, "missing value");
     const size_t start = pos_;
     switch (text_[pos_]) {
-        case '"': {
-            std::string& s = text_scratch_;
-            s.clear();
-            bool ok = (peek(1) == '"' && peek(2) == '"')
-                          ? scan_toml_multiline_basic_string(text_, pos_, s, error_)
-                          : scan_toml_basic_string(text_, pos_, s, error_);
-            if (!ok) return false;
-            out = Value::string(s);
-            return true;
-        }
-        case '\'': {
-            std::string& s = text_scratch_;
-            s.clear();
-            bool ok = (peek(1) == '\'' && peek(2) == '\'')
-                          ? scan_toml_multiline_literal_string(text_, pos_, s, error_)
-                          : scan_toml_literal_string(text_, pos_, s, error_);
-            if (!ok) return false;
-            out = Value::string(s);
-            return true;
-        }
+        case '"':
+        case '\'':
+            return parse_string_value(out);
         case '[':
             return parse_array(out, depth);
         case '{':
@@ -374,9 +373,9 @@ bool TomlParser::parse_value(Value& out, int depth) {
             while (end < text_.size() && (is_word_char(text_[end]) || text_[end] == ':')) ++end;
             return fail(start, end - start, "invalid date-time");
         }
-        std::string text;
-        append_toml_datetime(text, dt);
-        out = Value::string(text);
+        text_scratch_.clear();
+        append_toml_datetime(text_scratch_, dt);
+        out = Value::string(text_scratch_);
         pos_ = p;
         return true;
     }

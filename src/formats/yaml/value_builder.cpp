@@ -256,7 +256,7 @@ void YamlValueBuilder::add(Route::Reach reach, Value value) {
     const bool kept = top.route.reach() != Route::Reach::Nothing;
     if (top.mapping) {
         if (kept && top.route.keeps_member(reach))
-            tree_.members(level).emplace_back(std::move(top.key), std::move(value));
+            tree_.members(level).emplace_back(top.key, std::move(value));  // the key keeps its buffer
         top.awaiting_value = false;
     } else if (kept) {
         tree_.items(level).push_back(std::move(value));
