@@ -30,9 +30,11 @@ set(VELK_CORE_SOURCES
     src/formats/yaml/value_builder.cpp
     src/formats/yaml/writer.cpp
     src/input/detect_format.cpp
+    src/input/arriving_input.cpp
     src/input/growing_buffer.cpp
     src/input/read_document.cpp
     src/input/read_input.cpp
+    src/input/read_steps.cpp
     src/main/completions.cpp
     src/main/completions_bash.cpp
     src/main/completions_elvish.cpp

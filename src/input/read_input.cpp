@@ -12,9 +12,12 @@
 #include <utility>
 
 #include "input/growing_buffer.h"
+#include "input/read_steps.h"
 #include "text/utf8.h"
 
 namespace velk {
+
+using namespace read_steps;
 
 InputText InputText::from_mapping(void* address, size_t length, std::string_view view) {
     InputText input;
@@ -46,100 +49,9 @@ void InputText::release() {
 
 namespace {
 
-AppError os_error(int code) { return AppError::io(os_error_detail(code)); }
-
-AppError invalid_utf8() { return AppError::io("stream did not contain valid UTF-8"); }
-
 InputText text_of(GrowingBuffer& buffer, size_t size) {
     const GrowingBuffer::Mapping mapping = buffer.release();
     return InputText::from_mapping(mapping.data, mapping.capacity, std::string_view(mapping.data, size));
-}
-
-// Reads with retries on interruption; the count read, or -1 with errno set.
-ssize_t read_some(int fd, char* into, size_t count) {
-    for (;;) {
-        ssize_t n = read(fd, into, count);
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
-// One read asks for at most this much, so the first bytes are looked at before gigabytes are.
-constexpr size_t kReadChunk = size_t{4} << 20;
-
-bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// For a text that will be read as JSON: the position of its first significant byte when that
-// byte cannot start a JSON value, so the text fails there whatever follows. Absent when the
-// bytes so far do not decide it (all white space, or a value may start).
-std::optional<size_t> json_failure_at_start(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size() && is_json_white_space(bytes[i])) ++i;
-    if (i == bytes.size()) return std::nullopt;
-    const char c = bytes[i];
-    if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
-        c == 'n')
-        return std::nullopt;
-    return i;
-}
-
-// Where a text can be cut so that the part before it holds only whole UTF-8 sequences: before
-// a trailing lead byte whose sequence runs past the end. The bytes after the cut are checked
-// together with those that follow them.
-size_t utf8_cut(std::string_view bytes) {
-    const size_t end = bytes.size();
-    for (size_t back = 1; back <= 4 && back <= end; ++back) {
-        const auto byte = static_cast<unsigned char>(bytes[end - back]);
-        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? end - back : end;
-    }
-    return end;
-}
-
-// In a file with holes (a sparse file), the offset where the next bytes that were written
-// start, skipping a hole that begins at the current offset; the current offset where there is
-// no hole here or the system cannot tell.
-off_t skip_hole(int fd) {
-    const off_t here = lseek(fd, 0, SEEK_CUR);
-    if (here < 0) return here;
-    const off_t data = lseek(fd, here, SEEK_DATA);
-    if (data >= here) return data;
-    // No data after `here`: the rest is one hole up to the end.
-    if (errno == ENXIO) return lseek(fd, 0, SEEK_END);
-    lseek(fd, here, SEEK_SET);
-    return here;
-}
-
-// The input after its kept part, checked for UTF-8 chunk by chunk and dropped. `carry` holds
-// the kept part's unfinished last sequence. A hole of a sparse file reads as zero bytes, which
-// are valid, so it is skipped rather than read. Ok, or the read failure.
-Status<> validate_rest(int fd, std::string_view carry) {
-    std::string chunk(kReadChunk, '\0');
-    size_t held = carry.size();
-    std::memcpy(chunk.data(), carry.data(), held);
-    const off_t start = lseek(fd, 0, SEEK_CUR);
-    for (;;) {
-        if (start >= 0) {
-            const off_t here = lseek(fd, 0, SEEK_CUR);
-            if (skip_hole(fd) > here && held > 0) {
-                // The skipped zero bytes end whatever sequence was left unfinished.
-                chunk[held++] = '\0';
-                if (!is_valid_utf8(std::string_view(chunk.data(), held))) return invalid_utf8();
-                held = 0;
-            }
-        }
-        ssize_t n = read_some(fd, chunk.data() + held, chunk.size() - held);
-        if (n < 0) return os_error(errno);
-        if (n == 0) break;
-        held += static_cast<size_t>(n);
-        const std::string_view bytes(chunk.data(), held);
-        const size_t cut = utf8_cut(bytes);
-        if (!is_valid_utf8(bytes.substr(0, cut))) return invalid_utf8();
-        std::memmove(chunk.data(), chunk.data() + cut, held - cut);
-        held -= cut;
-    }
-    if (!is_valid_utf8(std::string_view(chunk.data(), held))) return invalid_utf8();
-    return Ok{};
 }
 
 // Reads `fd` to its end into memory this process owns, so no other process can change the
@@ -151,66 +63,21 @@ Result<InputText> read_owned(int fd, size_t expected, bool json_text) {
     GrowingBuffer buffer;
     if (!buffer.reserve(std::max<size_t>(expected + 1, 64 * 1024))) return os_error(errno);
     size_t size = 0;
-    bool decided = !json_text;
+    JsonStart start(json_text);
     for (;;) {
         if (size == buffer.capacity() && !buffer.reserve(buffer.capacity() * 2)) return os_error(errno);
         ssize_t n = read_some(fd, buffer.data() + size, std::min(buffer.capacity() - size, kReadChunk));
         if (n < 0) return os_error(errno);
         if (n == 0) break;
         size += static_cast<size_t>(n);
-        if (decided) continue;
         const std::string_view bytes(buffer.data(), size);
-        const std::optional<size_t> failure = json_failure_at_start(bytes);
-        const size_t cut = utf8_cut(bytes);
-        // Only decide once the deciding character is complete.
-        if (failure && *failure < cut) {
-            if (!is_valid_utf8(bytes.substr(0, cut))) return invalid_utf8();
-            Status<> rest = validate_rest(fd, bytes.substr(cut));
+        if (const std::optional<size_t> cut = start.failing_cut(bytes)) {
+            Status<> rest = check_dropped_rest(fd, bytes, *cut);
             if (!rest) return std::move(rest).error();
-            return text_of(buffer, cut);
+            return text_of(buffer, *cut);
         }
-        decided = !failure && bytes.find_first_not_of(" \t\n\r") != std::string_view::npos;
     }
     return text_of(buffer, size);
-}
-
-AppError truncated() { return AppError::io("the file was truncated while it was read"); }
-
-// Whether a regular file is now smaller than `size`. Called when fewer bytes were read than the
-// file held: a file that shrank meanwhile (cut by log rotation, say) would otherwise pass for a
-// complete one. Some files (in /sys) report more than they hold; those keep their size.
-bool shrank(int fd, off_t size) {
-    struct stat after;
-    return fstat(fd, &after) == 0 && after.st_size < size;
-}
-
-// The named file opened for reading, or standard input.
-Result<int> open_input(const std::optional<std::string>& path) {
-    if (!path) return STDIN_FILENO;
-    const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_error(errno);
-    return fd;
-}
-
-// What the system says of an input's size before it is read.
-struct InputSize {
-    off_t file_size = 0;  // the file's whole size, to tell later whether it shrank
-    size_t expected = 0;  // the bytes left to read; zero but for a regular file
-};
-
-// Fails for a directory, which cannot be read as text.
-Result<InputSize> input_size(int fd) {
-    struct stat info;
-    if (fstat(fd, &info) != 0) return os_error(errno);
-    if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
-    InputSize size{info.st_size, 0};
-    if (S_ISREG(info.st_mode)) {
-        // Standard input may have been read partly before; the input is what remains.
-        off_t offset = lseek(fd, 0, SEEK_CUR);
-        if (offset < 0) offset = 0;
-        size.expected = info.st_size > offset ? static_cast<size_t>(info.st_size - offset) : 0;
-    }
-    return size;
 }
 
 Result<InputText> read_descriptor(int fd, bool json_text) {

@@ -1,5 +1,6 @@
 #include "main/dispatch.h"
 
+#include "input/arriving_input.h"
 #include "input/read_input.h"
 #include "main/completions.h"
 #include "main/contract.h"
@@ -27,11 +28,20 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     request.leave_trees_to_exit = true;
 
     Result<std::string> output = std::string();
+    Result<std::unique_ptr<ArrivingInput>> arriving = std::unique_ptr<ArrivingInput>();
+    if (input_format == InputFormat::json) arriving = ArrivingInput::open(file);
+    if (!arriving) return std::move(arriving.error());
     if (input_format == InputFormat::ndjson) {
         // Lines are read and dropped piece by piece: memory stays flat however many there are.
         auto input = LinePieces::open(file);
         if (!input) return std::move(input.error());
         output = run_ndjson_pieces(request, input.value());
+    } else if (ArrivingInput* reading = arriving.value().get()) {
+        // A large JSON file is parsed while a second thread reads it.
+        reserve_memory_for_input(reading->expected_size());
+        request.arriving = reading;
+        request.input_done = [reading] { reading->release(); };
+        output = run_projection(request);
     } else {
         auto input = read_input(file, input_format == InputFormat::json);
         if (!input) return std::move(input.error());

@@ -4,6 +4,8 @@
 
 #include "document/keep_until_exit.h"
 #include "document/tree_memory.h"
+#include "formats/json/json.h"
+#include "input/arriving_input.h"
 #include "input/detect_format.h"
 #include "input/read_document.h"
 #include "output/render.h"
@@ -14,39 +16,75 @@
 
 namespace velk {
 
+namespace {
+
+// The document read while the input arrived, absent when it did not read (the whole text, read
+// again, then tells the exact failure) or when the file grew after that; and the whole input.
+struct ArrivedJson {
+    std::optional<Value> document;
+    std::string_view input;
+};
+
+Result<ArrivedJson> read_arriving(ArrivingInput& arriving, const Selection& selection) {
+    ArrivedJson arrived;
+    arrived.document = read_arriving_json(arriving.arrived_so_far(), arriving, &selection);
+    Result<std::string_view> whole = arriving.finish();
+    if (!whole) return std::move(whole).error();
+    arrived.input = whole.value();
+    if (!arriving.fed_whole()) arrived.document.reset();
+    return arrived;
+}
+
+}  // namespace
+
 Result<std::string> run_projection(const ProjectionRequest& request) {
     Result<std::vector<Dotpath>> parsed = parse_paths(request.paths);
-    if (!parsed) return std::move(parsed).error();
+    if (!parsed) {
+        // A failed read comes before a path that does not parse.
+        if (request.arriving != nullptr) {
+            Result<std::string_view> whole = request.arriving->finish();
+            if (!whole) return std::move(whole).error();
+        }
+        return std::move(parsed).error();
+    }
     const std::vector<Dotpath>& paths = parsed.value();
 
     const Selection selection = build_selection(paths);
     // Trees left to the exit never give a block back, so their blocks may come from the region.
     TreeRegionUse region(request.leave_trees_to_exit);
 
-    // Detection keeps the document when the text reads as JSON, so it is not read twice.
-    std::optional<Value> detected_json;
+    // A document already read: by detection, which keeps it when the text reads as JSON, or
+    // while the input arrived. It is not read twice.
+    std::optional<Value> read_json;
+    std::string_view input = request.input;
     InputFormat input_format;
-    if (request.input_format) {
+    if (request.arriving != nullptr) {
+        Result<ArrivedJson> arrived = read_arriving(*request.arriving, selection);
+        if (!arrived) return std::move(arrived).error();
+        input = arrived.value().input;
+        read_json = std::move(arrived.value().document);
+        input_format = InputFormat::json;
+    } else if (request.input_format) {
         input_format = *request.input_format;
     } else {
-        Detection detection = detect_and_read_json(request.input, &selection);
+        Detection detection = detect_and_read_json(input, &selection);
         input_format = detection.format;
-        detected_json = std::move(detection.json);
+        read_json = std::move(detection.json);
     }
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     // NDJSON frees each line's tree before the next is read. The TOML reader holds every table's
     // members in vectors of its own until the end, whose freed memory a heap-built tree reuses.
     if (input_format == InputFormat::ndjson || input_format == InputFormat::toml) region.end();
     if (input_format == InputFormat::ndjson) {
-        return run_ndjson(request, paths, selection, output_format, ndjson_split_size(request.input.size()));
+        return run_ndjson(request, paths, selection, output_format, ndjson_split_size(input.size()));
     }
-    OutputBuilder builder(request, paths, selection, output_format, request.input.size());
+    OutputBuilder builder(request, paths, selection, output_format, input.size());
 
     std::vector<Value> documents;
-    if (detected_json) {
-        documents.push_back(std::move(*detected_json));
+    if (read_json) {
+        documents.push_back(std::move(*read_json));
     } else {
-        Result<std::vector<Value>> read = read_document(request.input, input_format, &selection);
+        Result<std::vector<Value>> read = read_document(input, input_format, &selection);
         if (!read) return std::move(read).error();
         documents = std::move(read).value();
     }
@@ -59,7 +97,7 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         // The document was read without the names no path wants, and the failure's message may
         // name the nearest keys: it is taken from the document read again with every name.
         const Selection every_name = selection.with_every_name();
-        Result<std::vector<Value>> again = read_document(request.input, input_format, &every_name);
+        Result<std::vector<Value>> again = read_document(input, input_format, &every_name);
         if (again && again.value().size() == 1) {
             Status<> exact = builder.add(again.value().front());
             if (!exact) status = std::move(exact);

@@ -11,8 +11,13 @@
 
 namespace velk {
 
+class ArrivingInput;
+
 struct ProjectionRequest {
     std::string_view input;
+    // A JSON input still being read, in place of `input`: the document is read as it arrives,
+    // and the run's failures are those of the input reading whole first.
+    ArrivingInput* arriving = nullptr;
     std::string_view paths;
     bool flat = false;
     bool allow_missing = false;

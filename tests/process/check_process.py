@@ -156,7 +156,9 @@ def pipes(velk, folder):
 
 
 def memory(velk, folder):
-    """Too little address space for the document: one envelope, nothing on standard output."""
+    """Too little address space for the document: one envelope, nothing on standard output. A
+    selection of one field from a file needs little beyond the input itself, so there the run
+    may also succeed, with the exact slice."""
     path = big_json(folder, 300_000)
     yaml_path = os.path.join(folder, "big.yaml")
     toml_path = os.path.join(folder, "big.toml")
@@ -174,6 +176,9 @@ def memory(velk, folder):
                               ("whole json document", [".", path], None)]:
         with open(stdin or os.devnull, "rb") as source:
             result = run(velk, args, stdin=source, preexec=small)
+        if name != "whole json document" and result[0] == 0:
+            ok &= expect_success("address space limit, " + name, result, b'{"items":[{"kind":"Deployment"}]}\n')
+            continue
         # Either the reader's allocation fails (an io read failure naming the system error) or
         # a later one does.
         error = envelope_of(result[2]) or {}
@@ -205,19 +210,32 @@ def deep_paths(velk, folder, sanitized):
 
 def changing_input(velk, folder):
     """The input file is cut short or overwritten while velk reads it: the result for some
-    whole state of the file, or one io envelope; never a signal, never invalid output."""
-    path = os.path.join(folder, "app.ndjson")
-    lines = ['{"msg":"line %d","pad":"%s"}\n' % (i, "x" * 200) for i in range(200_000)]
-    content = "".join(lines).encode()
-    kept = len("".join(lines[:1000]).encode())
-    expected_whole = run(velk, [".msg", "--from", "ndjson", "-o", "raw"], stdin=open_bytes(folder, content))[1]
-    expected_cut = run(velk, [".msg", "--from", "ndjson", "-o", "raw"], stdin=open_bytes(folder, content[:kept]))[1]
+    whole state of the file, or one io envelope; never a signal, never invalid output. NDJSON is
+    read in pieces and a large JSON file on a second thread while it is parsed."""
+    records = ['{"msg":"line %d","pad":"%s"}' % (i, "x" * 200) for i in range(200_000)]
+    ok = True
+    for name, text, query in [
+            ("app.ndjson", "".join(r + "\n" for r in records), ".msg"),
+            ("app.json", "[\n" + ",\n".join(records) + "\n]\n", ".[].msg")]:
+        ok &= change_while_read(velk, folder, name, text.encode(), query)
+    return ok
+
+
+def change_while_read(velk, folder, name, content, query):
+    """Cut, the file keeps its first thousand lines: a valid input of their own for NDJSON, one
+    that fails to parse for JSON, and either outcome is right for a file cut before it is read."""
+    path = os.path.join(folder, name)
+    kept = len(b"".join(content.splitlines(keepends=True)[:1000]))
+    source_format = os.path.splitext(name)[1][1:]
+    expected_whole = run(velk, [query, "--from", source_format, "-o", "raw"],
+                         stdin=open_bytes(folder, content))[1]
+    outcome_cut = run(velk, [query, "--from", source_format, "-o", "raw"], stdin=open_bytes(folder, content[:kept]))
     ok = True
     for delay in (0.0, 0.01, 0.03, 0.06, 0.1, 0.2):
         for change in ("truncate", "overwrite"):
             with open(path, "wb") as f:
                 f.write(content)
-            proc = subprocess.Popen([velk, ".msg", path, "-o", "raw"], stdin=subprocess.DEVNULL,
+            proc = subprocess.Popen([velk, query, path, "-o", "raw"], stdin=subprocess.DEVNULL,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             time.sleep(delay)
             if change == "truncate":
@@ -227,15 +245,17 @@ def changing_input(velk, folder):
                     f.seek(len(content) // 2)
                     f.write(b"\xff" * 4096)
             out, err = proc.communicate(timeout=120)
-            name = "%s after %.2f s" % (change, delay)
-            if proc.returncode < 0:
-                ok &= report(name, ["killed by signal %d" % -proc.returncode])
+            case = "%s, %s after %.2f s" % (name, change, delay)
+            if (proc.returncode, out, err) == outcome_cut:
+                ok &= report(case + ", outcome for the file as cut", [])
+            elif proc.returncode < 0:
+                ok &= report(case, ["killed by signal %d" % -proc.returncode])
             elif proc.returncode == 0:
-                which = "whole file" if out == expected_whole else "file as cut" if out == expected_cut else None
-                ok &= report(name + (", result for the %s" % which if which else ""),
-                             [] if which and not err else ["status 0 with output that is no whole state of the file"])
+                whole = out == expected_whole and not err
+                ok &= report(case + (", result for the whole file" if whole else ""),
+                             [] if whole else ["status 0 with output that is no whole state of the file"])
             else:
-                ok &= expect_failure(name + ", " + (envelope_of(err) or {}).get("message", "?"),
+                ok &= expect_failure(case + ", " + (envelope_of(err) or {}).get("message", "?"),
                                      (proc.returncode, out, err), "io", message_start="could not read input: ")
     return ok
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "formats/json/json.h"
 #include "test_helpers.h"
@@ -317,6 +318,84 @@ TEST(JsonReaderFilter, AnEmptySelectionOnlyValidates) {
     auto failure = read_json("{\"a\":[1,]}", &nothing);
     ASSERT_FALSE(failure);
     EXPECT_EQ(failure.error().message, "trailing comma at line 1 column 9");
+}
+
+// Hands a text over at the given cut points, as a file read on another thread arrives, and checks
+// that the reader only ever waits past the end of what it was given.
+class CutFeed final : public TextFeed {
+public:
+    CutFeed(std::string_view text, std::vector<size_t> cuts) : text_(text), cuts_(std::move(cuts)) {
+        cuts_.push_back(text.size());
+    }
+    std::string_view first() { return text_.substr(0, cuts_[0]); }
+    const char* wait_past(const char* end) override {
+        EXPECT_EQ(end, text_.data() + cuts_[next_]) << "waited past a place it was not given";
+        if (next_ + 1 < cuts_.size()) ++next_;
+        return text_.data() + cuts_[next_];
+    }
+
+private:
+    std::string_view text_;
+    std::vector<size_t> cuts_;
+    size_t next_ = 0;
+};
+
+std::vector<size_t> cuts_after_line_feeds(std::string_view text) {
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') cuts.push_back(i + 1);
+    }
+    return cuts;
+}
+
+std::vector<size_t> cuts_every(std::string_view text, size_t step) {
+    std::vector<size_t> cuts;
+    for (size_t at = 0; at < text.size(); at += step) cuts.push_back(at);
+    return cuts;
+}
+
+// A text read while it arrives gives the value a whole read gives, and nothing where that fails.
+// Pieces cut after line feeds split no token, so a valid text reads in one go; pieces cut
+// anywhere may split one, and then the read gives nothing (the whole text is read again) but
+// never another value.
+TEST(JsonReaderArriving, ReadsLikeTheWholeText) {
+    std::vector<std::string> texts = {
+        "{\n  \"a\": [\n    1,\n    -22.5e3,\n    true,\n    null\n  ],\n  \"b\": \"x\\n\\u00e9\"\n}\n",
+        "\n\n[\n\"caf\xC3\xA9\"\n,\n{}\n]",
+        "[1,\n2\n,3]\n\n\n",
+        "12\n",
+        "\"s\"",
+        "{\"keep\": {\"x\": 1,\n \"y\": [2,\n3]},\n \"skip\": [\n{\"z\": false}\n]\n}",
+        "[1,\n2\n]\nx",
+        "[1,\n\"a\nb\"]",
+        "{\"keep\":\n tru\ne}",
+    };
+    for (const auto& c : kFailures) texts.push_back(c.text);
+    const Selection keep = selection_of(".keep.y");
+    for (const std::string& text : texts) {
+        for (const Selection* selection : {static_cast<const Selection*>(nullptr), &keep}) {
+            SCOPED_TRACE(text);
+            auto whole = read_json(text, selection);
+            {
+                CutFeed feed(text, cuts_after_line_feeds(text));
+                std::optional<Value> arrived = read_arriving_json(feed.first(), feed, selection);
+                ASSERT_EQ(arrived.has_value(), whole.ok());
+                if (arrived) {
+                    EXPECT_EQ(*arrived, whole.value());
+                }
+            }
+            for (size_t step = 1; step <= 4; ++step) {
+                CutFeed feed(text, cuts_every(text, step));
+                std::optional<Value> arrived = read_arriving_json(feed.first(), feed, selection);
+                if (!whole) {
+                    EXPECT_FALSE(arrived.has_value()) << "step " << step;
+                }
+                if (arrived) {
+                    EXPECT_EQ(*arrived, whole.value()) << "step " << step;
+                }
+            }
+        }
+    }
 }
 
 TEST(JsonReaderFilter, SkippedPlacesFailLikeBuiltOnes) {

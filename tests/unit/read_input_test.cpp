@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "formats/json/json.h"
+#include "input/arriving_input.h"
 #include "text/utf8.h"
 
 namespace velk {
@@ -300,6 +302,89 @@ TEST_F(ReadInputTest, LinePiecesFromAPipe) {
     for (const std::string& piece : read.pieces) joined += piece;
     EXPECT_TRUE(joined == content);
     EXPECT_GT(read.pieces.size(), 1u);
+}
+
+// A file read on a second thread while the JSON reader parses what has arrived ends like a whole
+// read: the same text or the same failure, and the document the whole text gives. Pieces of a
+// few bytes put every edge of a piece inside sequences and tokens.
+TEST_F(ReadInputTest, ArrivingInputEndsLikeAWholeRead) {
+    const std::string contents[] = {
+        "{\n  \"a\": [1,\n    2.5],\n  \"b\": \"caf\xC3\xA9 \xE2\x82\xAC\"\n}\n",
+        "\n\n  \n",
+        "caf\xC3\xA9",
+        "[1,\n\"\xC3\x28\"\n]\n",
+        "[\n\"" + std::string(100, 'x') + "\xFF\"]",
+        "  x\n" + std::string(50, 'y') + "\n\xFF",
+        "  x\n" + std::string(50, 'y'),
+        "[1,\n2\n",
+        "{\"k\":\ntrue}",
+    };
+    for (const std::string& content : contents) {
+        const std::string path = write_file("f.json", content);
+        auto whole = read_input(path, true);
+        for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, ArrivingInput::kPieceSize}) {
+            SCOPED_TRACE(testing::Message() << content << " in pieces of " << piece);
+            auto opened = ArrivingInput::open(path, 0, piece);
+            ASSERT_TRUE(opened);
+            ASSERT_NE(opened.value(), nullptr);
+            ArrivingInput& input = *opened.value();
+            std::optional<Value> document = read_arriving_json(input.arrived_so_far(), input, nullptr);
+            auto text = input.finish();
+            ASSERT_EQ(text.ok(), whole.ok());
+            if (!whole) {
+                EXPECT_EQ(message_text(text.error()), message_text(whole.error()));
+                continue;
+            }
+            EXPECT_TRUE(input.fed_whole());
+            // A text whose first bytes fail a JSON read is kept only that far.
+            EXPECT_TRUE(whole.value().view().starts_with(text.value()));
+            auto reread = read_json(text.value());
+            auto expected = read_json(whole.value().view());
+            ASSERT_EQ(reread.ok(), expected.ok());
+            ASSERT_EQ(document.has_value(), expected.ok());
+            if (document) {
+                EXPECT_EQ(*document, expected.value());
+            } else {
+                EXPECT_EQ(reread.error().message, expected.error().message);
+            }
+        }
+    }
+}
+
+TEST_F(ReadInputTest, ArrivingInputOnlyForRegularFilesWorthAThread) {
+    const std::string path = write_file("small.json", "[1]\n");
+    auto small = ArrivingInput::open(path, 5);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small.value(), nullptr);
+    auto piped = with_stdin_piped("[1]", [] { return ArrivingInput::open(std::nullopt, 0); });
+    ASSERT_TRUE(piped);
+    EXPECT_EQ(piped.value(), nullptr);
+    auto empty = ArrivingInput::open(write_file("empty.json", ""), 0);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty.value(), nullptr);
+    for (const std::string& bad : {dir_ + "/missing.json", dir_}) {
+        auto opened = ArrivingInput::open(bad, 0);
+        auto whole = read_input(bad, true);
+        ASSERT_FALSE(opened);
+        ASSERT_FALSE(whole);
+        EXPECT_EQ(message_text(opened.error()), message_text(whole.error()));
+    }
+    // Standard input redirected from a file is read from where it stands.
+    const std::string offset_path = write_file("in.json", "skip{\"k\":\ntrue}");
+    int fd = open(offset_path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4);
+    auto text = with_stdin(fd, []() -> Result<std::string> {
+        auto redirected = ArrivingInput::open(std::nullopt, 0, 3);
+        if (!redirected) return std::move(redirected).error();
+        if (redirected.value() == nullptr) return AppError::io("not read on a second thread");
+        auto finished = redirected.value()->finish();
+        if (!finished) return std::move(finished).error();
+        return std::string(finished.value());
+    });
+    close(fd);
+    ASSERT_TRUE(text) << message_text(text.error());
+    EXPECT_EQ(text.value(), "{\"k\":\ntrue}");
 }
 
 TEST_F(ReadInputTest, TextSurvivesMoves) {

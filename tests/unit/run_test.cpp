@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "document/tree_memory.h"
+#include "input/arriving_input.h"
 #include "input/read_document.h"
 #include "run/run_projection.h"
 
@@ -41,6 +45,46 @@ std::string run_text(const RunCase& c, bool leave_trees_to_exit = false) {
     request.leave_trees_to_exit = leave_trees_to_exit;
     Result<std::string> result = run_projection(request);
     EXPECT_LE(done_calls, 1) << c.name;
+    if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
+    return result.value();
+}
+
+// A file that holds `content` for as long as it lives.
+class TempFile {
+public:
+    explicit TempFile(std::string_view content) {
+        char pattern[] = "/tmp/velk_run_XXXXXX";
+        const int fd = mkstemp(pattern);
+        EXPECT_GE(fd, 0);
+        path_ = pattern;
+        EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        close(fd);
+    }
+    ~TempFile() { unlink(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The run over a JSON file holding `content` that a second thread reads in pieces of three bytes
+// while the document is parsed.
+std::string run_arriving(const RunCase& c, std::string_view content, bool leave_trees_to_exit = false) {
+    TempFile file(content);
+    auto opened = ArrivingInput::open(file.path(), 0, 3);
+    if (!opened || opened.value() == nullptr) return "not read on a second thread";
+    ArrivingInput& input = *opened.value();
+    ProjectionRequest request;
+    request.paths = c.paths;
+    request.arriving = &input;
+    request.input_done = [&input] { input.release(); };
+    request.input_format = InputFormat::json;
+    request.output_format = c.output;
+    request.flat = c.flat;
+    request.allow_missing = c.allow_missing;
+    request.pretty = c.pretty;
+    request.leave_trees_to_exit = leave_trees_to_exit;
+    Result<std::string> result = run_projection(request);
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
     return result.value();
 }
@@ -128,8 +172,23 @@ TEST(RunProjection, Table) {
             } else {
                 EXPECT_EQ(got, expected);
             }
+            // A JSON file read on a second thread while it is parsed runs alike.
+            if (c.from == json && *c.input != '\0') {
+                EXPECT_EQ(run_arriving(c, c.input, leave_trees_to_exit), got);
+            }
         }
     }
+}
+
+TEST(RunProjection, AFailedReadOfAnArrivingInputComesFirst) {
+    const RunCase bad_path{"", ".a[", "", json, OutputFormat::auto_, ""};
+    const RunCase good_path{"", ".a", "", json, OutputFormat::auto_, ""};
+    const std::string not_utf8 = "{\"a\":\n\"\xC3\x28\"}\n";
+    for (const RunCase* c : {&bad_path, &good_path}) {
+        EXPECT_EQ(run_arriving(*c, not_utf8), "io: could not read input: stream did not contain valid UTF-8");
+    }
+    EXPECT_EQ(run_arriving(bad_path, "{\"a\":\n1}"),
+              "path_syntax: invalid dotpath \".a[\": expected an index, '[]' or a quoted key");
 }
 
 TEST(RunProjection, NdjsonLineFailuresReadAsTheReaderReportsThem) {

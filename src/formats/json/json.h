@@ -1,6 +1,7 @@
 #pragma once
 // JSON: the strict RFC 8259 reader working straight from the input bytes, and the writer.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,11 +9,17 @@
 #include "error/result.h"
 #include "formats/format.h"
 #include "select/selection.h"
+#include "text/text_feed.h"
 
 namespace velk {
 
 // Reads one JSON text. With a selection, only the places it wants are built (see Route).
 Result<Value, FormatError> read_json(std::string_view text, const Selection* selection = nullptr);
+
+// Reads one JSON text while its bytes are still arriving: `arrived` is what is there so far and
+// `rest` brings the others. The value when the whole text reads as JSON; absent when the read
+// failed, whose exact failure a read of the whole text gives.
+std::optional<Value> read_arriving_json(std::string_view arrived, TextFeed& rest, const Selection* selection);
 
 // Whether the text is one valid JSON text, without building anything.
 bool is_json(std::string_view text);

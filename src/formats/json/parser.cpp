@@ -47,8 +47,8 @@ int hex_digit_value(char c) {
 
 }  // namespace
 
-Parser::Parser(std::string_view text, TreeBuilder& builder)
-    : begin_(text.data()), end_(text.data() + text.size()), p_(text.data()), builder_(builder) {}
+Parser::Parser(std::string_view text, TreeBuilder& builder, TextFeed* feed)
+    : begin_(text.data()), end_(text.data() + text.size()), p_(text.data()), builder_(builder), feed_(feed) {}
 
 bool Parser::fail_at(const char* byte, const char* description) {
     failure_index_ = static_cast<size_t>(byte - begin_) + 1;
@@ -75,6 +75,19 @@ void Parser::skip_white_space_run() {
         return;
     }
     p_ = find_non_white_space(p_, end_);
+    if (p_ == end_ && feed_ != nullptr) skip_into_arriving_text();
+}
+
+void Parser::skip_into_arriving_text() {
+    while (p_ == end_) {
+        const char* arrived = feed_->wait_past(end_);
+        if (arrived == end_) {
+            feed_ = nullptr;
+            return;
+        }
+        end_ = arrived;
+        p_ = find_non_white_space(p_, end_);
+    }
 }
 
 bool Parser::read_text(Value& out, const Selection* selection) {

@@ -13,13 +13,16 @@
 #include "select/route.h"
 #include "select/selection.h"
 #include "select/tree_builder.h"
+#include "text/text_feed.h"
 
 namespace velk::json {
 
 class Parser {
 public:
     // `builder` holds the buffers containers are collected in; NDJSON keeps one across lines.
-    Parser(std::string_view text, TreeBuilder& builder);
+    // With a `feed`, `text` is what has arrived so far, and the rest is waited for where white
+    // space runs into its end; a failure may then be one of a text cut short.
+    Parser(std::string_view text, TreeBuilder& builder, TextFeed* feed = nullptr);
 
     // One JSON text with optional surrounding white space. Without a selection, everything is built.
     bool read_text(Value& out, const Selection* selection);
@@ -43,6 +46,8 @@ private:
         skip_white_space_run();
     }
     void skip_white_space_run();
+    // At the end of what has arrived: waits for more and skips on through white space.
+    void skip_into_arriving_text();
 
     // A value starting at a byte that is not white space, before the end. A check builds nothing
     // (`out` is null); building and routing fill `out`.
@@ -81,12 +86,13 @@ private:
     bool literal(const char* word, size_t length);
 
     const char* const begin_;
-    const char* const end_;
+    const char* end_;
     const char* p_;
     int depth_ = 0;
     size_t failure_index_ = 0;
     const char* failure_description_ = "";
     TreeBuilder& builder_;
+    TextFeed* feed_;  // null once the whole text is there
     std::string decoded_;
 };
 

@@ -11,6 +11,15 @@ Result<Value, FormatError> read_json(std::string_view text, const Selection* sel
     return value;
 }
 
+std::optional<Value> read_arriving_json(std::string_view arrived, TextFeed& rest,
+                                        const Selection* selection) {
+    TreeBuilder builder;
+    json::Parser parser(arrived, builder, &rest);
+    Value value;
+    if (!parser.read_text(value, selection)) return std::nullopt;
+    return value;
+}
+
 bool is_json(std::string_view text) {
     TreeBuilder builder;
     json::Parser parser(text, builder);

@@ -1,0 +1,148 @@
+#include "input/read_steps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "text/utf8.h"
+
+namespace velk::read_steps {
+
+AppError os_error(int code) { return AppError::io(os_error_detail(code)); }
+
+AppError invalid_utf8() { return AppError::io("stream did not contain valid UTF-8"); }
+
+AppError truncated() { return AppError::io("the file was truncated while it was read"); }
+
+Result<int> open_input(const std::optional<std::string>& path) {
+    if (!path) return STDIN_FILENO;
+    const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return os_error(errno);
+    return fd;
+}
+
+Result<InputSize> input_size(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return os_error(errno);
+    if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+    InputSize size{info.st_size, 0};
+    if (S_ISREG(info.st_mode)) {
+        // Standard input may have been read partly before; the input is what remains.
+        off_t offset = lseek(fd, 0, SEEK_CUR);
+        if (offset < 0) offset = 0;
+        size.expected = info.st_size > offset ? static_cast<size_t>(info.st_size - offset) : 0;
+    }
+    return size;
+}
+
+ssize_t read_some(int fd, char* into, size_t count) {
+    for (;;) {
+        ssize_t n = read(fd, into, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+bool shrank(int fd, off_t size) {
+    struct stat after;
+    return fstat(fd, &after) == 0 && after.st_size < size;
+}
+
+namespace {
+
+bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// For a text that will be read as JSON: the position of its first significant byte when that
+// byte cannot start a JSON value, so the text fails there whatever follows. Absent when the
+// bytes so far do not decide it (all white space, or a value may start).
+std::optional<size_t> json_failure_at_start(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size() && is_json_white_space(bytes[i])) ++i;
+    if (i == bytes.size()) return std::nullopt;
+    const char c = bytes[i];
+    if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
+        c == 'n')
+        return std::nullopt;
+    return i;
+}
+
+// Where a text can be cut so that the part before it holds only whole UTF-8 sequences: before
+// a trailing lead byte whose sequence runs past the end. The bytes after the cut are checked
+// together with those that follow them.
+size_t utf8_cut(std::string_view bytes) {
+    const size_t end = bytes.size();
+    for (size_t back = 1; back <= 4 && back <= end; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[end - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? end - back : end;
+    }
+    return end;
+}
+
+// In a file with holes (a sparse file), the offset where the next bytes that were written
+// start, skipping a hole that begins at the current offset; the current offset where there is
+// no hole here or the system cannot tell.
+off_t skip_hole(int fd) {
+    const off_t here = lseek(fd, 0, SEEK_CUR);
+    if (here < 0) return here;
+    const off_t data = lseek(fd, here, SEEK_DATA);
+    if (data >= here) return data;
+    // No data after `here`: the rest is one hole up to the end.
+    if (errno == ENXIO) return lseek(fd, 0, SEEK_END);
+    lseek(fd, here, SEEK_SET);
+    return here;
+}
+
+// The input after its kept part, checked for UTF-8 chunk by chunk and dropped. `carry` holds
+// the kept part's unfinished last sequence. A hole of a sparse file reads as zero bytes, which
+// are valid, so it is skipped rather than read. Ok, or the read failure.
+Status<> validate_rest(int fd, std::string_view carry) {
+    std::string chunk(kReadChunk, '\0');
+    size_t held = carry.size();
+    std::memcpy(chunk.data(), carry.data(), held);
+    const off_t start = lseek(fd, 0, SEEK_CUR);
+    for (;;) {
+        if (start >= 0) {
+            const off_t here = lseek(fd, 0, SEEK_CUR);
+            if (skip_hole(fd) > here && held > 0) {
+                // The skipped zero bytes end whatever sequence was left unfinished.
+                chunk[held++] = '\0';
+                if (!is_valid_utf8(std::string_view(chunk.data(), held))) return invalid_utf8();
+                held = 0;
+            }
+        }
+        ssize_t n = read_some(fd, chunk.data() + held, chunk.size() - held);
+        if (n < 0) return os_error(errno);
+        if (n == 0) break;
+        held += static_cast<size_t>(n);
+        const std::string_view bytes(chunk.data(), held);
+        const size_t cut = utf8_cut(bytes);
+        if (!is_valid_utf8(bytes.substr(0, cut))) return invalid_utf8();
+        std::memmove(chunk.data(), chunk.data() + cut, held - cut);
+        held -= cut;
+    }
+    if (!is_valid_utf8(std::string_view(chunk.data(), held))) return invalid_utf8();
+    return Ok{};
+}
+
+}  // namespace
+
+std::optional<size_t> JsonStart::failing_cut(std::string_view bytes) {
+    if (decided_) return std::nullopt;
+    const std::optional<size_t> failure = json_failure_at_start(bytes);
+    const size_t cut = utf8_cut(bytes);
+    // Only decide once the deciding character is complete.
+    if (failure && *failure < cut) return cut;
+    decided_ = !failure && bytes.find_first_not_of(" \t\n\r") != std::string_view::npos;
+    return std::nullopt;
+}
+
+Status<> check_dropped_rest(int fd, std::string_view bytes, size_t cut) {
+    if (!is_valid_utf8(bytes.substr(0, cut))) return invalid_utf8();
+    return validate_rest(fd, bytes.substr(cut));
+}
+
+}  // namespace velk::read_steps

@@ -1,0 +1,62 @@
+#pragma once
+// The steps that every way of reading an input shares: opening it, asking its size, reading with
+// retries, the checks of its first bytes and of its encoding, and the failures they report.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/result.h"
+
+namespace velk::read_steps {
+
+// One read asks for at most this much, so the first bytes are looked at before gigabytes are.
+inline constexpr size_t kReadChunk = size_t{4} << 20;
+
+AppError os_error(int code);
+AppError invalid_utf8();
+AppError truncated();
+
+// The named file opened for reading, or standard input.
+Result<int> open_input(const std::optional<std::string>& path);
+
+// What the system says of an input's size before it is read.
+struct InputSize {
+    off_t file_size = 0;  // the file's whole size, to tell later whether it shrank
+    size_t expected = 0;  // the bytes left to read; zero but for a regular file
+};
+
+// Fails for a directory, which cannot be read as text.
+Result<InputSize> input_size(int fd);
+
+// Reads with retries on interruption; the count read, or -1 with errno set.
+ssize_t read_some(int fd, char* into, size_t count);
+
+// Whether a regular file is now smaller than `size`. Called when fewer bytes were read than the
+// file held: a file that shrank meanwhile (cut by log rotation, say) would otherwise pass for a
+// complete one. Some files (in /sys) report more than they hold; those keep their size.
+bool shrank(int fd, off_t size);
+
+// Watches the first bytes of a text that will be read as JSON. Once they show that the read
+// fails whatever follows, only that much needs keeping: the rest is merely checked to be UTF-8
+// (that failure comes first), which ends the same way without holding a huge input in memory.
+class JsonStart {
+public:
+    explicit JsonStart(bool json_text) : decided_(!json_text) {}
+
+    // Given every byte read so far: the length to keep when the read is known to fail, absent
+    // while it is not (or once a value has started).
+    std::optional<size_t> failing_cut(std::string_view bytes);
+
+private:
+    bool decided_;
+};
+
+// After a failing cut: the kept bytes `bytes.substr(0, cut)` and everything after them, read on
+// from `fd` and dropped, checked to be UTF-8. Ok, or the first failure.
+Status<> check_dropped_rest(int fd, std::string_view bytes, size_t cut);
+
+}  // namespace velk::read_steps
