@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <utility>
 
 #include "input/read_steps.h"
 #include "text/utf8.h"
@@ -58,8 +60,23 @@ bool ArrivingInput::start() {
     // One byte more than the file holds tells a file that grew from one read to its end.
     if (!buffer_.reserve(expected_ + 1)) return false;
     data_ = buffer_.data();
-    reader_ = std::thread([this] { read_pieces(); });
+    try {
+        reader_ = std::thread([this] { read_all(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the input is read here, before the parser starts.
+        read_all();
+    }
     return true;
+}
+
+void ArrivingInput::read_all() {
+    try {
+        read_pieces();
+    } catch (...) {
+        // Handed to the parsing thread, which finds it in `finish`; the parser stops waiting.
+        exception_ = std::current_exception();
+        hand_over(static_cast<size_t>(handed_.load(std::memory_order_relaxed) >> 1), true);
+    }
 }
 
 std::string_view ArrivingInput::arrived_so_far() const {
@@ -143,8 +160,10 @@ Status<> ArrivingInput::read_on_after_growth() {
 }
 
 Result<std::string_view> ArrivingInput::finish() {
-    if (reader_.joinable()) {
-        reader_.join();
+    if (reader_.joinable()) reader_.join();
+    if (exception_) std::rethrow_exception(std::exchange(exception_, nullptr));
+    if (!finished_) {
+        finished_ = true;
         if (grew_ && !failure_) {
             Status<> rest = read_on_after_growth();
             if (!rest) failure_ = std::move(rest).error();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +44,8 @@ public:
     const char* wait_past(const char* end) override;
 
     // Waits for the read to end; a file that grew meanwhile is read on to its new end. The
-    // whole text, or the failure reading it whole would give.
+    // whole text, or the failure reading it whole would give. An exception thrown on the reading
+    // thread is thrown again here.
     Result<std::string_view> finish();
     // After `finish`: whether everything fed to the parser was the whole text. False when the
     // file grew past the size it had when opened.
@@ -54,7 +56,8 @@ public:
 private:
     ArrivingInput(int fd, bool owns_fd, off_t file_size, size_t expected, size_t piece_size);
     bool start();
-    void read_pieces();  // the reading thread
+    void read_all();  // the reading thread
+    void read_pieces();
     void hand_over(size_t fed, bool last);
     Status<> read_on_after_growth();
 
@@ -75,6 +78,8 @@ private:
     bool grew_ = false;   // the buffer filled before the file ended
     bool invalid_utf8_ = false;
     std::optional<AppError> failure_;
+    std::exception_ptr exception_;  // thrown while reading (memory ran out), rethrown by `finish`
+    bool finished_ = false;
 
     InputText text_;
 };
