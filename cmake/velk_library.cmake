@@ -9,8 +9,6 @@ set(VELK_CORE_SOURCES
     src/document/tree_memory.cpp
     src/document/value.cpp
     src/error/app_error.cpp
-    src/formats/json/container_spans.cpp
-    src/formats/json/index_ahead.cpp
     src/formats/json/number.cpp
     src/formats/json/parser.cpp
     src/formats/json/reader.cpp

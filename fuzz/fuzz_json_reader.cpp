@@ -6,9 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/json/container_spans.h"
 #include "formats/json/json.h"
-#include "formats/json/parser.h"
 #include "selection_check.h"
 #include "text/utf8.h"
 
@@ -34,7 +32,6 @@ public:
         while (next_ + 1 < ends_.size() && ends_[next_] <= static_cast<size_t>(end - text_.data())) ++next_;
         return text_.data() + ends_[next_];
     }
-    std::string_view wait_whole() override { return text_; }
 
 private:
     std::string_view text_;
@@ -52,18 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto named = velk::read_json(text, &velk::fuzz::checked_selection_with_every_name());
     if (!velk::fuzz::selection_changes_nothing(full, lean, named)) __builtin_trap();
     if (full.ok() != velk::is_json(text)) __builtin_trap();
-    // Containers another thread found sound, indexed from a place the input picks, are stepped
-    // over while checking what the selection does not want: nothing a read sees may change.
-    velk::json::ContainerSpans spans(1);
-    velk::json::index_ahead(
-        text, text.empty() ? 0 : static_cast<unsigned char>(text.back()) % (text.size() + 1), spans);
-    velk::TreeBuilder builder;
-    velk::json::Parser stepping(text, builder);
-    stepping.step_over(&spans);
-    velk::Value stepped;
-    if (stepping.read_text(stepped, &velk::fuzz::checked_selection()) != lean.ok()) __builtin_trap();
-    if (lean.ok() ? !(stepped == lean.value()) : stepping.failure().message != lean.error().message)
-        __builtin_trap();
     PieceFeed feed(text);
     std::optional<velk::Value> arrived = velk::read_arriving_json(feed.first(), feed, nullptr);
     if (arrived && (!full || !(*arrived == full.value()))) __builtin_trap();

@@ -98,14 +98,6 @@ const char* ArrivingInput::wait_past(const char* end) {
     }
 }
 
-std::string_view ArrivingInput::wait_whole() {
-    for (;;) {
-        const uint64_t handed = handed_.load(std::memory_order_acquire);
-        if ((handed & 1) != 0) return std::string_view(data_, static_cast<size_t>(handed >> 1));
-        handed_.wait(handed, std::memory_order_acquire);
-    }
-}
-
 void ArrivingInput::read_pieces() {
     const size_t capacity = buffer_.capacity();
     JsonStart start(true);

@@ -42,7 +42,6 @@ public:
     // Where the text starts; nothing has necessarily arrived yet.
     std::string_view arrived_so_far() const;
     const char* wait_past(const char* end) override;
-    std::string_view wait_whole() override;
 
     // Waits for the read to end; a file that grew meanwhile is read on to its new end. The
     // whole text, or the failure reading it whole would give. An exception thrown on the reading

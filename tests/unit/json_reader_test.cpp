@@ -333,7 +333,6 @@ public:
         if (next_ + 1 < cuts_.size()) ++next_;
         return text_.data() + cuts_[next_];
     }
-    std::string_view wait_whole() override { return text_; }
 
 private:
     std::string_view text_;

@@ -148,7 +148,7 @@ bool Parser::routed_value(Value& out, const Route& route) {
 
 template <Parser::Walk W>
 bool Parser::value(Value* out, const Route& route) {
-    constexpr bool kBuild = W == Walk::Build || W == Walk::Route;
+    constexpr bool kBuild = W != Walk::Check;
     switch (*p_) {
         case '{':
             return object<W>(out, route);
@@ -270,50 +270,12 @@ bool Parser::member_colon() {
     return true;
 }
 
-bool Parser::index_value_at(const char* at, ContainerSpans& spans) {
-    spans_ = &spans;
-    p_ = at;
-    depth_ = 0;
-    deepest_ = 0;
-    return value<Walk::Index>(nullptr, Route::nothing());
-}
-
-bool Parser::step_over_checked() {
-    const std::optional<ContainerSpans::Span> span = spans_->at(static_cast<uint64_t>(p_ - begin_));
-    // Walking it would fail where more containers are open than allowed.
-    if (!span || depth_ + span->levels > kMaxOpenContainers) return false;
-    const char* after = begin_ + span->end;
-    if (after > end_) return false;
-    p_ = after;
-    return true;
-}
-
-template <Parser::Walk W, class Content>
-bool Parser::checked_container(Content&& walk) {
-    if constexpr (W == Walk::Check) {
-        if (spans_ != nullptr && step_over_checked()) return true;
-        if (!enter_container() || !walk()) return false;
-    } else {
-        static_assert(W == Walk::Index);
-        const std::optional<size_t> slot = spans_->open(static_cast<uint64_t>(p_ - begin_));
-        if (!slot || !enter_container()) return false;
-        const int outer_deepest = deepest_;
-        deepest_ = depth_;
-        if (!walk()) return false;
-        spans_->close(*slot, static_cast<uint64_t>(p_ - begin_), deepest_ - depth_ + 1);
-        deepest_ = std::max(outer_deepest, deepest_);
-    }
-    leave_container();
-    return true;
-}
-
 template <Parser::Walk W>
 bool Parser::array(Value* out, const Route& route) {
-    if constexpr (W == Walk::Check || W == Walk::Index) {
-        return checked_container<W>(
-            [&] { return array_elements([&](uint64_t) { return value<W>(nullptr, route); }); });
+    if (!enter_container()) return false;
+    if constexpr (W == Walk::Check) {
+        if (!array_elements([&](uint64_t) { return value<Walk::Check>(nullptr, route); })) return false;
     } else {
-        if (!enter_container()) return false;
         const auto level = static_cast<size_t>(depth_);
         std::vector<Value>& items = builder_.items(level);
         items.clear();
@@ -327,23 +289,22 @@ bool Parser::array(Value* out, const Route& route) {
         }
         if (!ok) return false;
         *out = builder_.finish_array(level);
-        leave_container();
-        return true;
     }
+    leave_container();
+    return true;
 }
 
 template <Parser::Walk W>
 bool Parser::object(Value* out, const Route& route) {
-    if constexpr (W == Walk::Check || W == Walk::Index) {
-        return checked_container<W>([&] {
-            return object_members([&] {
-                if (!string<false>(nullptr)) return false;
-                if (!member_colon()) return false;
-                return value<W>(nullptr, route);
-            });
+    if (!enter_container()) return false;
+    if constexpr (W == Walk::Check) {
+        bool ok = object_members([&] {
+            if (!string<false>(nullptr)) return false;
+            if (!member_colon()) return false;
+            return value<Walk::Check>(nullptr, route);
         });
+        if (!ok) return false;
     } else {
-        if (!enter_container()) return false;
         const auto level = static_cast<size_t>(depth_);
         std::vector<Object::Member>& members = builder_.members(level);
         members.clear();
@@ -370,9 +331,9 @@ bool Parser::object(Value* out, const Route& route) {
         });
         if (!ok) return false;
         *out = builder_.finish_object(level);
-        leave_container();
-        return true;
     }
+    leave_container();
+    return true;
 }
 
 // ---- strings

@@ -10,7 +10,6 @@
 
 #include "document/value.h"
 #include "formats/format.h"
-#include "formats/json/container_spans.h"
 #include "select/route.h"
 #include "select/selection.h"
 #include "select/tree_builder.h"
@@ -32,18 +31,9 @@ public:
     // After a failed read: the description with its " at line L column C" suffix.
     FormatError failure() const;
 
-    // Reading along a selection: containers in `spans` are stepped over where a value no path
-    // wants is checked, instead of being walked again.
-    void step_over(ContainerSpans* spans) { spans_ = spans; }
-    // For the indexing thread: checks the value at `at`, recording its long containers in `spans`.
-    // The position after it on success.
-    bool index_value_at(const char* at, ContainerSpans& spans);
-    const char* position() const { return p_; }
-
 private:
-    // What a walk makes of the values it passes: all of them, what the route wants, or nothing;
-    // or nothing but the record of the containers it found sound.
-    enum class Walk : uint8_t { Build, Route, Check, Index };
+    // What a walk makes of the values it passes: all of them, what the route wants, or nothing.
+    enum class Walk : uint8_t { Build, Route, Check };
 
     // Failures. The index counts the bytes up to and including the one the failure was found at;
     // the end of the text counts as the position just after its last byte.
@@ -76,12 +66,6 @@ private:
     bool object_members(Member&& member);
     bool member_colon();
 
-    // A container of a checking walk, whose content `walk` checks: stepped over when it is in
-    // `spans_` already, or recorded there when indexing.
-    template <Walk W, class Content>
-    bool checked_container(Content&& walk);
-    bool step_over_checked();
-
     bool enter_container();
     void leave_container() { --depth_; }
 
@@ -109,8 +93,6 @@ private:
     const char* failure_description_ = "";
     TreeBuilder& builder_;
     TextFeed* feed_;  // null once the whole text is there
-    ContainerSpans* spans_ = nullptr;
-    int deepest_ = 0;  // when indexing: the deepest level reached in the current container
     std::string decoded_;
 };
 
