@@ -25,28 +25,39 @@ struct RunCase {
     bool pretty = false;
 };
 
-// The input is overwritten when the run says it is done with it, so a result that still points
-// into the input shows up as changed bytes.
-std::string run_text(const RunCase& c, bool leave_trees_to_exit = false) {
-    std::string input = c.input;
-    int done_calls = 0;
+// The request of a case, with its input still to be given.
+ProjectionRequest request_of(const RunCase& c, bool leave_trees_to_exit) {
     ProjectionRequest request;
     request.paths = c.paths;
-    request.input = input;
-    request.input_done = [&] {
-        ++done_calls;
-        std::fill(input.begin(), input.end(), '\xff');
-    };
     request.input_format = c.from;
     request.output_format = c.output;
     request.flat = c.flat;
     request.allow_missing = c.allow_missing;
     request.pretty = c.pretty;
     request.leave_trees_to_exit = leave_trees_to_exit;
-    Result<std::string> result = run_projection(request);
-    EXPECT_LE(done_calls, 1) << c.name;
+    return request;
+}
+
+// The output text, or "kind: message".
+std::string outcome_text(const Result<std::string>& result) {
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
     return result.value();
+}
+
+// The input is overwritten when the run says it is done with it, so a result that still points
+// into the input shows up as changed bytes.
+std::string run_text(const RunCase& c, bool leave_trees_to_exit = false) {
+    std::string input = c.input;
+    int done_calls = 0;
+    ProjectionRequest request = request_of(c, leave_trees_to_exit);
+    request.input = input;
+    request.input_done = [&] {
+        ++done_calls;
+        std::fill(input.begin(), input.end(), '\xff');
+    };
+    Result<std::string> result = run_projection(request);
+    EXPECT_LE(done_calls, 1) << c.name;
+    return outcome_text(result);
 }
 
 // A file that holds `content` for as long as it lives.
@@ -74,19 +85,11 @@ std::string run_arriving(const RunCase& c, std::string_view content, bool leave_
     auto opened = ArrivingInput::open(file.path(), 0, 3);
     if (!opened || opened.value() == nullptr) return "not read on a second thread";
     ArrivingInput& input = *opened.value();
-    ProjectionRequest request;
-    request.paths = c.paths;
+    ProjectionRequest request = request_of(c, leave_trees_to_exit);
     request.arriving = &input;
     request.input_done = [&input] { input.release(); };
     request.input_format = InputFormat::json;
-    request.output_format = c.output;
-    request.flat = c.flat;
-    request.allow_missing = c.allow_missing;
-    request.pretty = c.pretty;
-    request.leave_trees_to_exit = leave_trees_to_exit;
-    Result<std::string> result = run_projection(request);
-    if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
-    return result.value();
+    return outcome_text(run_projection(request));
 }
 
 constexpr auto json = InputFormat::json;
