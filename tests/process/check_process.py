@@ -209,8 +209,8 @@ def deep_paths(velk, folder, sanitized):
 
 
 def changing_input(velk, folder):
-    """The input file is cut short or overwritten while velk reads it: the result for some
-    whole state of the file, or one io envelope; never a signal, never invalid output. NDJSON is
+    """The input file is cut short, overwritten or appended to while velk reads it: the outcome
+    for some whole state of the file, or one io envelope; never a signal, never invalid output. NDJSON is
     read in pieces and a large JSON file on a second thread while it is parsed."""
     records = ['{"msg":"line %d","pad":"%s"}' % (i, "x" * 200) for i in range(200_000)]
     ok = True
@@ -223,16 +223,18 @@ def changing_input(velk, folder):
 
 def change_while_read(velk, folder, name, content, query):
     """Cut, the file keeps its first thousand lines: a valid input of their own for NDJSON, one
-    that fails to parse for JSON, and either outcome is right for a file cut before it is read."""
+    that fails to parse for JSON, and either outcome is right for a file cut before it is read.
+    Grown, it ends in a line that fails to parse: right once it has grown before the read ends."""
     path = os.path.join(folder, name)
     kept = len(b"".join(content.splitlines(keepends=True)[:1000]))
     source_format = os.path.splitext(name)[1][1:]
     expected_whole = run(velk, [query, "--from", source_format, "-o", "raw"],
                          stdin=open_bytes(folder, content))[1]
     outcome_cut = run(velk, [query, "--from", source_format, "-o", "raw"], stdin=open_bytes(folder, content[:kept]))
+    outcome_grown = run(velk, [query, "--from", source_format, "-o", "raw"], stdin=open_bytes(folder, content + b"x\n"))
     ok = True
     for delay in (0.0, 0.01, 0.03, 0.06, 0.1, 0.2):
-        for change in ("truncate", "overwrite"):
+        for change in ("truncate", "overwrite", "append"):
             with open(path, "wb") as f:
                 f.write(content)
             proc = subprocess.Popen([velk, query, path, "-o", "raw"], stdin=subprocess.DEVNULL,
@@ -240,6 +242,9 @@ def change_while_read(velk, folder, name, content, query):
             time.sleep(delay)
             if change == "truncate":
                 os.truncate(path, kept)
+            elif change == "append":
+                with open(path, "ab") as f:
+                    f.write(b"x\n")
             else:
                 with open(path, "r+b") as f:
                     f.seek(len(content) // 2)
@@ -248,6 +253,8 @@ def change_while_read(velk, folder, name, content, query):
             case = "%s, %s after %.2f s" % (name, change, delay)
             if (proc.returncode, out, err) == outcome_cut:
                 ok &= report(case + ", outcome for the file as cut", [])
+            elif change == "append" and (proc.returncode, out, err) == outcome_grown:
+                ok &= report(case + ", outcome for the file grown", [])
             elif proc.returncode < 0:
                 ok &= report(case, ["killed by signal %d" % -proc.returncode])
             elif proc.returncode == 0:
@@ -257,6 +264,34 @@ def change_while_read(velk, folder, name, content, query):
             else:
                 ok &= expect_failure(case + ", " + (envelope_of(err) or {}).get("message", "?"),
                                      (proc.returncode, out, err), "io", message_start="could not read input: ")
+    return ok
+
+
+def growing_input(velk, folder):
+    """White space is appended to a large JSON file all the while velk reads it, so the file grows
+    past the size it had when opened: the file is read on to its end and the result is that of
+    the records, which the white space does not change."""
+    path = os.path.join(folder, "growing.json")
+    records = ['{"msg":"line %d","pad":"%s"}' % (i, "x" * 200) for i in range(200_000)]
+    content = ("[\n" + ",\n".join(records) + "\n]\n").encode()
+    expected = run(velk, [".[].msg", "--from", "json", "-o", "raw"], stdin=open_bytes(folder, content))[1]
+    ok = True
+    for trial in range(3):
+        with open(path, "wb") as f:
+            f.write(content)
+        done = threading.Event()
+
+        def append_white_space():
+            with open(path, "ab", buffering=0) as f:
+                while not done.is_set():
+                    f.write(b" \n" * 512)
+
+        writer = threading.Thread(target=append_white_space)
+        writer.start()
+        result = run(velk, [".[].msg", path, "-o", "raw"])
+        done.set()
+        writer.join()
+        ok &= expect_success("json file growing while read, trial %d" % trial, result, expected)
     return ok
 
 
@@ -278,6 +313,7 @@ def main():
             ok &= memory(velk, folder)
         ok &= deep_paths(velk, folder, sanitized)
         ok &= changing_input(velk, folder)
+        ok &= growing_input(velk, folder)
     return 0 if ok else 1
 
 
