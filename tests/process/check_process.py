@@ -282,9 +282,12 @@ def growing_input(velk, folder):
         done = threading.Event()
 
         def append_white_space():
+            # A few megabytes a second: enough to outgrow the read's slack many times over while
+            # velk reads, little enough for a sanitizer build's slow run.
             with open(path, "ab", buffering=0) as f:
                 while not done.is_set():
-                    f.write(b" \n" * 512)
+                    f.write(b" \n" * 2048)
+                    time.sleep(0.001)
 
         writer = threading.Thread(target=append_white_space)
         writer.start()
