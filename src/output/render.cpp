@@ -42,7 +42,7 @@ Status<> append_document(std::string& out, std::vector<Value> results, OutputFor
 Status<> append_combined(std::string& out, const Value& combined, OutputFormat format, bool pretty) {
     switch (format) {
         case OutputFormat::json:
-            append_json(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact);
+            append_json_document(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact);
             return Ok{};
         case OutputFormat::yaml: {
             Result<std::string, FormatError> text = write_yaml(combined);

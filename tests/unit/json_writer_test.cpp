@@ -208,6 +208,43 @@ TEST(JsonWriter, CompactLayout) {
     EXPECT_EQ(write_json(v, JsonStyle::compact), R"({"B":"x","a":[],"b":[1,null,{}]})");
 }
 
+// `count` elements: strings with escapes, numbers and small objects in turn.
+Value long_array(size_t count) {
+    std::vector<Value> items;
+    for (size_t i = 0; i < count; ++i) {
+        if (i % 3 == 0) items.push_back(s("q\"" + std::to_string(i) + "\n\xC3\xA9"));
+        if (i % 3 == 1) items.push_back(u(i));
+        if (i % 3 == 2) items.push_back(obj({{"i", u(i)}, {"l", arr({null(), b(true)})}}));
+    }
+    return Value::array(std::move(items));
+}
+
+// A whole document may have its longest array's later half written on a second thread: the text
+// is the one-thread text byte for byte, wherever the array sits, and is appended after what the
+// output holds already.
+TEST(JsonWriter, DocumentWithALongArrayWritesAsOnOneThread) {
+    const std::vector<Value> documents = {
+        long_array(4096),
+        long_array(5001),
+        obj({{"a", u(1)}, {"items", long_array(4097)}, {"z", arr({u(1), u(2)})}}),
+        arr({u(0), obj({{"x", obj({{"w", s("v")}, {"y", long_array(6000)}})}}), u(1)}),
+        arr({obj({{"x", obj({{"w", s("v")}, {"y", long_array(6000)}})}}), u(1), long_array(10)}),
+        obj({{"few", long_array(4095)}, {"s", s("t")}}),
+        obj({{"many", arr({long_array(3000), long_array(3000)})}}),
+        s("scalar"),
+    };
+    for (const Value& document : documents) {
+        for (const JsonStyle style : {JsonStyle::compact, JsonStyle::pretty}) {
+            std::string one_thread = "prefix";
+            append_json(one_thread, document, style);
+            std::string out = "prefix";
+            out.reserve(1 << 20);
+            append_json_document(out, document, style);
+            EXPECT_TRUE(out == one_thread) << "document of " << one_thread.size() << " bytes";
+        }
+    }
+}
+
 TEST(JsonWriter, PrettyLayout) {
     EXPECT_EQ(write_json(obj({{"k", arr({})}}), JsonStyle::pretty), "{\n  \"k\": []\n}");
     Value v = obj({{"a", arr({u(1), obj({{"x", null()}}), arr({})})}, {"b", obj({})}});

@@ -1,3 +1,10 @@
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "document/number_text.h"
 #include "formats/json/json.h"
 #include "text/json_escape.h"
@@ -125,7 +132,170 @@ void put_pretty(RawOutput& out, const Value& v, int depth) {
     }
 }
 
+// ---- a large document on two threads
+
+// An array at least this long is worth a second thread: its later half is written there.
+constexpr size_t kSplitElements = 4096;
+
+size_t child_count(const Value& v) {
+    if (v.is_array()) return v.as_array().size();
+    if (v.is_object()) return v.as_object().size();
+    return 0;
+}
+
+// The way down to the array whose later half goes to the second thread, as the position of the
+// child taken at each level: into the child with the most children, until an array long enough.
+// Absent when there is none.
+std::optional<std::vector<size_t>> split_path(const Value& root) {
+    std::vector<size_t> path;
+    const Value* node = &root;
+    for (;;) {
+        if (node->is_array() && node->as_array().size() >= kSplitElements) return path;
+        size_t best = 0;
+        size_t best_count = 0;
+        const Value* best_child = nullptr;
+        size_t i = 0;
+        auto consider = [&](const Value& child) {
+            const size_t count = child_count(child);
+            if (count > best_count) {
+                best = i;
+                best_count = count;
+                best_child = &child;
+            }
+            ++i;
+        };
+        if (node->is_array()) {
+            for (const Value& e : node->as_array()) consider(e);
+        } else if (node->is_object()) {
+            for (const auto& member : node->as_object()) consider(member.second);
+        }
+        if (best_child == nullptr) return std::nullopt;
+        path.push_back(best);
+        node = best_child;
+    }
+}
+
+const Value& follow(const Value& root, const std::vector<size_t>& path) {
+    const Value* node = &root;
+    for (const size_t i : path)
+        node = node->is_array() ? &node->as_array()[i] : &(node->as_object().begin() + i)->second;
+    return *node;
+}
+
+// Like put_compact, but along `path` from `level` on; at its end, the array's later half is the
+// text `later_half` brings (a comma before each element).
+template <class LaterHalf>
+void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>& path, size_t level,
+                       LaterHalf&& later_half) {
+    if (level == path.size()) {
+        const Array& a = v.as_array();
+        out.reserve(1);
+        out.put('[');
+        const size_t middle = a.size() / 2;
+        for (size_t i = 0; i < middle; ++i) {
+            if (i != 0) {
+                out.reserve(1);
+                out.put(',');
+            }
+            put_compact(out, a[i]);
+        }
+        out += later_half();
+        out.reserve(1);
+        out.put(']');
+        return;
+    }
+    const size_t along = path[level];
+    if (v.is_array()) {
+        out.reserve(1);
+        out.put('[');
+        size_t i = 0;
+        for (const Value& e : v.as_array()) {
+            if (i != 0) {
+                out.reserve(1);
+                out.put(',');
+            }
+            if (i == along) {
+                put_compact_along(out, e, path, level + 1, later_half);
+            } else {
+                put_compact(out, e);
+            }
+            ++i;
+        }
+        out.reserve(1);
+        out.put(']');
+        return;
+    }
+    out.reserve(1);
+    out.put('{');
+    size_t i = 0;
+    for (const auto& [key, member] : v.as_object()) {
+        if (i != 0) {
+            out.reserve(1);
+            out.put(',');
+        }
+        append_json_string(out, key);
+        out.reserve(1);
+        out.put(':');
+        if (i == along) {
+            put_compact_along(out, member, path, level + 1, later_half);
+        } else {
+            put_compact(out, member);
+        }
+        ++i;
+    }
+    out.reserve(1);
+    out.put('}');
+}
+
+// Compact text of a large document, its longest array's later half written on a second thread.
+// False, with nothing written, when the document has no array long enough or no thread starts.
+bool put_compact_on_two_threads(std::string& out, const Value& root) {
+    const std::optional<std::vector<size_t>> path = split_path(root);
+    if (!path) return false;
+    const Array& split = follow(root, *path).as_array();
+    // Room for the later half from the heap of this thread, which is grown ahead for a large
+    // input (a thread of its own would fault in a fresh heap): half of what the output has.
+    std::string later;
+    later.reserve((out.capacity() - out.size()) / 2);
+    std::exception_ptr failure;
+    std::thread second;
+    try {
+        second = std::thread([&] {
+            try {
+                RawOutput raw(later);
+                for (size_t i = split.size() / 2; i < split.size(); ++i) {
+                    raw.reserve(1);
+                    raw.put(',');
+                    put_compact(raw, split[i]);
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    auto later_half = [&]() -> std::string_view {
+        second.join();
+        if (failure) std::rethrow_exception(failure);
+        return later;
+    };
+    try {
+        RawOutput raw(out);
+        put_compact_along(raw, root, *path, 0, later_half);
+    } catch (...) {
+        if (second.joinable()) second.join();
+        throw;
+    }
+    return true;
+}
+
 }  // namespace
+
+void append_json_document(std::string& out, const Value& value, JsonStyle style) {
+    if (style == JsonStyle::compact && put_compact_on_two_threads(out, value)) return;
+    append_json(out, value, style);
+}
 
 void append_json(std::string& out, const Value& value, JsonStyle style) {
     if (!value.is_array() && !value.is_object()) {
