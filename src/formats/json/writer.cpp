@@ -204,47 +204,38 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
         out.put(']');
         return;
     }
+    // The child at position `i`, after its separator; the one on the path goes on along it.
     const size_t along = path[level];
-    if (v.is_array()) {
-        out.reserve(1);
-        out.put('[');
-        size_t i = 0;
-        for (const Value& e : v.as_array()) {
-            if (i != 0) {
-                out.reserve(1);
-                out.put(',');
-            }
-            if (i == along) {
-                put_compact_along(out, e, path, level + 1, later_half);
-            } else {
-                put_compact(out, e);
-            }
-            ++i;
-        }
-        out.reserve(1);
-        out.put(']');
-        return;
-    }
-    out.reserve(1);
-    out.put('{');
-    size_t i = 0;
-    for (const auto& [key, member] : v.as_object()) {
+    auto put_child = [&](size_t i, const std::string_view* key, const Value& child) {
         if (i != 0) {
             out.reserve(1);
             out.put(',');
         }
-        append_json_string(out, key);
-        out.reserve(1);
-        out.put(':');
-        if (i == along) {
-            put_compact_along(out, member, path, level + 1, later_half);
-        } else {
-            put_compact(out, member);
+        if (key != nullptr) {
+            append_json_string(out, *key);
+            out.reserve(1);
+            out.put(':');
         }
-        ++i;
+        if (i == along) {
+            put_compact_along(out, child, path, level + 1, later_half);
+        } else {
+            put_compact(out, child);
+        }
+    };
+    const bool array = v.is_array();
+    out.reserve(1);
+    out.put(array ? '[' : '{');
+    size_t i = 0;
+    if (array) {
+        for (const Value& e : v.as_array()) put_child(i++, nullptr, e);
+    } else {
+        for (const auto& [key, member] : v.as_object()) {
+            const std::string_view name = key;
+            put_child(i++, &name, member);
+        }
     }
     out.reserve(1);
-    out.put('}');
+    out.put(array ? ']' : '}');
 }
 
 // Compact text of a large document, its longest array's later half written on a second thread.
