@@ -1,6 +1,5 @@
 #include "input/arriving_input.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,20 +29,22 @@ bool has_second_core() {
 
 Result<std::unique_ptr<ArrivingInput>> ArrivingInput::open(const std::optional<std::string>& path,
                                                            size_t min_size, size_t piece_size) {
+    // Decided before opening, so an input read whole is opened once, by the whole read.
+    Result<InputSize> size = input_size(path);
+    if (!size) return std::move(size).error();
+    // Only a regular file reports the size it has left to read.
+    const size_t expected = size.value().expected;
+    if (expected == 0 || expected < min_size || !has_second_core()) return std::unique_ptr<ArrivingInput>();
     Result<int> fd = open_input(path);
     if (!fd) return std::move(fd).error();
-    Result<InputSize> size = input_size(fd.value());
-    // Only a regular file reports the size it has left to read.
-    const bool worth_a_thread =
-        size && size.value().expected > 0 && size.value().expected >= min_size && has_second_core();
-    if (!worth_a_thread) {
-        // Reading whole opens the input again (standard input stays where it is).
+    // The file as opened is the one read.
+    Result<InputSize> opened = input_size(fd.value());
+    if (!opened) {
         if (path) close(fd.value());
-        if (!size) return std::move(size).error();
-        return std::unique_ptr<ArrivingInput>();
+        return std::move(opened).error();
     }
     std::unique_ptr<ArrivingInput> input(new ArrivingInput(
-        fd.value(), path.has_value(), size.value().file_size, size.value().expected, piece_size));
+        fd.value(), path.has_value(), opened.value().file_size, opened.value().expected, piece_size));
     if (!input->start()) return os_error(errno);
     return input;
 }
@@ -136,18 +137,16 @@ void ArrivingInput::read_pieces() {
         fed = piece_end;
     }
     size_ = size;
-    checked_ = fed;
+    // After a growth the rest is checked once it has been read.
+    checked_ = grew_ ? fed : size;
     if (!grew_ && !failure_ && !invalid_utf8_ && !is_valid_utf8(std::string_view(data_ + fed, size - fed)))
         invalid_utf8_ = true;
-    if (!grew_) checked_ = size;
     hand_over(size, true);
 }
 
 Status<> ArrivingInput::read_on_after_growth() {
     for (;;) {
-        if (size_ == buffer_.capacity() && !buffer_.reserve(buffer_.capacity() * 2)) return os_error(errno);
-        const ssize_t n =
-            read_some(fd_, buffer_.data() + size_, std::min(buffer_.capacity() - size_, kReadChunk));
+        const ssize_t n = read_on(fd_, buffer_, size_);
         if (n < 0) return os_error(errno);
         if (n == 0) break;
         size_ += static_cast<size_t>(n);

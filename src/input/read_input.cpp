@@ -65,8 +65,7 @@ Result<InputText> read_owned(int fd, size_t expected, bool json_text) {
     size_t size = 0;
     JsonStart start(json_text);
     for (;;) {
-        if (size == buffer.capacity() && !buffer.reserve(buffer.capacity() * 2)) return os_error(errno);
-        ssize_t n = read_some(fd, buffer.data() + size, std::min(buffer.capacity() - size, kReadChunk));
+        const ssize_t n = read_on(fd, buffer, size);
         if (n < 0) return os_error(errno);
         if (n == 0) break;
         size += static_cast<size_t>(n);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,18 +25,37 @@ Result<int> open_input(const std::optional<std::string>& path) {
     return fd;
 }
 
-Result<InputSize> input_size(int fd) {
-    struct stat info;
-    if (fstat(fd, &info) != 0) return os_error(errno);
+namespace {
+
+// `offset`: where reading starts, asked for only of a regular file.
+template <class Offset>
+Result<InputSize> size_of(const struct stat& info, Offset offset) {
     if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
     InputSize size{info.st_size, 0};
     if (S_ISREG(info.st_mode)) {
-        // Standard input may have been read partly before; the input is what remains.
-        off_t offset = lseek(fd, 0, SEEK_CUR);
-        if (offset < 0) offset = 0;
-        size.expected = info.st_size > offset ? static_cast<size_t>(info.st_size - offset) : 0;
+        const off_t start = offset();
+        size.expected = info.st_size > start ? static_cast<size_t>(info.st_size - start) : 0;
     }
     return size;
+}
+
+}  // namespace
+
+Result<InputSize> input_size(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return os_error(errno);
+    return size_of(info, [fd] {
+        // Standard input may have been read partly before; the input is what remains.
+        const off_t offset = lseek(fd, 0, SEEK_CUR);
+        return offset < 0 ? off_t{0} : offset;
+    });
+}
+
+Result<InputSize> input_size(const std::optional<std::string>& path) {
+    if (!path) return input_size(STDIN_FILENO);
+    struct stat info;
+    if (stat(path->c_str(), &info) != 0) return os_error(errno);
+    return size_of(info, [] { return off_t{0}; });
 }
 
 ssize_t read_some(int fd, char* into, size_t count) {
@@ -43,6 +63,11 @@ ssize_t read_some(int fd, char* into, size_t count) {
         ssize_t n = read(fd, into, count);
         if (n >= 0 || errno != EINTR) return n;
     }
+}
+
+ssize_t read_on(int fd, GrowingBuffer& buffer, size_t size) {
+    if (size == buffer.capacity() && !buffer.reserve(buffer.capacity() * 2)) return -1;
+    return read_some(fd, buffer.data() + size, std::min(buffer.capacity() - size, kReadChunk));
 }
 
 bool shrank(int fd, off_t size) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "error/result.h"
+#include "input/growing_buffer.h"
 
 namespace velk::read_steps {
 
@@ -31,9 +32,15 @@ struct InputSize {
 
 // Fails for a directory, which cannot be read as text.
 Result<InputSize> input_size(int fd);
+// The same for the named file without opening it (a named pipe is opened once, by its reader),
+// or for standard input.
+Result<InputSize> input_size(const std::optional<std::string>& path);
 
 // Reads with retries on interruption; the count read, or -1 with errno set.
 ssize_t read_some(int fd, char* into, size_t count);
+// Reads the next bytes of `fd` into `buffer` after the `size` bytes it holds, at most
+// kReadChunk, doubling the buffer when it is full; the count read, or -1 with errno set.
+ssize_t read_on(int fd, GrowingBuffer& buffer, size_t size);
 
 // Whether a regular file is now smaller than `size`. Called when fewer bytes were read than the
 // file held: a file that shrank meanwhile (cut by log rotation, say) would otherwise pass for a

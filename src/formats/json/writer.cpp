@@ -143,14 +143,21 @@ size_t child_count(const Value& v) {
     return 0;
 }
 
-// The way down to the array whose later half goes to the second thread, as the position of the
-// child taken at each level: into the child with the most children, until an array long enough.
-// Absent when there is none.
-std::optional<std::vector<size_t>> split_path(const Value& root) {
+// The array whose later half goes to the second thread, and the way down to it as the position
+// of the child taken at each level: into the child with the most children, until an array long
+// enough.
+struct Split {
+    std::vector<size_t> path;
+    const Array* array;
+};
+
+// Absent when there is no such array.
+std::optional<Split> find_split(const Value& root) {
     std::vector<size_t> path;
     const Value* node = &root;
     for (;;) {
-        if (node->is_array() && node->as_array().size() >= kSplitElements) return path;
+        if (node->is_array() && node->as_array().size() >= kSplitElements)
+            return Split{std::move(path), &node->as_array()};
         size_t best = 0;
         size_t best_count = 0;
         const Value* best_child = nullptr;
@@ -173,13 +180,6 @@ std::optional<std::vector<size_t>> split_path(const Value& root) {
         path.push_back(best);
         node = best_child;
     }
-}
-
-const Value& follow(const Value& root, const std::vector<size_t>& path) {
-    const Value* node = &root;
-    for (const size_t i : path)
-        node = node->is_array() ? &node->as_array()[i] : &(node->as_object().begin() + i)->second;
-    return *node;
 }
 
 // Like put_compact, but along `path` from `level` on; at its end, the array's later half is the
@@ -241,9 +241,9 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
 // Compact text of a large document, its longest array's later half written on a second thread.
 // False, with nothing written, when the document has no array long enough or no thread starts.
 bool put_compact_on_two_threads(std::string& out, const Value& root) {
-    const std::optional<std::vector<size_t>> path = split_path(root);
-    if (!path) return false;
-    const Array& split = follow(root, *path).as_array();
+    const std::optional<Split> found = find_split(root);
+    if (!found) return false;
+    const Array& split = *found->array;
     // Room for the later half from the heap of this thread, which is grown ahead for a large
     // input (a thread of its own would fault in a fresh heap): half of what the output has.
     std::string later;
@@ -273,7 +273,7 @@ bool put_compact_on_two_threads(std::string& out, const Value& root) {
     };
     try {
         RawOutput raw(out);
-        put_compact_along(raw, root, *path, 0, later_half);
+        put_compact_along(raw, root, found->path, 0, later_half);
     } catch (...) {
         if (second.joinable()) second.join();
         throw;
