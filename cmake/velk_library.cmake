@@ -23,7 +23,10 @@ set(VELK_CORE_SOURCES
     src/formats/toml/text.cpp
     src/formats/toml/tree.cpp
     src/formats/toml/writer.cpp
+    src/formats/yaml/block_scanner.cpp
+    src/formats/yaml/event_batch.cpp
     src/formats/yaml/event_parser.cpp
+    src/formats/yaml/event_stream.cpp
     src/formats/yaml/node_events.cpp
     src/formats/yaml/reader.cpp
     src/formats/yaml/scalar_forms.cpp

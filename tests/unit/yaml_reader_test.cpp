@@ -19,9 +19,12 @@ struct ValueCase {
 void expect_values(std::initializer_list<ValueCase> cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.yaml);
-        auto r = read_yaml(c.yaml);
-        ASSERT_TRUE(r.ok()) << r.error().message;
-        EXPECT_EQ(r.value(), c.expected);
+        // Either scanner, where the block scanner takes the text.
+        for (YamlScanner scanner : {YamlScanner::Fastest, YamlScanner::Libyaml}) {
+            auto r = read_yaml(c.yaml, nullptr, scanner);
+            ASSERT_TRUE(r.ok()) << r.error().message;
+            EXPECT_EQ(r.value(), c.expected);
+        }
     }
 }
 
@@ -33,9 +36,11 @@ struct FailureCase {
 void expect_failures(std::initializer_list<FailureCase> cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.yaml);
-        auto r = read_yaml(c.yaml);
-        ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().message, c.message);
+        for (YamlScanner scanner : {YamlScanner::Fastest, YamlScanner::Libyaml}) {
+            auto r = read_yaml(c.yaml, nullptr, scanner);
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().message, c.message);
+        }
     }
 }
 

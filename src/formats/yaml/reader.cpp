@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "formats/yaml/event_parser.h"
+#include "formats/yaml/event_stream.h"
 #include "formats/yaml/node_events.h"
 #include "formats/yaml/value_builder.h"
 #include "formats/yaml/yaml.h"
+#include "text/position.h"
 
 namespace velk {
 
@@ -20,14 +21,12 @@ namespace {
 constexpr const char* kMoreThanOneDocument =
     "deserializing from YAML containing more than one document is not supported";
 
-const char* as_chars(const yaml_char_t* text) { return reinterpret_cast<const char*>(text); }
-
 // Reads the first document's events into the builder, keeping the recordings of anchored nodes
 // and the anchor table, and notes why the collection stopped early, if it did.
 class DocumentLoader {
 public:
-    DocumentLoader(YamlEventParser& parser, const Selection* selection)
-        : parser_(parser), builder_(recordings_, node_events_, selection) {}
+    DocumentLoader(YamlEventStream& events, const Selection* selection)
+        : events_(events), builder_(recordings_, node_events_, selection) {}
 
     void load();
 
@@ -36,10 +35,10 @@ public:
 
 private:
     // Whether the loop should go on after this event.
-    bool take(const yaml_event_t& event);
-    void record_and_feed(const yaml_event_t& event, YamlNodeEvent node, const yaml_char_t* anchor);
+    bool take(const YamlEvent& event);
+    void record_and_feed(const YamlEvent& event, YamlNodeEvent node);
 
-    YamlEventParser& parser_;
+    YamlEventStream& events_;
     YamlRecordings recordings_;
     uint64_t node_events_ = 0;
     YamlValueBuilder builder_;
@@ -54,9 +53,9 @@ private:
 
 void DocumentLoader::load() {
     for (;;) {
-        const yaml_event_t* event = parser_.next();
+        const YamlEvent* event = events_.next();
         if (event == nullptr) {
-            stop_error_ = parser_.error_message();
+            stop_error_ = events_.error_message();
             break;
         }
         if (!take(*event) || builder_.failed()) break;
@@ -68,9 +67,9 @@ void DocumentLoader::load() {
     }
 }
 
-bool DocumentLoader::take(const yaml_event_t& event) {
+bool DocumentLoader::take(const YamlEvent& event) {
     YamlNodeEvent node;
-    node.mark = {event.start_mark.line, event.start_mark.column};
+    node.mark = event.mark;
     switch (event.type) {
         case YAML_STREAM_START_EVENT:
             return true;
@@ -81,58 +80,55 @@ bool DocumentLoader::take(const yaml_event_t& event) {
         case YAML_NO_EVENT:
             return false;
         case YAML_ALIAS_EVENT: {
-            auto it = anchors_.find(as_chars(event.data.alias.anchor));
+            auto it = anchors_.find(std::string(events_.anchor(event)));
             if (it == anchors_.end()) {
                 stop_error_ = "unknown anchor";
-                append_mark(*stop_error_, event.start_mark);
+                append_line_column(*stop_error_, event.mark.line + 1, event.mark.column + 1);
                 return false;
             }
             node.kind = YamlNodeEvent::Kind::Alias;
             node.target = it->second;
-            record_and_feed(event, node, nullptr);
+            record_and_feed(event, node);
             return true;
         }
-        case YAML_SCALAR_EVENT: {
-            const auto& s = event.data.scalar;
+        case YAML_SCALAR_EVENT:
             node.kind = YamlNodeEvent::Kind::Scalar;
-            node.plain = s.style == YAML_PLAIN_SCALAR_STYLE;
-            node.tag = classify_yaml_tag(as_chars(s.tag));
-            node.text = std::string_view(as_chars(s.value), s.length);
-            record_and_feed(event, node, s.anchor);
+            node.plain = event.plain;
+            node.tag = event.tag;
+            node.text = events_.text(event);
+            record_and_feed(event, node);
             return true;
-        }
         case YAML_SEQUENCE_START_EVENT:
             node.kind = YamlNodeEvent::Kind::SequenceStart;
-            node.tag = classify_yaml_tag(as_chars(event.data.sequence_start.tag));
-            record_and_feed(event, node, event.data.sequence_start.anchor);
+            node.tag = event.tag;
+            record_and_feed(event, node);
             return true;
         case YAML_MAPPING_START_EVENT:
             node.kind = YamlNodeEvent::Kind::MappingStart;
-            node.tag = classify_yaml_tag(as_chars(event.data.mapping_start.tag));
-            record_and_feed(event, node, event.data.mapping_start.anchor);
+            node.tag = event.tag;
+            record_and_feed(event, node);
             return true;
         case YAML_SEQUENCE_END_EVENT:
             node.kind = YamlNodeEvent::Kind::SequenceEnd;
-            record_and_feed(event, node, nullptr);
+            record_and_feed(event, node);
             return true;
         case YAML_MAPPING_END_EVENT:
             node.kind = YamlNodeEvent::Kind::MappingEnd;
-            record_and_feed(event, node, nullptr);
+            record_and_feed(event, node);
             return true;
     }
     return false;
 }
 
-void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent node,
-                                     const yaml_char_t* anchor) {
+void DocumentLoader::record_and_feed(const YamlEvent& event, YamlNodeEvent node) {
     ++node_events_;
     const bool starts = event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT;
     const bool ends = event.type == YAML_SEQUENCE_END_EVENT || event.type == YAML_MAPPING_END_EVENT;
     if (ends) --level_;
-    if (anchor != nullptr) {
+    if (event.has_anchor) {
         // A later anchor of the same name serves only the aliases after it.
         uint32_t id = recordings_.open();
-        anchors_[as_chars(anchor)] = id;
+        anchors_[std::string(events_.anchor(event))] = id;
         recordings_.append(node);
         if (starts) {
             open_recordings_.emplace_back(level_, id);
@@ -163,8 +159,12 @@ void DocumentLoader::record_and_feed(const yaml_event_t& event, YamlNodeEvent no
 }  // namespace
 
 Result<Value, FormatError> read_yaml(std::string_view text, const Selection* selection) {
-    YamlEventParser parser(text);
-    DocumentLoader loader(parser, selection);
+    return read_yaml(text, selection, YamlScanner::Fastest);
+}
+
+Result<Value, FormatError> read_yaml(std::string_view text, const Selection* selection, YamlScanner scanner) {
+    YamlEventStream events(text, scanner);
+    DocumentLoader loader(events, selection);
     loader.load();
     YamlValueBuilder& builder = loader.builder();
 
@@ -174,8 +174,8 @@ Result<Value, FormatError> read_yaml(std::string_view text, const Selection* sel
 
     // A syntax error right after the first document is reported as such; a further document
     // start (even of an empty document) is refused.
-    const yaml_event_t* event = parser.next();
-    if (event == nullptr) return FormatError{parser.error_message()};
+    const YamlEvent* event = events.next();
+    if (event == nullptr) return FormatError{events.error_message()};
     if (event->type != YAML_STREAM_END_EVENT) return FormatError{kMoreThanOneDocument};
     return builder.take_root();
 }

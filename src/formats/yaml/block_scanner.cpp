@@ -1,0 +1,428 @@
+#include "formats/yaml/block_scanner.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace velk::yaml {
+
+namespace {
+
+// A simple key further than this from its ':' is refused by libyaml; such texts are left to it.
+constexpr size_t kLongestKey = 1000;
+
+bool is_space(const char* p, size_t i, size_t end) { return i == end || p[i] == ' '; }
+
+// Whether a plain scalar may start here. Of the indicators only '-' may, and only before a
+// character that is not a space.
+bool starts_plain(const char* p, size_t i, size_t end) {
+    switch (p[i]) {
+        case '-':
+            return !is_space(p, i + 1, end);
+        case '?':
+        case ':':
+        case ',':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '#':
+        case '&':
+        case '*':
+        case '!':
+        case '|':
+        case '>':
+        case '\'':
+        case '"':
+        case '%':
+        case '@':
+        case '`':
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The ':' that ends a key on this line: the first one, which must be followed by a space or end
+// the line; `end` when there is none that does.
+size_t key_colon(const char* p, size_t begin, size_t end) {
+    const void* found = std::memchr(p + begin, ':', end - begin);
+    if (found == nullptr) return end;
+    const auto colon = static_cast<size_t>(static_cast<const char*>(found) - p);
+    return is_space(p, colon + 1, end) ? colon : end;
+}
+
+// Whether a plain scalar's text holds a comment or a mapping value indicator.
+bool plain_text_ends_early(const char* p, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+        if (p[i] == ':' && is_space(p, i + 1, end)) return true;
+        if (p[i] == '#' && i > begin && p[i - 1] == ' ') return true;
+    }
+    return false;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Appends what the escape at `i` (a backslash) stands for and moves past it; false for an escape
+// libyaml refuses.
+bool unescape(const char* p, size_t& i, size_t end, std::string& out) {
+    size_t digits = 0;
+    switch (p[i + 1]) {
+        case '0':
+            out.push_back('\0');
+            break;
+        case 'a':
+            out.push_back('\a');
+            break;
+        case 'b':
+            out.push_back('\b');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 'v':
+            out.push_back('\v');
+            break;
+        case 'f':
+            out.push_back('\f');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case 'e':
+            out.push_back('\x1b');
+            break;
+        case ' ':
+            out.push_back(' ');
+            break;
+        case '"':
+            out.push_back('"');
+            break;
+        case '/':
+            out.push_back('/');
+            break;
+        case '\\':
+            out.push_back('\\');
+            break;
+        case 'N':
+            append_utf8(out, 0x85);
+            break;
+        case '_':
+            append_utf8(out, 0xA0);
+            break;
+        case 'L':
+            append_utf8(out, 0x2028);
+            break;
+        case 'P':
+            append_utf8(out, 0x2029);
+            break;
+        case 'x':
+            digits = 2;
+            break;
+        case 'u':
+            digits = 4;
+            break;
+        case 'U':
+            digits = 8;
+            break;
+        default:
+            return false;
+    }
+    i += 2;
+    if (digits == 0) return true;
+    if (end - i < digits) return false;
+    uint32_t code = 0;
+    for (size_t k = 0; k < digits; ++k) {
+        const int digit = hex_digit(p[i + k]);
+        if (digit < 0) return false;
+        code = (code << 4) | static_cast<uint32_t>(digit);
+    }
+    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+    append_utf8(out, code);
+    i += digits;
+    return true;
+}
+
+// The length of the UTF-8 sequence at `i` when it is a character libyaml reads as printable and
+// not as a line break or a byte order mark; 0 otherwise.
+size_t printable_sequence(const char* p, size_t i, size_t size) {
+    const auto lead = static_cast<unsigned char>(p[i]);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead >= 0xC2 && lead < 0xE0) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (size - i < length) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(p[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF) return 0;
+    if (code < 0xA0 || code == 0x2028 || code == 0x2029 || code == 0xFEFF) return 0;
+    if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
+    return length;
+}
+
+}  // namespace
+
+size_t YamlBlockScanner::column_of(size_t position) const {
+    if (!line_multibyte_) return position - line_begin_;
+    // libyaml counts characters, not bytes.
+    size_t column = 0;
+    for (size_t i = line_begin_; i < position; ++i) {
+        if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
+    }
+    return column;
+}
+
+bool YamlBlockScanner::accepts(std::string_view text) {
+    YamlBlockScanner scanner(text);
+    YamlEventBatch batch;
+    while (!scanner.ended_) {
+        batch.events.clear();
+        batch.texts.clear();
+        for (int i = 0; i < 256 && !scanner.ended_; ++i) {
+            if (!scanner.step(batch)) return false;
+        }
+    }
+    return true;
+}
+
+void YamlBlockScanner::fill(YamlEventBatch& batch, size_t max_events) {
+    batch.clear();
+    while (!ended_ && batch.events.size() < max_events) step(batch);
+    batch.scanned = text_.data();
+    if (ended_) batch.end = YamlEventBatch::End::Finished;
+}
+
+bool YamlBlockScanner::step(YamlEventBatch& batch) {
+    const char* p = text_.data();
+    const size_t size = text_.size();
+    if (position_ >= size) {
+        if (!started_ || awaiting_value_) return false;
+        close_all(batch);
+        emit(batch, YAML_DOCUMENT_END_EVENT);
+        emit(batch, YAML_STREAM_END_EVENT);
+        ended_ = true;
+        return true;
+    }
+    const size_t begin = position_;
+    size_t end = begin;
+    line_multibyte_ = false;
+    while (end < size && p[end] != '\n') {
+        const auto c = static_cast<unsigned char>(p[end]);
+        if (c >= 0x20 && c < 0x7f) {
+            ++end;
+            continue;
+        }
+        const size_t length = c >= 0x80 ? printable_sequence(p, end, size) : 0;
+        if (length == 0) return false;
+        line_multibyte_ = true;
+        end += length;
+    }
+    position_ = end < size ? end + 1 : size;
+    line_begin_ = begin;
+    size_t content = begin;
+    while (content < end && p[content] == ' ') ++content;
+    bool ok = true;
+    if (content == end || p[content] == '#') {
+        // A blank line or a comment.
+    } else if (content == begin && end - begin >= 3 &&
+               (std::memcmp(p + begin, "---", 3) == 0 || std::memcmp(p + begin, "...", 3) == 0)) {
+        ok = false;  // document markers
+    } else if (p[end - 1] == ' ') {
+        ok = false;  // trailing spaces
+    } else {
+        ok = content_line(batch, column_of(content), content, end);
+    }
+    ++line_;
+    return ok;
+}
+
+bool YamlBlockScanner::content_line(YamlEventBatch& batch, size_t indent, size_t begin, size_t end) {
+    const char* p = text_.data();
+    const bool item = p[begin] == '-' && is_space(p, begin + 1, end);
+    if (!started_ || awaiting_value_) {
+        // The first node of the document, or the block value of the key on the line before.
+        const bool root = !started_;
+        if (root) {
+            emit(batch, YAML_STREAM_START_EVENT);
+            emit(batch, YAML_DOCUMENT_START_EVENT);
+            started_ = true;
+        }
+        awaiting_value_ = false;
+        const size_t parent = root ? 0 : blocks_.back().indent;
+        const bool deeper = root || indent > parent;
+        if (item) {
+            // A sequence may stand at its key's column; anything less indented leaves the key
+            // without a value.
+            if (!deeper && indent != parent) return false;
+            blocks_.push_back({false, !deeper, indent});
+            emit_start(batch, YAML_SEQUENCE_START_EVENT, indent);
+            return item_line(batch, begin, end);
+        }
+        if (!deeper) return false;
+        blocks_.push_back({true, false, indent});
+        emit_start(batch, YAML_MAPPING_START_EVENT, indent);
+        return key_line(batch, begin, end);
+    }
+    while (!blocks_.empty()) {
+        const Block& top = blocks_.back();
+        if (top.indent < indent || (top.indent == indent && (!top.indentless || item))) break;
+        emit(batch, top.mapping ? YAML_MAPPING_END_EVENT : YAML_SEQUENCE_END_EVENT);
+        blocks_.pop_back();
+    }
+    // A line between two levels of indentation, or more indented than a scalar before it (which
+    // libyaml would read as that scalar's continuation).
+    if (blocks_.empty() || blocks_.back().indent != indent) return false;
+    if (blocks_.back().mapping) return !item && key_line(batch, begin, end);
+    return item && item_line(batch, begin, end);
+}
+
+bool YamlBlockScanner::key_line(YamlEventBatch& batch, size_t begin, size_t end) {
+    const char* p = text_.data();
+    if (!starts_plain(p, begin, end)) return false;
+    const size_t colon = key_colon(p, begin, end);
+    if (colon == end || colon - begin > kLongestKey || p[colon - 1] == ' ') return false;
+    if (plain_text_ends_early(p, begin, colon)) return false;
+    emit_scalar(batch, begin, colon, column_of(begin), true);
+    size_t value_begin = colon + 1;
+    if (value_begin == end) {
+        awaiting_value_ = true;
+        return true;
+    }
+    while (p[value_begin] == ' ') ++value_begin;
+    return value(batch, value_begin, end);
+}
+
+bool YamlBlockScanner::item_line(YamlEventBatch& batch, size_t begin, size_t end) {
+    const char* p = text_.data();
+    if (begin + 1 == end) return false;  // an item on the lines below
+    size_t content = begin + 1;
+    while (p[content] == ' ') ++content;
+    if (p[content] == '"' || p[content] == '[' || p[content] == '{') return value(batch, content, end);
+    if (p[content] == '-' && is_space(p, content + 1, end)) {
+        // A sequence whose first item is on the item's line.
+        const size_t column = column_of(content);
+        blocks_.push_back({false, false, column});
+        emit_start(batch, YAML_SEQUENCE_START_EVENT, column);
+        return item_line(batch, content, end);
+    }
+    if (!starts_plain(p, content, end)) return false;
+    if (key_colon(p, content, end) == end) return value(batch, content, end);
+    // A mapping whose first key is on the item's line.
+    const size_t column = column_of(content);
+    blocks_.push_back({true, false, column});
+    emit_start(batch, YAML_MAPPING_START_EVENT, column);
+    return key_line(batch, content, end);
+}
+
+bool YamlBlockScanner::value(YamlEventBatch& batch, size_t begin, size_t end) {
+    const char* p = text_.data();
+    const size_t column = column_of(begin);
+    if (p[begin] == '"') return double_quoted(batch, begin, end);
+    if (end - begin == 2 && (std::memcmp(p + begin, "[]", 2) == 0 || std::memcmp(p + begin, "{}", 2) == 0)) {
+        const bool sequence = p[begin] == '[';
+        emit_start(batch, sequence ? YAML_SEQUENCE_START_EVENT : YAML_MAPPING_START_EVENT, column);
+        emit(batch, sequence ? YAML_SEQUENCE_END_EVENT : YAML_MAPPING_END_EVENT);
+        return true;
+    }
+    if (!starts_plain(p, begin, end) || plain_text_ends_early(p, begin, end)) return false;
+    emit_scalar(batch, begin, end, column, true);
+    return true;
+}
+
+bool YamlBlockScanner::double_quoted(YamlEventBatch& batch, size_t begin, size_t end) {
+    const char* p = text_.data();
+    const size_t column = column_of(begin);
+    const size_t first = begin + 1;
+    size_t i = first;
+    while (i < end && p[i] != '"' && p[i] != '\\') ++i;
+    if (i < end && p[i] == '"') {
+        // No escapes: the text is the scanned one.
+        if (i + 1 != end) return false;
+        emit_scalar(batch, first, i, column, false);
+        return true;
+    }
+    std::string& out = batch.texts;
+    const size_t out_begin = out.size();
+    out.append(p + first, i - first);
+    while (i < end && p[i] != '"') {
+        if (p[i] != '\\') {
+            out.push_back(p[i++]);
+            continue;
+        }
+        // An escape at the end of the line continues the scalar on the next one.
+        if (i + 1 == end || !unescape(p, i, end, out)) return false;
+    }
+    if (i + 1 != end) return false;
+    YamlEvent& e = batch.events.emplace_back();
+    e.type = YAML_SCALAR_EVENT;
+    e.mark = {line_, column};
+    e.in_texts = true;
+    e.text_begin = out_begin;
+    e.text_size = out.size() - out_begin;
+    return true;
+}
+
+void YamlBlockScanner::close_all(YamlEventBatch& batch) {
+    while (!blocks_.empty()) {
+        emit(batch, blocks_.back().mapping ? YAML_MAPPING_END_EVENT : YAML_SEQUENCE_END_EVENT);
+        blocks_.pop_back();
+    }
+}
+
+void YamlBlockScanner::emit_start(YamlEventBatch& batch, yaml_event_type_t type, size_t column) {
+    YamlEvent& e = batch.events.emplace_back();
+    e.type = type;
+    e.mark = {line_, column};
+}
+
+void YamlBlockScanner::emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column,
+                                   bool plain) {
+    YamlEvent& e = batch.events.emplace_back();
+    e.type = YAML_SCALAR_EVENT;
+    e.plain = plain;
+    e.mark = {line_, column};
+    e.text_begin = begin;
+    e.text_size = end - begin;
+}
+
+}  // namespace velk::yaml

@@ -1,0 +1,58 @@
+#pragma once
+// The events of YAML written in the plain block style of generated manifests, scanned without
+// libyaml: block mappings with plain keys, block sequences, one-line plain and double-quoted
+// scalars, empty flow collections, and comments on lines of their own, in printable characters. For such a
+// text the events are exactly those libyaml gives; any other text is left to libyaml.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "formats/yaml/event_batch.h"
+
+namespace velk::yaml {
+
+class YamlBlockScanner {
+public:
+    explicit YamlBlockScanner(std::string_view text) : text_(text) {}
+
+    // Whether the whole text is in that style, which the scanner takes on trust afterwards.
+    static bool accepts(std::string_view text);
+
+    // Replaces the batch's events by the next ones: about `max_events` of them, up to the end of
+    // the stream. Only for a text `accepts` took.
+    void fill(YamlEventBatch& batch, size_t max_events);
+
+private:
+    struct Block {
+        bool mapping;
+        bool indentless;  // a sequence at the column of the mapping that holds it
+        size_t indent;
+    };
+    // One line at a time; false where the text leaves the style. Ends with the stream.
+    bool step(YamlEventBatch& batch);
+    bool content_line(YamlEventBatch& batch, size_t indent, size_t begin, size_t end);
+    bool key_line(YamlEventBatch& batch, size_t begin, size_t end);
+    bool item_line(YamlEventBatch& batch, size_t begin, size_t end);
+    bool value(YamlEventBatch& batch, size_t begin, size_t end);
+    bool double_quoted(YamlEventBatch& batch, size_t begin, size_t end);
+    void close_all(YamlEventBatch& batch);
+    // The column of a place on the line being read, in characters.
+    size_t column_of(size_t position) const;
+
+    void emit(YamlEventBatch& batch, yaml_event_type_t type) { batch.events.emplace_back().type = type; }
+    void emit_start(YamlEventBatch& batch, yaml_event_type_t type, size_t column);
+    void emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column, bool plain);
+
+    std::string_view text_;
+    size_t position_ = 0;  // where the next line starts
+    size_t line_ = 0;      // the number of the line being read, from zero
+    size_t line_begin_ = 0;
+    bool line_multibyte_ = false;  // the line has characters outside ASCII
+    std::vector<Block> blocks_;
+    bool started_ = false;
+    bool awaiting_value_ = false;  // a key ended its line: its value is a block on the next lines
+    bool ended_ = false;
+};
+
+}  // namespace velk::yaml

@@ -1,0 +1,32 @@
+#include "formats/yaml/event_stream.h"
+
+#include <exception>
+
+namespace velk::yaml {
+
+YamlEventStream::YamlEventStream(std::string_view text, YamlScanner scanner) {
+    if (scanner == YamlScanner::Fastest && YamlBlockScanner::accepts(text)) {
+        block_.emplace(text);
+    } else {
+        libyaml_.emplace(text);
+    }
+}
+
+bool YamlEventStream::next_batch() {
+    // A batch that ended the parse gives nothing more; its exception is thrown once its events
+    // have been read.
+    if (started_ && batch_.end != YamlEventBatch::End::More) {
+        if (batch_.end == YamlEventBatch::End::Exception) std::rethrow_exception(batch_.exception);
+        return false;
+    }
+    started_ = true;
+    position_ = 0;
+    if (block_) {
+        block_->fill(batch_, kBatchEvents);
+    } else {
+        libyaml_->fill(batch_, kBatchEvents);
+    }
+    return position_ < batch_.events.size() || next_batch();
+}
+
+}  // namespace velk::yaml

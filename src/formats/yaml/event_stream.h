@@ -1,0 +1,50 @@
+#pragma once
+// The events of a YAML text, one at a time, from the block scanner where the text allows it and
+// from libyaml otherwise.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formats/yaml/block_scanner.h"
+#include "formats/yaml/event_batch.h"
+#include "formats/yaml/yaml.h"
+
+namespace velk::yaml {
+
+class YamlEventStream {
+public:
+    YamlEventStream(std::string_view text, YamlScanner scanner);
+    YamlEventStream(const YamlEventStream&) = delete;
+    YamlEventStream& operator=(const YamlEventStream&) = delete;
+
+    // Whether the events come from the block scanner.
+    bool scanned_in_block_style() const { return block_.has_value(); }
+
+    // The next event, valid until the next call, or null after a syntax error or the end of what
+    // the parser gives. An exception the parser met (out of memory) is thrown here, in its place.
+    const YamlEvent* next() {
+        if (position_ == batch_.events.size() && !next_batch()) return nullptr;
+        return &batch_.events[position_++];
+    }
+    // The texts of the event `next` gave last.
+    std::string_view text(const YamlEvent& e) const { return batch_.text(e); }
+    std::string_view anchor(const YamlEvent& e) const { return batch_.anchor(e); }
+    // Problem, position and context of the syntax error that stopped the parser.
+    const std::string& error_message() const { return batch_.error; }
+
+private:
+    static constexpr size_t kBatchEvents = 1024;
+
+    // Moves on to the next batch; false when there is none.
+    bool next_batch();
+
+    std::optional<YamlBlockScanner> block_;
+    std::optional<YamlEventBatcher> libyaml_;
+    YamlEventBatch batch_;
+    size_t position_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace velk::yaml

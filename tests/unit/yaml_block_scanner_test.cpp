@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formats/yaml/event_stream.h"
+#include "formats/yaml/yaml.h"
+#include "yaml_events_check.h"
+
+namespace velk {
+namespace {
+
+struct ScanCase {
+    std::string yaml;
+    bool block_style;  // whether the block scanner takes it
+};
+
+// The block scanner gives libyaml's events where it takes a text, and the reader's outcome is
+// the same with either scanner.
+void expect_like_libyaml(const ScanCase& c) {
+    SCOPED_TRACE(c.yaml);
+    EXPECT_EQ(yaml::YamlEventStream(c.yaml, YamlScanner::Fastest).scanned_in_block_style(), c.block_style);
+    EXPECT_TRUE(fuzz::block_scanner_matches_libyaml(c.yaml));
+    auto scanned = read_yaml(c.yaml, nullptr, YamlScanner::Fastest);
+    auto parsed = read_yaml(c.yaml, nullptr, YamlScanner::Libyaml);
+    ASSERT_EQ(scanned.ok(), parsed.ok());
+    if (parsed.ok()) {
+        EXPECT_EQ(scanned.value(), parsed.value());
+    } else {
+        EXPECT_EQ(scanned.error().message, parsed.error().message);
+    }
+}
+
+TEST(YamlBlockScanner, TakesThePlainBlockStyle) {
+    const ScanCase cases[] = {
+        {"a: 1\nb: two\n", true},
+        {"# head\n\na:\n  b:\n    c: d\n  # inside\n  e: f\ng: h", true},
+        {"items:\n- a\n- b\nnext: 1\n", true},
+        {"items:\n  - name: x\n    port: 80\n  - name: y\n", true},
+        {"- - 1\n  - 2\n- - 3\n", true},
+        {"- a: 1\n  b:\n  - x\n  - y\n  c: 2\n", true},
+        {"  a: 1\n  b: 2\n", true},
+        {"a:\n    - 1\n    - - 2\n      - k: v\n", true},
+        {"empty: []\nnone: {}\nlist:\n- []\n- {}\n", true},
+        {"url: http://x:80/a#b\nkey with spaces: value, [not a list]\n-k: -1\n", true},
+        {"q: \"a: b # c\"\nr: \"\"\ns: \"it's\"\n", true},
+        {"e: \"\\0\\a\\b\\t\\n\\v\\f\\r\\e\\ \\\"\\/\\\\\\N\\_\\L\\P\"\n", true},
+        {"u: \"\\x41\\xe9\\u00e9\\u2028\\U0001F600\\x00\"\n", true},
+        {"\xc3\xa9t\xc3\xa9: \"\xe2\x9c\x85\"\nk: \xf0\x9f\x98\x80 \xc3\xa9\n", true},
+        // Failures of the conversion, placed by libyaml's marks (columns count characters).
+        {"\xc3\xa9\xc3\xa9: 1e999\n", true},
+        {"a: 1\nb:\n  \xc3\xa9: 2\n  x: \"\xc3\xa9\" \n", false},
+        {"a: 1\na: 2\n", true},
+        {"- x\n- - 99999999999999999999999\n", true},
+        {"a: [ ]\n", false},
+    };
+    for (const auto& c : cases) expect_like_libyaml(c);
+}
+
+TEST(YamlBlockScanner, LeavesEverythingElseToLibyaml) {
+    const ScanCase cases[] = {
+        {"", false},
+        {"# only a comment\n", false},
+        {"plain scalar\n", false},
+        {"a: b\n  continued\n", false},  // a multi-line plain scalar
+        {"- a\n  b\n", false},
+        {"a:\nb: 1\n", false},  // a null value
+        {"a:\n", false},
+        {"a: 1 # trailing comment\n", false},
+        {"a: 1 \n", false},
+        {"a:\t1\n", false},
+        {"a: 1\r\nb: 2\r\n", false},
+        {"---\na: 1\n", false},
+        {"a: 1\n...\n", false},
+        {"a: 1\n---\nb: 2\n", false},
+        {"-\n  a: 1\n", false},
+        {"a: b: c\n", false},
+        {"a: b:\n", false},
+        {"a:b: c\n", false},
+        {"a: \"x\" y\n", false},
+        {"a: \"x\n  y\"\n", false},
+        {"a: \"x\\\n  y\"\n", false},
+        {"a: \"\\q\"\n", false},      // unknown escape
+        {"a: \"\\ud800\"\n", false},  // a surrogate
+        {"a: \"\\x4\"\n", false},
+        {"a: 'single'\n", false},
+        {"a: &x 1\nb: *x\n", false},
+        {"a: !!str 1\n", false},
+        {"a: |\n  text\n", false},
+        {"a: [1, 2]\n", false},
+        {"? a\n: b\n", false},
+        {"a: 1\n b: 2\n", false},  // between two indentations
+        {"a:\n  b: 1\n c: 2\n", false},
+        {"a: 1\n- b\n", false},
+        {"- a\nb: 1\n", false},
+        {"a: x\xc2\x85y\n", false},  // a line break outside ASCII
+        {"\xef\xbb\xbf"
+         "a: 1\n",
+         false},                   // a byte order mark
+        {"a: \xc2\x80\n", false},  // a control character
+        {std::string("a: 1\n") + std::string(1001, 'k') + ": 2\n", false},
+    };
+    for (const auto& c : cases) expect_like_libyaml(c);
+}
+
+TEST(YamlBlockScanner, EventsAcrossManyBatches) {
+    std::string text = "items:\n";
+    for (int i = 0; i < 3000; ++i) {
+        text += "- name: \"n\\t" + std::to_string(i) + "\"\n  port: " + std::to_string(i) + "\n";
+    }
+    text += "tail: x";
+    expect_like_libyaml({text, true});
+}
+
+}  // namespace
+}  // namespace velk
