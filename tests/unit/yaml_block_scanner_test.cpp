@@ -48,10 +48,15 @@ TEST(YamlBlockScanner, TakesThePlainBlockStyle) {
         {"\xc3\xa9t\xc3\xa9: \"\xe2\x9c\x85\"\nk: \xf0\x9f\x98\x80 \xc3\xa9\n", true},
         // Failures of the conversion, placed by libyaml's marks (columns count characters).
         {"\xc3\xa9\xc3\xa9: 1e999\n", true},
-        {"a: 1\nb:\n  \xc3\xa9: 2\n  x: \"\xc3\xa9\" \n", false},
+        {"a: 1\nb:\n  \xc3\xa9: 2\n  x: \"\xc3\xa9\" \n", true},
         {"a: 1\na: 2\n", true},
         {"- x\n- - 99999999999999999999999\n", true},
         {"a: [ ]\n", false},
+        // Comments after values, trailing spaces, single quotes, a leading document start.
+        {"---\na: 1\n", true},
+        {"a: 1 # c\nb:  x y   # c: d\nc:   # c\n  d: \"x\"  # c\n  e: 'y' #c\nf: [] # c\ng: x#y  \n", true},
+        {"s: 'it''s'\nt: ''\nu: 'a\\n \" # b'\nv: '''' \n", true},
+        {"- 'x'\n- \"y\" # c\n- z # c\n-   w  \n", true},
     };
     for (const auto& c : cases) expect_like_libyaml(c);
 }
@@ -65,11 +70,15 @@ TEST(YamlBlockScanner, LeavesEverythingElseToLibyaml) {
         {"- a\n  b\n", false},
         {"a:\nb: 1\n", false},  // a null value
         {"a:\n", false},
-        {"a: 1 # trailing comment\n", false},
-        {"a: 1 \n", false},
+        {"a #b: c\n", false},
+        {"a: \"x\"# c\n", false},
+        {"a: 'x' y\n", false},
+        {"a: 'x\n  y'\n", false},
+        {"a: 'x''\n", false},
+        {"--- a: 1\n", false},
+        {"---\n---\na: 1\n", false},
         {"a:\t1\n", false},
         {"a: 1\r\nb: 2\r\n", false},
-        {"---\na: 1\n", false},
         {"a: 1\n...\n", false},
         {"a: 1\n---\nb: 2\n", false},
         {"-\n  a: 1\n", false},
@@ -82,7 +91,6 @@ TEST(YamlBlockScanner, LeavesEverythingElseToLibyaml) {
         {"a: \"\\q\"\n", false},      // unknown escape
         {"a: \"\\ud800\"\n", false},  // a surrogate
         {"a: \"\\x4\"\n", false},
-        {"a: 'single'\n", false},
         {"a: &x 1\nb: *x\n", false},
         {"a: !!str 1\n", false},
         {"a: |\n  text\n", false},

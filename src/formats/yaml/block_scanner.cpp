@@ -52,13 +52,32 @@ size_t key_colon(const char* p, size_t begin, size_t end) {
     return is_space(p, colon + 1, end) ? colon : end;
 }
 
-// Whether a plain scalar's text holds a comment or a mapping value indicator.
-bool plain_text_ends_early(const char* p, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-        if (p[i] == ':' && is_space(p, i + 1, end)) return true;
-        if (p[i] == '#' && i > begin && p[i - 1] == ' ') return true;
+// Whether a plain scalar's text holds a mapping value indicator.
+bool holds_value_indicator(const char* p, size_t begin, size_t end) {
+    for (const char* c = p + begin; (c = static_cast<const char*>(std::memchr(c, ':', p + end - c))); ++c) {
+        if (is_space(p, static_cast<size_t>(c - p) + 1, end)) return true;
     }
     return false;
+}
+
+// Where a comment starts on the rest of a line (a '#' after a space), or `end`.
+size_t comment_start(const char* p, size_t begin, size_t end) {
+    for (size_t i = begin + 1; i < end; ++i) {
+        if (p[i] == '#' && p[i - 1] == ' ') return i;
+    }
+    return end;
+}
+
+size_t trim_spaces(const char* p, size_t begin, size_t end) {
+    while (end > begin && p[end - 1] == ' ') --end;
+    return end;
+}
+
+// Whether nothing but spaces and a comment follows a quoted scalar.
+bool only_comment_after(const char* p, size_t i, size_t end) {
+    size_t next = i;
+    while (next < end && p[next] == ' ') ++next;
+    return next == end || (p[next] == '#' && next > i);
 }
 
 int hex_digit(char c) {
@@ -266,11 +285,12 @@ bool YamlBlockScanner::step(YamlEventBatch& batch) {
         // A blank line or a comment.
     } else if (content == begin && end - begin >= 3 &&
                (std::memcmp(p + begin, "---", 3) == 0 || std::memcmp(p + begin, "...", 3) == 0)) {
-        ok = false;  // document markers
-    } else if (p[end - 1] == ' ') {
-        ok = false;  // trailing spaces
+        // The start of the document, once and before its content; other markers are left to
+        // libyaml.
+        ok = !started_ && !marked_start_ && trim_spaces(p, begin, end) - begin == 3 && p[begin] == '-';
+        marked_start_ = true;
     } else {
-        ok = content_line(batch, column_of(content), content, end);
+        ok = content_line(batch, column_of(content), content, trim_spaces(p, content, end));
     }
     ++line_;
     return ok;
@@ -321,14 +341,14 @@ bool YamlBlockScanner::key_line(YamlEventBatch& batch, size_t begin, size_t end)
     if (!starts_plain(p, begin, end)) return false;
     const size_t colon = key_colon(p, begin, end);
     if (colon == end || colon - begin > kLongestKey || p[colon - 1] == ' ') return false;
-    if (plain_text_ends_early(p, begin, colon)) return false;
+    if (holds_value_indicator(p, begin, colon) || comment_start(p, begin, colon) != colon) return false;
     emit_scalar(batch, begin, colon, column_of(begin), true);
     size_t value_begin = colon + 1;
-    if (value_begin == end) {
+    while (value_begin < end && p[value_begin] == ' ') ++value_begin;
+    if (value_begin == end || p[value_begin] == '#') {
         awaiting_value_ = true;
         return true;
     }
-    while (p[value_begin] == ' ') ++value_begin;
     return value(batch, value_begin, end);
 }
 
@@ -337,7 +357,9 @@ bool YamlBlockScanner::item_line(YamlEventBatch& batch, size_t begin, size_t end
     if (begin + 1 == end) return false;  // an item on the lines below
     size_t content = begin + 1;
     while (p[content] == ' ') ++content;
-    if (p[content] == '"' || p[content] == '[' || p[content] == '{') return value(batch, content, end);
+    if (p[content] == '"' || p[content] == '\'' || p[content] == '[' || p[content] == '{') {
+        return value(batch, content, end);
+    }
     if (p[content] == '-' && is_space(p, content + 1, end)) {
         // A sequence whose first item is on the item's line.
         const size_t column = column_of(content);
@@ -358,14 +380,17 @@ bool YamlBlockScanner::value(YamlEventBatch& batch, size_t begin, size_t end) {
     const char* p = text_.data();
     const size_t column = column_of(begin);
     if (p[begin] == '"') return double_quoted(batch, begin, end);
-    if (end - begin == 2 && (std::memcmp(p + begin, "[]", 2) == 0 || std::memcmp(p + begin, "{}", 2) == 0)) {
+    if (p[begin] == '\'') return single_quoted(batch, begin, end);
+    const size_t text_end = trim_spaces(p, begin, comment_start(p, begin, end));
+    if (text_end - begin == 2 &&
+        (std::memcmp(p + begin, "[]", 2) == 0 || std::memcmp(p + begin, "{}", 2) == 0)) {
         const bool sequence = p[begin] == '[';
         emit_start(batch, sequence ? YAML_SEQUENCE_START_EVENT : YAML_MAPPING_START_EVENT, column);
         emit(batch, sequence ? YAML_SEQUENCE_END_EVENT : YAML_MAPPING_END_EVENT);
         return true;
     }
-    if (!starts_plain(p, begin, end) || plain_text_ends_early(p, begin, end)) return false;
-    emit_scalar(batch, begin, end, column, true);
+    if (!starts_plain(p, begin, end) || holds_value_indicator(p, begin, text_end)) return false;
+    emit_scalar(batch, begin, text_end, column, true);
     return true;
 }
 
@@ -377,7 +402,7 @@ bool YamlBlockScanner::double_quoted(YamlEventBatch& batch, size_t begin, size_t
     while (i < end && p[i] != '"' && p[i] != '\\') ++i;
     if (i < end && p[i] == '"') {
         // No escapes: the text is the scanned one.
-        if (i + 1 != end) return false;
+        if (!only_comment_after(p, i + 1, end)) return false;
         emit_scalar(batch, first, i, column, false);
         return true;
     }
@@ -392,13 +417,36 @@ bool YamlBlockScanner::double_quoted(YamlEventBatch& batch, size_t begin, size_t
         // An escape at the end of the line continues the scalar on the next one.
         if (i + 1 == end || !unescape(p, i, end, out)) return false;
     }
-    if (i + 1 != end) return false;
-    YamlEvent& e = batch.events.emplace_back();
-    e.type = YAML_SCALAR_EVENT;
-    e.mark = {line_, column};
-    e.in_texts = true;
-    e.text_begin = out_begin;
-    e.text_size = out.size() - out_begin;
+    if (i == end || !only_comment_after(p, i + 1, end)) return false;
+    emit_kept_scalar(batch, out_begin, column);
+    return true;
+}
+
+bool YamlBlockScanner::single_quoted(YamlEventBatch& batch, size_t begin, size_t end) {
+    const char* p = text_.data();
+    const size_t first = begin + 1;
+    size_t close = first;
+    bool doubled = false;  // the text holds a quote, written twice
+    for (;;) {
+        const void* quote = std::memchr(p + close, '\'', end - close);
+        if (quote == nullptr) return false;
+        close = static_cast<size_t>(static_cast<const char*>(quote) - p);
+        if (close + 1 == end || p[close + 1] != '\'') break;
+        doubled = true;
+        close += 2;
+    }
+    if (!only_comment_after(p, close + 1, end)) return false;
+    if (!doubled) {
+        emit_scalar(batch, first, close, column_of(begin), false);
+        return true;
+    }
+    std::string& out = batch.texts;
+    const size_t out_begin = out.size();
+    for (size_t i = first; i < close; ++i) {
+        out.push_back(p[i]);
+        if (p[i] == '\'') ++i;
+    }
+    emit_kept_scalar(batch, out_begin, column_of(begin));
     return true;
 }
 
@@ -413,6 +461,15 @@ void YamlBlockScanner::emit_start(YamlEventBatch& batch, yaml_event_type_t type,
     YamlEvent& e = batch.events.emplace_back();
     e.type = type;
     e.mark = {line_, column};
+}
+
+void YamlBlockScanner::emit_kept_scalar(YamlEventBatch& batch, size_t text_begin, size_t column) {
+    YamlEvent& e = batch.events.emplace_back();
+    e.type = YAML_SCALAR_EVENT;
+    e.mark = {line_, column};
+    e.in_texts = true;
+    e.text_begin = text_begin;
+    e.text_size = batch.texts.size() - text_begin;
 }
 
 void YamlBlockScanner::emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column,

@@ -1,7 +1,7 @@
 #pragma once
 // The events of YAML written in the plain block style of generated manifests, scanned without
-// libyaml: block mappings with plain keys, block sequences, one-line plain and double-quoted
-// scalars, empty flow collections, and comments on lines of their own, in printable characters. For such a
+// libyaml: block mappings with plain keys, block sequences, one-line plain and quoted scalars,
+// empty flow collections, comments, and a leading "---", in printable characters. For such a
 // text the events are exactly those libyaml gives; any other text is left to libyaml.
 
 #include <cstddef>
@@ -36,6 +36,7 @@ private:
     bool item_line(YamlEventBatch& batch, size_t begin, size_t end);
     bool value(YamlEventBatch& batch, size_t begin, size_t end);
     bool double_quoted(YamlEventBatch& batch, size_t begin, size_t end);
+    bool single_quoted(YamlEventBatch& batch, size_t begin, size_t end);
     void close_all(YamlEventBatch& batch);
     // The column of a place on the line being read, in characters.
     size_t column_of(size_t position) const;
@@ -43,6 +44,8 @@ private:
     void emit(YamlEventBatch& batch, yaml_event_type_t type) { batch.events.emplace_back().type = type; }
     void emit_start(YamlEventBatch& batch, yaml_event_type_t type, size_t column);
     void emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column, bool plain);
+    // A quoted scalar whose text, unescaped, ends the batch's store from `text_begin` on.
+    void emit_kept_scalar(YamlEventBatch& batch, size_t text_begin, size_t column);
 
     std::string_view text_;
     size_t position_ = 0;  // where the next line starts
@@ -51,6 +54,7 @@ private:
     bool line_multibyte_ = false;  // the line has characters outside ASCII
     std::vector<Block> blocks_;
     bool started_ = false;
+    bool marked_start_ = false;    // the document began with "---"
     bool awaiting_value_ = false;  // a key ended its line: its value is a block on the next lines
     bool ended_ = false;
 };
