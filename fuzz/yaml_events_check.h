@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "formats/yaml/block_scanner.h"
 #include "formats/yaml/event_stream.h"
 
 namespace velk::fuzz {
@@ -11,8 +12,8 @@ namespace velk::fuzz {
 // (kinds, styles, tags, marks and texts) to the end of the stream.
 inline bool block_scanner_matches_libyaml(std::string_view text) {
     using yaml::YamlEvent;
+    if (!yaml::YamlBlockScanner::accepts(text)) return true;
     yaml::YamlEventStream scanned(text, YamlScanner::Fastest);
-    if (!scanned.scanned_in_block_style()) return true;
     yaml::YamlEventStream parsed(text, YamlScanner::Libyaml);
     for (;;) {
         const YamlEvent* x = scanned.next();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "formats/yaml/event_stream.h"
+#include "formats/yaml/block_scanner.h"
 #include "formats/yaml/yaml.h"
 #include "yaml_events_check.h"
 
@@ -18,7 +18,7 @@ struct ScanCase {
 // the same with either scanner.
 void expect_like_libyaml(const ScanCase& c) {
     SCOPED_TRACE(c.yaml);
-    EXPECT_EQ(yaml::YamlEventStream(c.yaml, YamlScanner::Fastest).scanned_in_block_style(), c.block_style);
+    EXPECT_EQ(yaml::YamlBlockScanner::accepts(c.yaml), c.block_style);
     EXPECT_TRUE(fuzz::block_scanner_matches_libyaml(c.yaml));
     auto scanned = read_yaml(c.yaml, nullptr, YamlScanner::Fastest);
     auto parsed = read_yaml(c.yaml, nullptr, YamlScanner::Libyaml);
@@ -67,6 +67,9 @@ TEST(YamlBlockScanner, LeavesEverythingElseToLibyaml) {
         {"# only a comment\n", false},
         {"plain scalar\n", false},
         {"a: b\n  continued\n", false},  // a multi-line plain scalar
+        // A failure of the conversion before the place where the text leaves the style.
+        {"a: 1e999\n  continued\n", false},
+        {"a: x\nb: 1e999\nc: 'open\n", false},
         {"- a\n  b\n", false},
         {"a:\nb: 1\n", false},  // a null value
         {"a:\n", false},

@@ -231,14 +231,15 @@ size_t YamlBlockScanner::column_of(size_t position) const {
     return column;
 }
 
-bool YamlBlockScanner::accepts(std::string_view text) {
-    YamlBlockScanner scanner(text);
+bool YamlBlockScanner::accepts(std::string_view text) { return YamlBlockScanner(text).scan_rest(); }
+
+bool YamlBlockScanner::scan_rest() {
     YamlEventBatch batch;
-    while (!scanner.ended_) {
+    while (!ended_) {
         batch.events.clear();
         batch.texts.clear();
-        for (int i = 0; i < 256 && !scanner.ended_; ++i) {
-            if (!scanner.step(batch)) return false;
+        for (int i = 0; i < 256 && !ended_; ++i) {
+            if (!step(batch)) return false;
         }
     }
     return true;
@@ -246,8 +247,13 @@ bool YamlBlockScanner::accepts(std::string_view text) {
 
 void YamlBlockScanner::fill(YamlEventBatch& batch, size_t max_events) {
     batch.clear();
-    while (!ended_ && batch.events.size() < max_events) step(batch);
     batch.scanned = text_.data();
+    while (!ended_ && batch.events.size() < max_events) {
+        if (!step(batch)) {
+            batch.end = YamlEventBatch::End::LeftStyle;
+            return;
+        }
+    }
     if (ended_) batch.end = YamlEventBatch::End::Finished;
 }
 

@@ -16,12 +16,14 @@ class YamlBlockScanner {
 public:
     explicit YamlBlockScanner(std::string_view text) : text_(text) {}
 
-    // Whether the whole text is in that style, which the scanner takes on trust afterwards.
+    // Whether the whole text is in that style.
     static bool accepts(std::string_view text);
 
     // Replaces the batch's events by the next ones: about `max_events` of them, up to the end of
-    // the stream. Only for a text `accepts` took.
+    // the stream or to the line where the text leaves the style (the batch then ends so).
     void fill(YamlEventBatch& batch, size_t max_events);
+    // Whether the text is in that style from where the scanner stands to its end.
+    bool scan_rest();
 
 private:
     struct Block {

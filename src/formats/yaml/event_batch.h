@@ -32,8 +32,9 @@ struct YamlEvent {
 
 struct YamlEventBatch {
     // How the events end: more may follow, the parser has nothing more to give, or it stopped on a
-    // syntax error or an exception (out of memory) right after the last event.
-    enum class End { More, Finished, SyntaxError, Exception };
+    // syntax error or an exception (out of memory) right after the last event, or (the block
+    // scanner) the text leaves the style it knows.
+    enum class End { More, Finished, SyntaxError, Exception, LeftStyle };
 
     std::vector<YamlEvent> events;
     std::string texts;

@@ -5,7 +5,7 @@
 namespace velk::yaml {
 
 YamlEventStream::YamlEventStream(std::string_view text, YamlScanner scanner) {
-    if (scanner == YamlScanner::Fastest && YamlBlockScanner::accepts(text)) {
+    if (scanner == YamlScanner::Fastest) {
         block_.emplace(text);
     } else {
         libyaml_.emplace(text);

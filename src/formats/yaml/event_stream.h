@@ -1,6 +1,5 @@
 #pragma once
-// The events of a YAML text, one at a time, from the block scanner where the text allows it and
-// from libyaml otherwise.
+// The events of a YAML text, one at a time, from the block scanner or from libyaml.
 
 #include <cstddef>
 #include <optional>
@@ -19,8 +18,10 @@ public:
     YamlEventStream(const YamlEventStream&) = delete;
     YamlEventStream& operator=(const YamlEventStream&) = delete;
 
-    // Whether the events come from the block scanner.
-    bool scanned_in_block_style() const { return block_.has_value(); }
+    // With the block scanner: whether the text left the style it knows where the events stopped,
+    // and whether the text is in that style from where the scanner stands to its end.
+    bool left_block_style() const { return batch_.end == YamlEventBatch::End::LeftStyle; }
+    bool rest_in_block_style() { return block_ && block_->scan_rest(); }
 
     // The next event, valid until the next call, or null after a syntax error or the end of what
     // the parser gives. An exception the parser met (out of memory) is thrown here, in its place.

@@ -156,14 +156,7 @@ void DocumentLoader::record_and_feed(const YamlEvent& event, YamlNodeEvent node)
     }
 }
 
-}  // namespace
-
-Result<Value, FormatError> read_yaml(std::string_view text, const Selection* selection) {
-    return read_yaml(text, selection, YamlScanner::Fastest);
-}
-
-Result<Value, FormatError> read_yaml(std::string_view text, const Selection* selection, YamlScanner scanner) {
-    YamlEventStream events(text, scanner);
+Result<Value, FormatError> load_document(YamlEventStream& events, const Selection* selection) {
     DocumentLoader loader(events, selection);
     loader.load();
     YamlValueBuilder& builder = loader.builder();
@@ -178,6 +171,25 @@ Result<Value, FormatError> read_yaml(std::string_view text, const Selection* sel
     if (event == nullptr) return FormatError{events.error_message()};
     if (event->type != YAML_STREAM_END_EVENT) return FormatError{kMoreThanOneDocument};
     return builder.take_root();
+}
+
+}  // namespace
+
+Result<Value, FormatError> read_yaml(std::string_view text, const Selection* selection) {
+    return read_yaml(text, selection, YamlScanner::Fastest);
+}
+
+Result<Value, FormatError> read_yaml(std::string_view text, const Selection* selection, YamlScanner scanner) {
+    if (scanner == YamlScanner::Fastest) {
+        // The block scanner's events are libyaml's as long as the text stays in its style. A
+        // value read to the end of the stream is thus libyaml's; a failure is, when the rest of
+        // the text is in the style too. Otherwise libyaml reads the text afresh.
+        YamlEventStream events(text, YamlScanner::Fastest);
+        auto read = load_document(events, selection);
+        if (!events.left_block_style() && (read.ok() || events.rest_in_block_style())) return read;
+    }
+    YamlEventStream events(text, YamlScanner::Libyaml);
+    return load_document(events, selection);
 }
 
 }  // namespace velk
