@@ -47,7 +47,7 @@ TEST(YamlBlockScanner, TakesThePlainBlockStyle) {
         {"u: \"\\x41\\xe9\\u00e9\\u2028\\U0001F600\\x00\"\n", true},
         {"\xc3\xa9t\xc3\xa9: \"\xe2\x9c\x85\"\nk: \xf0\x9f\x98\x80 \xc3\xa9\n", true},
         // Failures of the conversion, placed by libyaml's marks (columns count characters).
-        {"\xc3\xa9\xc3\xa9: 1e999\n", true},
+        {"\xc3\xa9\xc3\xa9: 99999999999999999999999\n", true},
         {"a: 1\nb:\n  \xc3\xa9: 2\n  x: \"\xc3\xa9\" \n", true},
         {"a: 1\na: 2\n", true},
         {"- x\n- - 99999999999999999999999\n", true},
@@ -68,8 +68,8 @@ TEST(YamlBlockScanner, LeavesEverythingElseToLibyaml) {
         {"plain scalar\n", false},
         {"a: b\n  continued\n", false},  // a multi-line plain scalar
         // A failure of the conversion before the place where the text leaves the style.
-        {"a: 1e999\n  continued\n", false},
-        {"a: x\nb: 1e999\nc: 'open\n", false},
+        {"a: 99999999999999999999999\n  continued\n", false},
+        {"a: x\nb: 99999999999999999999999\nc: 'open\n", false},
         {"- a\n  b\n", false},
         {"a:\nb: 1\n", false},  // a null value
         {"a:\n", false},
@@ -120,6 +120,18 @@ TEST(YamlBlockScanner, EventsAcrossManyBatches) {
     }
     text += "tail: x";
     expect_like_libyaml({text, true});
+}
+
+// A conversion failure ends the reading at the end of some batch, while the text leaves the style
+// on the next line, which libyaml reads as the failing scalar's continuation.
+TEST(YamlBlockScanner, FailureJustBeforeTheTextLeavesTheStyle) {
+    std::string lines;
+    for (int n = 0; n < 600; ++n) {
+        lines += 'k';
+        lines += std::to_string(n);
+        lines += ": v\n";
+        expect_like_libyaml({lines + "big: 99999999999999999999999\n  continued\n", false});
+    }
 }
 
 }  // namespace
