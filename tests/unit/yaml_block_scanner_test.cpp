@@ -57,6 +57,21 @@ TEST(YamlBlockScanner, TakesThePlainBlockStyle) {
         {"a: 1 # c\nb:  x y   # c: d\nc:   # c\n  d: \"x\"  # c\n  e: 'y' #c\nf: [] # c\ng: x#y  \n", true},
         {"s: 'it''s'\nt: ''\nu: 'a\\n \" # b'\nv: '''' \n", true},
         {"- 'x'\n- \"y\" # c\n- z # c\n-   w  \n", true},
+        // Literal block scalars.
+        {"a: |\n  line one\n    more: indented # not a comment\n\n  after a gap\nb: 1\n", true},
+        {"a: |-\n  stripped\n\n\nb: |+\n  kept\n\n\nc: |\n\n\n  after empty lines\n\n", true},
+        {"- |\n  item\n- x: |+\n    in a mapping\n\n  y: 2\n", true},
+        {"z:\n- |\n  in an indentless sequence\n- after\n", true},
+        {"k:\n  deep: |  # a comment\n      six\n        eight\n  next: 1\n", true},
+        {"end: |\n  no line feed", true},
+        {"end: |+\n  kept at the end\n\n", true},
+        // Long lines, read eight bytes at a time, with characters outside ASCII at every offset.
+        {"long_key_name: a long plain value \xc3\xa9 with one accent\nother_long_key: \"\xe2\x9c\x85 at the "
+         "start\"\n",
+         true},
+        {"k: 0123456789abcdef\xf0\x9f\x98\x80"
+         "0123456789abcdef\n",
+         true},
     };
     for (const auto& c : cases) expect_like_libyaml(c);
 }
@@ -96,7 +111,15 @@ TEST(YamlBlockScanner, LeavesEverythingElseToLibyaml) {
         {"a: \"\\x4\"\n", false},
         {"a: &x 1\nb: *x\n", false},
         {"a: !!str 1\n", false},
-        {"a: |\n  text\n", false},
+        {"a: >\n  folded\n", false},
+        {"a: |2\n  explicit indentation\n", false},
+        {"a: | x\n  y\n", false},
+        {"a: |\nb: 1\n", false},
+        {"a: |\n  text\n   \n  more\n", false},
+        {"a: |\n  text\n\tb\n", false},
+        {"a: |\n  \xc2\x85\n", false},
+        {"key_longer_than_eight: abcdefghijkl\x7fmnop\n", false},
+        {"key_longer_than_eight: abcdefghijklmnopqrst\x01uv\n", false},
         {"a: [1, 2]\n", false},
         {"? a\n: b\n", false},
         {"a: 1\n b: 2\n", false},  // between two indentations

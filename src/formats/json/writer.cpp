@@ -134,8 +134,10 @@ void put_pretty(RawOutput& out, const Value& v, int depth) {
 
 // ---- a large document on two threads
 
-// An array at least this long is worth a second thread: its later half is written there.
-constexpr size_t kSplitElements = 4096;
+// A large document (one whose text has this much room reserved, as a large input gets) is worth a
+// second thread when it holds an array at least this long: its later half is written there.
+constexpr size_t kSplitRoom = size_t{512} << 10;
+constexpr size_t kSplitElements = 64;
 
 size_t child_count(const Value& v) {
     if (v.is_array()) return v.as_array().size();
@@ -239,8 +241,10 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
 }
 
 // Compact text of a large document, its longest array's later half written on a second thread.
-// False, with nothing written, when the document has no array long enough or no thread starts.
+// False, with nothing written, when the document is small, has no array long enough or no thread
+// starts.
 bool put_compact_on_two_threads(std::string& out, const Value& root) {
+    if (out.capacity() - out.size() < kSplitRoom) return false;
     const std::optional<Split> found = find_split(root);
     if (!found) return false;
     const Array& split = *found->array;

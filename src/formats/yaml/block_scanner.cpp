@@ -257,6 +257,36 @@ void YamlBlockScanner::fill(YamlEventBatch& batch, size_t max_events) {
     if (ended_) batch.end = YamlEventBatch::End::Finished;
 }
 
+size_t YamlBlockScanner::line_end(size_t begin, bool& multibyte) const {
+    const char* p = text_.data();
+    const size_t size = text_.size();
+    size_t end = begin;
+    multibyte = false;
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighs = 0x8080808080808080;
+    for (;;) {
+        // Eight bytes at a time while none is a control character, DEL or outside ASCII.
+        while (size - end >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p + end, 8);
+            const uint64_t del = word ^ (kOnes * 0x7f);
+            if ((((word - kOnes * 0x20) & ~word) | ((del - kOnes) & ~del) | word) & kHighs) break;
+            end += 8;
+        }
+        if (end == size) return end;
+        const auto c = static_cast<unsigned char>(p[end]);
+        if (c >= 0x20 && c < 0x7f) {
+            ++end;
+            continue;
+        }
+        if (c == '\n') return end;
+        const size_t length = c >= 0x80 ? printable_sequence(p, end, size) : 0;
+        if (length == 0) return kUnreadable;
+        multibyte = true;
+        end += length;
+    }
+}
+
 bool YamlBlockScanner::step(YamlEventBatch& batch) {
     const char* p = text_.data();
     const size_t size = text_.size();
@@ -269,19 +299,8 @@ bool YamlBlockScanner::step(YamlEventBatch& batch) {
         return true;
     }
     const size_t begin = position_;
-    size_t end = begin;
-    line_multibyte_ = false;
-    while (end < size && p[end] != '\n') {
-        const auto c = static_cast<unsigned char>(p[end]);
-        if (c >= 0x20 && c < 0x7f) {
-            ++end;
-            continue;
-        }
-        const size_t length = c >= 0x80 ? printable_sequence(p, end, size) : 0;
-        if (length == 0) return false;
-        line_multibyte_ = true;
-        end += length;
-    }
+    const size_t end = line_end(begin, line_multibyte_);
+    if (end == kUnreadable) return false;
     position_ = end < size ? end + 1 : size;
     line_begin_ = begin;
     size_t content = begin;
@@ -363,7 +382,8 @@ bool YamlBlockScanner::item_line(YamlEventBatch& batch, size_t begin, size_t end
     if (begin + 1 == end) return false;  // an item on the lines below
     size_t content = begin + 1;
     while (p[content] == ' ') ++content;
-    if (p[content] == '"' || p[content] == '\'' || p[content] == '[' || p[content] == '{') {
+    if (p[content] == '"' || p[content] == '\'' || p[content] == '[' || p[content] == '{' ||
+        p[content] == '|') {
         return value(batch, content, end);
     }
     if (p[content] == '-' && is_space(p, content + 1, end)) {
@@ -387,6 +407,7 @@ bool YamlBlockScanner::value(YamlEventBatch& batch, size_t begin, size_t end) {
     const size_t column = column_of(begin);
     if (p[begin] == '"') return double_quoted(batch, begin, end);
     if (p[begin] == '\'') return single_quoted(batch, begin, end);
+    if (p[begin] == '|') return literal(batch, begin, end);
     const size_t text_end = trim_spaces(p, begin, comment_start(p, begin, end));
     if (text_end - begin == 2 &&
         (std::memcmp(p + begin, "[]", 2) == 0 || std::memcmp(p + begin, "{}", 2) == 0)) {
@@ -453,6 +474,61 @@ bool YamlBlockScanner::single_quoted(YamlEventBatch& batch, size_t begin, size_t
         if (p[i] == '\'') ++i;
     }
     emit_kept_scalar(batch, out_begin, column_of(begin));
+    return true;
+}
+
+bool YamlBlockScanner::literal(YamlEventBatch& batch, size_t begin, size_t end) {
+    const char* p = text_.data();
+    const size_t size = text_.size();
+    // The header: '|', a chomping indicator maybe, then at most a comment.
+    size_t after = begin + 1;
+    const char chomping = after < end && (p[after] == '-' || p[after] == '+') ? p[after++] : ' ';
+    if (!only_comment_after(p, after, end)) return false;
+    const size_t parent = blocks_.back().indent;
+    const size_t column = column_of(begin);
+
+    std::string& out = batch.texts;
+    const size_t out_begin = out.size();
+    size_t indent = 0;        // of the content, set by its first line
+    size_t breaks = 0;        // empty lines since the last content line
+    bool line_break = false;  // the last content line ends in a line feed
+    size_t next = position_;  // the line after the header, then after each line read
+    size_t line = line_ + 1;
+    while (next < size) {
+        bool multibyte;
+        const size_t stop = line_end(next, multibyte);
+        if (stop == kUnreadable) return false;
+        size_t content = next;
+        while (content < stop && p[content] == ' ') ++content;
+        const size_t spaces = content - next;
+        if (content == stop) {
+            // An empty line; one of spaces only is left to libyaml.
+            if (spaces != 0) return false;
+            ++breaks;
+        } else {
+            if (indent == 0) {
+                if (spaces <= parent) break;
+                indent = spaces;
+            } else if (spaces < indent) {
+                break;
+            } else {
+                out.push_back('\n');
+            }
+            out.append(breaks, '\n');
+            breaks = 0;
+            out.append(p + next + indent, stop - next - indent);
+            line_break = stop < size;
+        }
+        next = stop < size ? stop + 1 : size;
+        ++line;
+    }
+    if (indent == 0) return false;  // no content
+    if (chomping != '-' && line_break) out.push_back('\n');
+    if (chomping == '+') out.append(breaks, '\n');
+    emit_kept_scalar(batch, out_begin, column);
+    // The scanner goes on at the line that ended the scalar.
+    position_ = next;
+    line_ = line - 1;
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The events of YAML written in the plain block style of generated manifests, scanned without
 // libyaml: block mappings with plain keys, block sequences, one-line plain and quoted scalars,
-// empty flow collections, comments, and a leading "---", in printable characters. For such a
+// literal block scalars, empty flow collections, comments, and a leading "---", in printable
+// characters. For such a
 // text the events are exactly those libyaml gives; any other text is left to libyaml.
 
 #include <cstddef>
@@ -31,6 +32,11 @@ private:
         bool indentless;  // a sequence at the column of the mapping that holds it
         size_t indent;
     };
+    // Where the line from `begin` ends (its line feed or the end of the text), or kUnreadable
+    // when it holds a character libyaml refuses, reads as a line break, or that is a byte order
+    // mark. Notes whether it holds characters outside ASCII.
+    static constexpr size_t kUnreadable = ~size_t{0};
+    size_t line_end(size_t begin, bool& multibyte) const;
     // One line at a time; false where the text leaves the style. Ends with the stream.
     bool step(YamlEventBatch& batch);
     bool content_line(YamlEventBatch& batch, size_t indent, size_t begin, size_t end);
@@ -39,6 +45,8 @@ private:
     bool value(YamlEventBatch& batch, size_t begin, size_t end);
     bool double_quoted(YamlEventBatch& batch, size_t begin, size_t end);
     bool single_quoted(YamlEventBatch& batch, size_t begin, size_t end);
+    // A literal block scalar: its header on this line, its text on the lines below.
+    bool literal(YamlEventBatch& batch, size_t begin, size_t end);
     void close_all(YamlEventBatch& batch);
     // The column of a place on the line being read, in characters.
     size_t column_of(size_t position) const;
