@@ -183,9 +183,10 @@ Result<Value, FormatError> read_yaml(std::string_view text, const Selection* sel
     if (scanner == YamlScanner::Fastest) {
         // The block scanner's events are libyaml's as long as the text stays in its style. A
         // value read to the end of the stream is thus libyaml's; a failure is, when the rest of
-        // the text is in the style too. Otherwise libyaml reads the text afresh.
+        // the text is in the style too. Otherwise libyaml reads the text afresh, once what the
+        // scanner's events built has been given back.
         YamlEventStream events(text, YamlScanner::Fastest);
-        auto read = load_document(events, selection);
+        Result<Value, FormatError> read = load_document(events, selection);
         if (!events.left_block_style() && (read.ok() || events.rest_in_block_style())) return read;
     }
     YamlEventStream events(text, YamlScanner::Libyaml);
