@@ -57,7 +57,7 @@ TEST(YamlBlockScanner, TakesThePlainBlockStyle) {
         {"a: 1 # c\nb:  x y   # c: d\nc:   # c\n  d: \"x\"  # c\n  e: 'y' #c\nf: [] # c\ng: x#y  \n", true},
         {"s: 'it''s'\nt: ''\nu: 'a\\n \" # b'\nv: '''' \n", true},
         {"- 'x'\n- \"y\" # c\n- z # c\n-   w  \n", true},
-        // Literal block scalars.
+        // Literal and folded block scalars.
         {"a: |\n  line one\n    more: indented # not a comment\n\n  after a gap\nb: 1\n", true},
         {"a: |-\n  stripped\n\n\nb: |+\n  kept\n\n\nc: |\n\n\n  after empty lines\n\n", true},
         {"- |\n  item\n- x: |+\n    in a mapping\n\n  y: 2\n", true},
@@ -65,6 +65,10 @@ TEST(YamlBlockScanner, TakesThePlainBlockStyle) {
         {"k:\n  deep: |  # a comment\n      six\n        eight\n  next: 1\n", true},
         {"end: |\n  no line feed", true},
         {"end: |+\n  kept at the end\n\n", true},
+        {"a: >\n  one\n  two\n\n  three\n    indented\n  four\n\n\n  five\nb: >-\n  x\n  y\n\nc: >+\n  k\n\n",
+         true},
+        {"- >\n  folded item\n  text\n-   >\n      \n", false},
+        {"- >\n\n  after an empty line\n   more\n  back\n", true},
         // Long lines, read eight bytes at a time, with characters outside ASCII at every offset.
         {"long_key_name: a long plain value \xc3\xa9 with one accent\nother_long_key: \"\xe2\x9c\x85 at the "
          "start\"\n",
@@ -111,7 +115,6 @@ TEST(YamlBlockScanner, LeavesEverythingElseToLibyaml) {
         {"a: \"\\x4\"\n", false},
         {"a: &x 1\nb: *x\n", false},
         {"a: !!str 1\n", false},
-        {"a: >\n  folded\n", false},
         {"a: |2\n  explicit indentation\n", false},
         {"a: | x\n  y\n", false},
         {"a: |\nb: 1\n", false},

@@ -383,7 +383,7 @@ bool YamlBlockScanner::item_line(YamlEventBatch& batch, size_t begin, size_t end
     size_t content = begin + 1;
     while (p[content] == ' ') ++content;
     if (p[content] == '"' || p[content] == '\'' || p[content] == '[' || p[content] == '{' ||
-        p[content] == '|') {
+        p[content] == '|' || p[content] == '>') {
         return value(batch, content, end);
     }
     if (p[content] == '-' && is_space(p, content + 1, end)) {
@@ -407,7 +407,7 @@ bool YamlBlockScanner::value(YamlEventBatch& batch, size_t begin, size_t end) {
     const size_t column = column_of(begin);
     if (p[begin] == '"') return double_quoted(batch, begin, end);
     if (p[begin] == '\'') return single_quoted(batch, begin, end);
-    if (p[begin] == '|') return literal(batch, begin, end);
+    if (p[begin] == '|' || p[begin] == '>') return block_scalar(batch, begin, end);
     const size_t text_end = trim_spaces(p, begin, comment_start(p, begin, end));
     if (text_end - begin == 2 &&
         (std::memcmp(p + begin, "[]", 2) == 0 || std::memcmp(p + begin, "{}", 2) == 0)) {
@@ -477,10 +477,11 @@ bool YamlBlockScanner::single_quoted(YamlEventBatch& batch, size_t begin, size_t
     return true;
 }
 
-bool YamlBlockScanner::literal(YamlEventBatch& batch, size_t begin, size_t end) {
+bool YamlBlockScanner::block_scalar(YamlEventBatch& batch, size_t begin, size_t end) {
     const char* p = text_.data();
     const size_t size = text_.size();
-    // The header: '|', a chomping indicator maybe, then at most a comment.
+    // The header: '|' or '>', a chomping indicator maybe, then at most a comment.
+    const bool folded = p[begin] == '>';
     size_t after = begin + 1;
     const char chomping = after < end && (p[after] == '-' || p[after] == '+') ? p[after++] : ' ';
     if (!only_comment_after(p, after, end)) return false;
@@ -492,6 +493,7 @@ bool YamlBlockScanner::literal(YamlEventBatch& batch, size_t begin, size_t end) 
     size_t indent = 0;        // of the content, set by its first line
     size_t breaks = 0;        // empty lines since the last content line
     bool line_break = false;  // the last content line ends in a line feed
+    bool indented = false;    // the last content line starts with a space of its own
     size_t next = position_;  // the line after the header, then after each line read
     size_t line = line_ + 1;
     while (next < size) {
@@ -511,9 +513,14 @@ bool YamlBlockScanner::literal(YamlEventBatch& batch, size_t begin, size_t end) 
                 indent = spaces;
             } else if (spaces < indent) {
                 break;
-            } else {
+            } else if (!folded || indented || spaces > indent) {
                 out.push_back('\n');
+            } else if (breaks == 0) {
+                // Folded: lines next to each other join with a space; a run of empty lines
+                // between them stands for its line feeds alone.
+                out.push_back(' ');
             }
+            indented = spaces > indent;
             out.append(breaks, '\n');
             breaks = 0;
             out.append(p + next + indent, stop - next - indent);

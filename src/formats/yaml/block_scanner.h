@@ -1,7 +1,7 @@
 #pragma once
 // The events of YAML written in the plain block style of generated manifests, scanned without
 // libyaml: block mappings with plain keys, block sequences, one-line plain and quoted scalars,
-// literal block scalars, empty flow collections, comments, and a leading "---", in printable
+// literal and folded block scalars, empty flow collections, comments, and a leading "---", in printable
 // characters. For such a
 // text the events are exactly those libyaml gives; any other text is left to libyaml.
 
@@ -45,8 +45,8 @@ private:
     bool value(YamlEventBatch& batch, size_t begin, size_t end);
     bool double_quoted(YamlEventBatch& batch, size_t begin, size_t end);
     bool single_quoted(YamlEventBatch& batch, size_t begin, size_t end);
-    // A literal block scalar: its header on this line, its text on the lines below.
-    bool literal(YamlEventBatch& batch, size_t begin, size_t end);
+    // A literal or folded block scalar: its header on this line, its text on the lines below.
+    bool block_scalar(YamlEventBatch& batch, size_t begin, size_t end);
     void close_all(YamlEventBatch& batch);
     // The column of a place on the line being read, in characters.
     size_t column_of(size_t position) const;
