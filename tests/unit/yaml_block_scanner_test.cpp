@@ -51,7 +51,13 @@ TEST(YamlBlockScanner, TakesThePlainBlockStyle) {
         {"a: 1\nb:\n  \xc3\xa9: 2\n  x: \"\xc3\xa9\" \n", true},
         {"a: 1\na: 2\n", true},
         {"- x\n- - 99999999999999999999999\n", true},
-        {"a: [ ]\n", false},
+        // One-line flow sequences.
+        {"on:\n  push:\n    branches: [main, 'release/*']\n  types: [ opened , \"synch\\tronize\" ]  # c\n"
+         "test: [\"CMD\", \"curl -f\", 'x''y', -1, 2.5, a-b, $HOME, ~/x, \xc3\xa9t\xc3\xa9, +1, (x), _a, "
+         ".5]\n"
+         "empty: [ ]\n",
+         true},
+        {"- [a, b]\n- - [c]\n- k: [d]\n", true},
         // Comments after values, trailing spaces, single quotes, a leading document start.
         {"---\na: 1\n", true},
         {"a: 1 # c\nb:  x y   # c: d\nc:   # c\n  d: \"x\"  # c\n  e: 'y' #c\nf: [] # c\ng: x#y  \n", true},
@@ -123,7 +129,18 @@ TEST(YamlBlockScanner, LeavesEverythingElseToLibyaml) {
         {"a: |\n  \xc2\x85\n", false},
         {"key_longer_than_eight: abcdefghijkl\x7fmnop\n", false},
         {"key_longer_than_eight: abcdefghijklmnopqrst\x01uv\n", false},
-        {"a: [1, 2]\n", false},
+        {"a: [1, 2,]\n", false},
+        {"a: [[1]]\n", false},
+        {"a: [a b]\n", false},
+        {"a: [a: b]\n", false},
+        {"a: [-]\n", false},
+        {"a: [- a]\n", false},
+        {"a: [1, {b: 2}]\n", false},
+        {"a: [1\n  , 2]\n", false},
+        {"a: [*x]\n", false},
+        {"a: [!t x]\n", false},
+        {"a: [1] x\n", false},
+        {"a: [1]]\n", false},
         {"? a\n: b\n", false},
         {"a: 1\n b: 2\n", false},  // between two indentations
         {"a:\n  b: 1\n c: 2\n", false},

@@ -52,6 +52,32 @@ size_t key_colon(const char* p, size_t begin, size_t end) {
     return is_space(p, colon + 1, end) ? colon : end;
 }
 
+// The characters of a plain scalar in a flow sequence, as far as the scanner takes them: no
+// spaces, flow indicators, comments, quotes or colons.
+bool is_flow_word(char c) {
+    switch (c) {
+        case ' ':
+        case ',':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '#':
+        case ':':
+        case '\'':
+        case '"':
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool is_word_start(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || u >= 0x80 ||
+           c == '_' || c == '.' || c == '/' || c == '$' || c == '+' || c == '(' || c == '~';
+}
+
 // Whether a plain scalar's text holds a mapping value indicator.
 bool holds_value_indicator(const char* p, size_t begin, size_t end) {
     for (const char* c = p + begin; (c = static_cast<const char*>(std::memchr(c, ':', p + end - c))); ++c) {
@@ -405,15 +431,17 @@ bool YamlBlockScanner::item_line(YamlEventBatch& batch, size_t begin, size_t end
 bool YamlBlockScanner::value(YamlEventBatch& batch, size_t begin, size_t end) {
     const char* p = text_.data();
     const size_t column = column_of(begin);
-    if (p[begin] == '"') return double_quoted(batch, begin, end);
-    if (p[begin] == '\'') return single_quoted(batch, begin, end);
+    if (p[begin] == '"' || p[begin] == '\'' || p[begin] == '[') {
+        const size_t after = p[begin] == '"'    ? double_quoted(batch, begin, end)
+                             : p[begin] == '\'' ? single_quoted(batch, begin, end)
+                                                : flow_sequence(batch, begin, end);
+        return after != 0 && only_comment_after(p, after, end);
+    }
     if (p[begin] == '|' || p[begin] == '>') return block_scalar(batch, begin, end);
     const size_t text_end = trim_spaces(p, begin, comment_start(p, begin, end));
-    if (text_end - begin == 2 &&
-        (std::memcmp(p + begin, "[]", 2) == 0 || std::memcmp(p + begin, "{}", 2) == 0)) {
-        const bool sequence = p[begin] == '[';
-        emit_start(batch, sequence ? YAML_SEQUENCE_START_EVENT : YAML_MAPPING_START_EVENT, column);
-        emit(batch, sequence ? YAML_SEQUENCE_END_EVENT : YAML_MAPPING_END_EVENT);
+    if (text_end - begin == 2 && std::memcmp(p + begin, "{}", 2) == 0) {
+        emit_start(batch, YAML_MAPPING_START_EVENT, column);
+        emit(batch, YAML_MAPPING_END_EVENT);
         return true;
     }
     if (!starts_plain(p, begin, end) || holds_value_indicator(p, begin, text_end)) return false;
@@ -421,7 +449,7 @@ bool YamlBlockScanner::value(YamlEventBatch& batch, size_t begin, size_t end) {
     return true;
 }
 
-bool YamlBlockScanner::double_quoted(YamlEventBatch& batch, size_t begin, size_t end) {
+size_t YamlBlockScanner::double_quoted(YamlEventBatch& batch, size_t begin, size_t end) {
     const char* p = text_.data();
     const size_t column = column_of(begin);
     const size_t first = begin + 1;
@@ -429,9 +457,8 @@ bool YamlBlockScanner::double_quoted(YamlEventBatch& batch, size_t begin, size_t
     while (i < end && p[i] != '"' && p[i] != '\\') ++i;
     if (i < end && p[i] == '"') {
         // No escapes: the text is the scanned one.
-        if (!only_comment_after(p, i + 1, end)) return false;
         emit_scalar(batch, first, i, column, false);
-        return true;
+        return i + 1;
     }
     std::string& out = batch.texts;
     const size_t out_begin = out.size();
@@ -442,30 +469,29 @@ bool YamlBlockScanner::double_quoted(YamlEventBatch& batch, size_t begin, size_t
             continue;
         }
         // An escape at the end of the line continues the scalar on the next one.
-        if (i + 1 == end || !unescape(p, i, end, out)) return false;
+        if (i + 1 == end || !unescape(p, i, end, out)) return 0;
     }
-    if (i == end || !only_comment_after(p, i + 1, end)) return false;
+    if (i == end) return 0;
     emit_kept_scalar(batch, out_begin, column);
-    return true;
+    return i + 1;
 }
 
-bool YamlBlockScanner::single_quoted(YamlEventBatch& batch, size_t begin, size_t end) {
+size_t YamlBlockScanner::single_quoted(YamlEventBatch& batch, size_t begin, size_t end) {
     const char* p = text_.data();
     const size_t first = begin + 1;
     size_t close = first;
     bool doubled = false;  // the text holds a quote, written twice
     for (;;) {
         const void* quote = std::memchr(p + close, '\'', end - close);
-        if (quote == nullptr) return false;
+        if (quote == nullptr) return 0;
         close = static_cast<size_t>(static_cast<const char*>(quote) - p);
         if (close + 1 == end || p[close + 1] != '\'') break;
         doubled = true;
         close += 2;
     }
-    if (!only_comment_after(p, close + 1, end)) return false;
     if (!doubled) {
         emit_scalar(batch, first, close, column_of(begin), false);
-        return true;
+        return close + 1;
     }
     std::string& out = batch.texts;
     const size_t out_begin = out.size();
@@ -474,7 +500,43 @@ bool YamlBlockScanner::single_quoted(YamlEventBatch& batch, size_t begin, size_t
         if (p[i] == '\'') ++i;
     }
     emit_kept_scalar(batch, out_begin, column_of(begin));
-    return true;
+    return close + 1;
+}
+
+size_t YamlBlockScanner::flow_sequence(YamlEventBatch& batch, size_t begin, size_t end) {
+    const char* p = text_.data();
+    emit_start(batch, YAML_SEQUENCE_START_EVENT, column_of(begin));
+    size_t i = begin + 1;
+    while (i < end && p[i] == ' ') ++i;
+    bool first = true;
+    while (i < end && p[i] != ']') {
+        if (!first) {
+            // A comma, then the next item: a trailing comma is left to libyaml.
+            if (p[i] != ',') return 0;
+            ++i;
+            while (i < end && p[i] == ' ') ++i;
+            if (i == end || p[i] == ']') return 0;
+        }
+        first = false;
+        size_t after = 0;
+        if (p[i] == '"') {
+            after = double_quoted(batch, i, end);
+        } else if (p[i] == '\'') {
+            after = single_quoted(batch, i, end);
+        } else {
+            after = i;
+            while (after < end && is_flow_word(p[after])) ++after;
+            // A word, and not one that could read as an indicator.
+            if (after == i || !(is_word_start(p[i]) || (p[i] == '-' && after > i + 1))) return 0;
+            emit_scalar(batch, i, after, column_of(i), true);
+        }
+        if (after == 0) return 0;
+        i = after;
+        while (i < end && p[i] == ' ') ++i;
+    }
+    if (i == end) return 0;
+    emit(batch, YAML_SEQUENCE_END_EVENT);
+    return i + 1;
 }
 
 bool YamlBlockScanner::block_scalar(YamlEventBatch& batch, size_t begin, size_t end) {

@@ -1,9 +1,9 @@
 #pragma once
 // The events of YAML written in the plain block style of generated manifests, scanned without
 // libyaml: block mappings with plain keys, block sequences, one-line plain and quoted scalars,
-// literal and folded block scalars, empty flow collections, comments, and a leading "---", in printable
-// characters. For such a
-// text the events are exactly those libyaml gives; any other text is left to libyaml.
+// literal and folded block scalars, one-line flow sequences of words and quoted scalars, empty
+// flow mappings, comments, and a leading "---", in printable characters. For such a text the
+// events are exactly those libyaml gives; any other text is left to libyaml.
 
 #include <cstddef>
 #include <string_view>
@@ -43,8 +43,12 @@ private:
     bool key_line(YamlEventBatch& batch, size_t begin, size_t end);
     bool item_line(YamlEventBatch& batch, size_t begin, size_t end);
     bool value(YamlEventBatch& batch, size_t begin, size_t end);
-    bool double_quoted(YamlEventBatch& batch, size_t begin, size_t end);
-    bool single_quoted(YamlEventBatch& batch, size_t begin, size_t end);
+    // Where the quoted scalar, or the flow sequence of words and quoted scalars, that starts at
+    // `begin` ends (after its closing character), or 0 when the line does not hold one the
+    // scanner takes.
+    size_t double_quoted(YamlEventBatch& batch, size_t begin, size_t end);
+    size_t single_quoted(YamlEventBatch& batch, size_t begin, size_t end);
+    size_t flow_sequence(YamlEventBatch& batch, size_t begin, size_t end);
     // A literal or folded block scalar: its header on this line, its text on the lines below.
     bool block_scalar(YamlEventBatch& batch, size_t begin, size_t end);
     void close_all(YamlEventBatch& batch);
