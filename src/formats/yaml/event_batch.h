@@ -1,6 +1,6 @@
 #pragma once
-// YAML events copied out of libyaml's parser in batches, so that the parsing and the building of
-// one document can run on two threads.
+// YAML events as the reader takes them, a batch at a time: copied out of libyaml's parser, or
+// made by the block scanner.
 
 #include <yaml.h>
 
