@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace velk::yaml {
 
@@ -16,31 +18,8 @@ bool is_space(const char* p, size_t i, size_t end) { return i == end || p[i] == 
 // Whether a plain scalar may start here. Of the indicators only '-' may, and only before a
 // character that is not a space.
 bool starts_plain(const char* p, size_t i, size_t end) {
-    switch (p[i]) {
-        case '-':
-            return !is_space(p, i + 1, end);
-        case '?':
-        case ':':
-        case ',':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-        case '#':
-        case '&':
-        case '*':
-        case '!':
-        case '|':
-        case '>':
-        case '\'':
-        case '"':
-        case '%':
-        case '@':
-        case '`':
-            return false;
-        default:
-            return true;
-    }
+    if (p[i] == '-') return !is_space(p, i + 1, end);
+    return std::string_view("?:,[]{}#&*!|>'\"%@`").find(p[i]) == std::string_view::npos;
 }
 
 // The ':' that ends a key on this line: the first one, which must be followed by a space or end
@@ -54,23 +33,7 @@ size_t key_colon(const char* p, size_t begin, size_t end) {
 
 // The characters of a plain scalar in a flow sequence, as far as the scanner takes them: no
 // spaces, flow indicators, comments, quotes or colons.
-bool is_flow_word(char c) {
-    switch (c) {
-        case ' ':
-        case ',':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-        case '#':
-        case ':':
-        case '\'':
-        case '"':
-            return false;
-        default:
-            return true;
-    }
-}
+bool is_flow_word(char c) { return std::string_view(" ,[]{}#:'\"").find(c) == std::string_view::npos; }
 
 bool is_word_start(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -131,77 +94,27 @@ void append_utf8(std::string& out, uint32_t code) {
     }
 }
 
+// The escapes of one letter and the characters they stand for.
+constexpr std::pair<char, uint32_t> kEscapes[] = {
+    {'0', 0x00},  {'a', 0x07}, {'b', 0x08}, {'t', 0x09},   {'n', 0x0A},   {'v', 0x0B},
+    {'f', 0x0C},  {'r', 0x0D}, {'e', 0x1B}, {' ', 0x20},   {'"', 0x22},   {'/', 0x2F},
+    {'\\', 0x5C}, {'N', 0x85}, {'_', 0xA0}, {'L', 0x2028}, {'P', 0x2029},
+};
+
 // Appends what the escape at `i` (a backslash) stands for and moves past it; false for an escape
 // libyaml refuses.
 bool unescape(const char* p, size_t& i, size_t end, std::string& out) {
-    size_t digits = 0;
-    switch (p[i + 1]) {
-        case '0':
-            out.push_back('\0');
-            break;
-        case 'a':
-            out.push_back('\a');
-            break;
-        case 'b':
-            out.push_back('\b');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 'v':
-            out.push_back('\v');
-            break;
-        case 'f':
-            out.push_back('\f');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 'e':
-            out.push_back('\x1b');
-            break;
-        case ' ':
-            out.push_back(' ');
-            break;
-        case '"':
-            out.push_back('"');
-            break;
-        case '/':
-            out.push_back('/');
-            break;
-        case '\\':
-            out.push_back('\\');
-            break;
-        case 'N':
-            append_utf8(out, 0x85);
-            break;
-        case '_':
-            append_utf8(out, 0xA0);
-            break;
-        case 'L':
-            append_utf8(out, 0x2028);
-            break;
-        case 'P':
-            append_utf8(out, 0x2029);
-            break;
-        case 'x':
-            digits = 2;
-            break;
-        case 'u':
-            digits = 4;
-            break;
-        case 'U':
-            digits = 8;
-            break;
-        default:
-            return false;
-    }
+    const char letter = p[i + 1];
     i += 2;
-    if (digits == 0) return true;
-    if (end - i < digits) return false;
+    for (const auto& [escape, code] : kEscapes) {
+        if (escape == letter) {
+            append_utf8(out, code);
+            return true;
+        }
+    }
+    // Hexadecimal digits of a code point.
+    const size_t digits = letter == 'x' ? 2 : letter == 'u' ? 4 : letter == 'U' ? 8 : 0;
+    if (digits == 0 || end - i < digits) return false;
     uint32_t code = 0;
     for (size_t k = 0; k < digits; ++k) {
         const int digit = hex_digit(p[i + k]);
