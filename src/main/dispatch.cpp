@@ -46,6 +46,9 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
         auto input = read_input(file, input_format == InputFormat::json);
         if (!input) return std::move(input.error());
         reserve_memory_for_input(input.value().view().size());
+        // TOML's tables are built on the heap (JSON and YAML trees go to a region of their own),
+        // about three times the input's size of it.
+        if (input_format == InputFormat::toml) fault_in_reserved_heap(3 * input.value().view().size());
         request.input = input.value().view();
         request.input_done = [&text = input.value()] { text.release(); };
         output = run_projection(request);

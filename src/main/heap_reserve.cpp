@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "document/tree_memory.h"
 
@@ -20,6 +22,10 @@ constexpr size_t kSmallestReservedInput = size_t{8} << 20;
 // Room for a full build of the input; only what is touched becomes resident.
 constexpr size_t kReservePerInputByte = 6;
 constexpr size_t kLargestReservation = size_t{8} << 30;
+
+// Where the reserved heap starts and ends, once reserved.
+uintptr_t reserved_begin = 0;
+uintptr_t reserved_end = 0;
 
 constexpr size_t kSmallestRegionInput = size_t{1} << 20;
 // Typical documents take 1.1 (JSON) to 1.8 (YAML) bytes of tree per input byte; runs of tiny
@@ -52,7 +58,11 @@ void reserve_heap_for_input(size_t input_bytes) {
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        reserved_begin = begin;
+        reserved_end = end;
+    }
     std::free(block);
 #else
     (void)input_bytes;
@@ -64,6 +74,29 @@ void reserve_heap_for_input(size_t input_bytes) {
 void reserve_memory_for_input(size_t input_bytes) {
     reserve_heap_for_input(input_bytes);
     reserve_tree_region_for_input(input_bytes);
+}
+
+void fault_in_reserved_heap(size_t bytes) {
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+    if (reserved_end == reserved_begin) return;
+    const uintptr_t begin = reserved_begin;
+    const uintptr_t end = begin + std::min(bytes, static_cast<size_t>(reserved_end - begin));
+    try {
+        // Huge page by huge page, in the order the allocator hands the heap out. The thread
+        // touches nothing but the kernel's page tables, so it may still run when the process ends.
+        std::thread([begin, end] {
+            constexpr uintptr_t kStep = uintptr_t{2} << 20;
+            for (uintptr_t at = begin; at < end; at += kStep) {
+                const size_t length = static_cast<size_t>(std::min(kStep, end - at));
+                if (madvise(reinterpret_cast<void*>(at), length, MADV_POPULATE_WRITE) != 0) return;
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No second thread: the pages are faulted in as they are used.
+    }
+#else
+    (void)bytes;
+#endif
 }
 
 }  // namespace velk

@@ -13,4 +13,10 @@ namespace velk {
 // inputs, and leaves the heap alone where the C library offers no such control.
 void reserve_memory_for_input(size_t input_bytes);
 
+// Faults in, on a second thread, up to `bytes` of the heap reserved by `reserve_memory_for_input`,
+// from its start, so that the pages a heap-built document is about to fill are zeroed on the other
+// core. Does nothing when no heap was reserved, the system cannot fault in ahead, or no thread
+// starts.
+void fault_in_reserved_heap(size_t bytes);
+
 }  // namespace velk
