@@ -50,6 +50,9 @@ void reserve_heap_for_input(size_t input_bytes) {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, INT32_MAX);
     mallopt(M_TOP_PAD, 64 << 20);
+    // No fast bins: a large request after many small blocks were freed (a reader's tables given
+    // up for the document's objects) would have the allocator consolidate them all first.
+    mallopt(M_MXFAST, 0);
     const size_t size = std::min(input_bytes * kReservePerInputByte, kLargestReservation);
     void* block = std::malloc(size);
     if (block == nullptr) return;
