@@ -182,6 +182,15 @@ TEST(TomlReader, SyntaxAndSemanticFailuresNameTheProblem) {
         {"a = -9223372036854775809",
          "invalid type: integer `-9223372036854775809` as i128, expected any valid TOML value"},
         {"a = 999999999999999999999999999999999999999999", "integer number overflowed: more than 128 bits"},
+        // The 128-bit boundary, in decimal and in hexadecimal.
+        {"a = 340282366920938463463374607431768211455",
+         "invalid type: integer `340282366920938463463374607431768211455` as u128, expected any valid TOML "
+         "value"},
+        {"a = 340282366920938463463374607431768211456", "integer number overflowed: more than 128 bits"},
+        {"a = 0xffffffffffffffffffffffffffffffff",
+         "invalid type: integer `340282366920938463463374607431768211455` as u128, expected any valid TOML "
+         "value"},
+        {"a = 0x1_0000_0000_0000_0000_0000_0000_0000_0000", "integer number overflowed: more than 128 bits"},
         // Date-times.
         {"a = 1979-02-29", "invalid date-time"},
         {"a = 1979-13-01", "invalid date-time"},

@@ -58,7 +58,9 @@ u128 magnitude(std::string_view digits, int radix, bool& overflow) {
     for (char c : digits) {
         if (c == '_') continue;
         u128 d = static_cast<u128>(digit_value(c, radix));
-        if (v > (limit - d) / static_cast<u128>(radix)) {
+        // Below 2^120 another digit of radix 16 or less cannot overflow; the exact check, with
+        // its 128-bit division, is left to the few larger values.
+        if (v > (limit >> 8) && v > (limit - d) / static_cast<u128>(radix)) {
             overflow = true;
             return 0;
         }
