@@ -1,5 +1,6 @@
 #include "formats/toml/strings.h"
 
+#include "text/hex_digit.h"
 #include "text/utf8.h"
 
 namespace velk::toml {
@@ -15,13 +16,6 @@ bool fail(TomlParseError& error, size_t offset, size_t length, const char* descr
 
 // Tab is the only control character a string may hold as it is.
 bool is_forbidden_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // `pos` is at the reverse solidus; appends the escaped character and moves past the escape.
 bool scan_escape(std::string_view text, size_t& pos, std::string& out, TomlParseError& error) {
@@ -73,7 +67,7 @@ bool scan_escape(std::string_view text, size_t& pos, std::string& out, TomlParse
     uint32_t cp = 0;
     for (int i = 0; i < hex_digits; ++i) {
         size_t at = pos + 2 + static_cast<size_t>(i);
-        int v = at < text.size() ? hex_value(text[at]) : -1;
+        int v = at < text.size() ? hex_digit_value(text[at]) : -1;
         if (v < 0) return fail(error, start, static_cast<size_t>(2 + i), "invalid escape sequence");
         cp = cp * 16 + static_cast<uint32_t>(v);
     }

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "text/hex_digit.h"
+#include "text/utf8.h"
+
 namespace velk::yaml {
 
 namespace {
@@ -69,31 +72,6 @@ bool only_comment_after(const char* p, size_t i, size_t end) {
     return next == end || (p[next] == '#' && next > i);
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void append_utf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
 // The escapes of one letter and the characters they stand for.
 constexpr std::pair<char, uint32_t> kEscapes[] = {
     {'0', 0x00},  {'a', 0x07}, {'b', 0x08}, {'t', 0x09},   {'n', 0x0A},   {'v', 0x0B},
@@ -117,7 +95,7 @@ bool unescape(const char* p, size_t& i, size_t end, std::string& out) {
     if (digits == 0 || end - i < digits) return false;
     uint32_t code = 0;
     for (size_t k = 0; k < digits; ++k) {
-        const int digit = hex_digit(p[i + k]);
+        const int digit = hex_digit_value(p[i + k]);
         if (digit < 0) return false;
         code = (code << 4) | static_cast<uint32_t>(digit);
     }
