@@ -240,7 +240,8 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
     out.put(array ? ']' : '}');
 }
 
-// Compact text of a large document, its longest array's later half written on a second thread.
+// Compact text of a large document, the later half of the array find_split chose written on a
+// second thread.
 // False, with nothing written, when the document is small, has no array long enough or no thread
 // starts.
 bool put_compact_on_two_threads(std::string& out, const Value& root) {

@@ -505,23 +505,19 @@ void YamlBlockScanner::emit_start(YamlEventBatch& batch, yaml_event_type_t type,
     e.mark = {line_, column};
 }
 
-void YamlBlockScanner::emit_kept_scalar(YamlEventBatch& batch, size_t text_begin, size_t column) {
-    YamlEvent& e = batch.events.emplace_back();
-    e.type = YAML_SCALAR_EVENT;
-    e.mark = {line_, column};
-    e.in_texts = true;
-    e.text_begin = text_begin;
-    e.text_size = batch.texts.size() - text_begin;
-}
-
-void YamlBlockScanner::emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column,
-                                   bool plain) {
+YamlEvent& YamlBlockScanner::emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column,
+                                         bool plain) {
     YamlEvent& e = batch.events.emplace_back();
     e.type = YAML_SCALAR_EVENT;
     e.plain = plain;
     e.mark = {line_, column};
     e.text_begin = begin;
     e.text_size = end - begin;
+    return e;
+}
+
+void YamlBlockScanner::emit_kept_scalar(YamlEventBatch& batch, size_t text_begin, size_t column) {
+    emit_scalar(batch, text_begin, batch.texts.size(), column, false).in_texts = true;
 }
 
 }  // namespace velk::yaml

@@ -57,7 +57,7 @@ private:
 
     void emit(YamlEventBatch& batch, yaml_event_type_t type) { batch.events.emplace_back().type = type; }
     void emit_start(YamlEventBatch& batch, yaml_event_type_t type, size_t column);
-    void emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column, bool plain);
+    YamlEvent& emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column, bool plain);
     // A quoted scalar whose text, unescaped, ends the batch's store from `text_begin` on.
     void emit_kept_scalar(YamlEventBatch& batch, size_t text_begin, size_t column);
 

@@ -67,10 +67,6 @@ void YamlEventBatcher::append(YamlEventBatch& batch, const yaml_event_t& event) 
 
 void YamlEventBatcher::fill(YamlEventBatch& batch, size_t max_events) {
     batch.clear();
-    parse(batch, max_events);
-}
-
-void YamlEventBatcher::parse(YamlEventBatch& batch, size_t max_events) {
     try {
         while (batch.events.size() < max_events && batch.texts.size() < kTextBytes) {
             const yaml_event_t* event = parser_.next();

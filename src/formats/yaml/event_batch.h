@@ -66,7 +66,6 @@ public:
     static constexpr size_t kTextBytes = size_t{64} << 10;
 
 private:
-    void parse(YamlEventBatch& batch, size_t max_events);
     void append(YamlEventBatch& batch, const yaml_event_t& event);
 
     YamlEventParser parser_;

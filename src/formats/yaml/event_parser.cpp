@@ -8,6 +8,11 @@ namespace velk::yaml {
 
 namespace {
 
+// Appends " at line L column C" for a libyaml mark (zero-based line and column).
+void append_mark(std::string& out, const yaml_mark_t& mark) {
+    append_line_column(out, mark.line + 1, mark.column + 1);
+}
+
 std::string describe_failure(const yaml_parser_t& parser) {
     std::string message = parser.problem ? parser.problem : "unknown error";
     const yaml_mark_t& problem = parser.problem_mark;
@@ -31,10 +36,6 @@ std::string describe_failure(const yaml_parser_t& parser) {
 }
 
 }  // namespace
-
-void append_mark(std::string& out, const yaml_mark_t& mark) {
-    append_line_column(out, mark.line + 1, mark.column + 1);
-}
 
 YamlEventParser::YamlEventParser(std::string_view text) {
     if (!yaml_parser_initialize(&parser_)) throw std::bad_alloc();

@@ -8,9 +8,6 @@
 
 namespace velk::yaml {
 
-// Appends " at line L column C" for a libyaml mark (zero-based line and column).
-void append_mark(std::string& out, const yaml_mark_t& mark);
-
 class YamlEventParser {
 public:
     explicit YamlEventParser(std::string_view text);

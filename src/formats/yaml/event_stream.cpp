@@ -14,12 +14,11 @@ YamlEventStream::YamlEventStream(std::string_view text, YamlScanner scanner) {
 
 bool YamlEventStream::next_batch() {
     // A batch that ended the parse gives nothing more; its exception is thrown once its events
-    // have been read.
-    if (started_ && batch_.end != YamlEventBatch::End::More) {
+    // have been read. Before the first fill the batch is empty and wants more.
+    if (batch_.end != YamlEventBatch::End::More) {
         if (batch_.end == YamlEventBatch::End::Exception) std::rethrow_exception(batch_.exception);
         return false;
     }
-    started_ = true;
     position_ = 0;
     if (block_) {
         block_->fill(batch_, kBatchEvents);

@@ -45,7 +45,6 @@ private:
     std::optional<YamlEventBatcher> libyaml_;
     YamlEventBatch batch_;
     size_t position_ = 0;
-    bool started_ = false;
 };
 
 }  // namespace velk::yaml
