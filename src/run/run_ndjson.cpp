@@ -10,6 +10,7 @@
 
 #include "formats/ndjson/ndjson.h"
 #include "output/render.h"
+#include "text/position.h"
 
 namespace velk {
 
@@ -125,8 +126,7 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
 
     const std::string_view first = piece.substr(0, *split);
     const std::string_view second = piece.substr(*split);
-    const uint64_t lines_before_second =
-        lines_before_ + static_cast<uint64_t>(std::count(first.begin(), first.end(), '\n'));
+    const uint64_t lines_before_second = lines_before_ + count_line_feeds(first);
     OutputBuilder second_builder = builder_.sibling(second.size());
     std::atomic<bool> first_refused{false};
     StretchOutcome second_outcome;

@@ -14,6 +14,9 @@ struct TextPosition {
     size_t line_start = 0;  // offset of the line's first byte
 };
 
+// The number of line feeds in `text`, eight bytes at a time.
+size_t count_line_feeds(std::string_view text);
+
 // The place just after the first `count` bytes of `text`. Counted only on failure, so readers keep
 // a byte offset on their hot path.
 TextPosition locate(std::string_view text, size_t count);
