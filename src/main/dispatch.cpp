@@ -35,6 +35,7 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
         // Lines are read and dropped piece by piece: memory stays flat however many there are.
         auto input = LinePieces::open(file);
         if (!input) return std::move(input.error());
+        reserve_memory_for_lines(input.value().expected_size());
         output = run_ndjson_pieces(request, input.value());
     } else if (ArrivingInput* reading = arriving.value().get()) {
         // A large JSON file is parsed while a second thread reads it.

@@ -21,6 +21,8 @@ namespace {
 constexpr size_t kSmallestReservedInput = size_t{8} << 20;
 // Room for a full build of the input; only what is touched becomes resident.
 constexpr size_t kReservePerInputByte = 6;
+// Room for an output as large as the input, and the parts written on the second thread.
+constexpr size_t kReservePerLinesByte = 2;
 constexpr size_t kLargestReservation = size_t{8} << 30;
 
 // Where the reserved heap starts and ends, once reserved.
@@ -40,7 +42,7 @@ void reserve_tree_region_for_input(size_t input_bytes) {
     reserve_tree_region(input_bytes > limit ? kLargestRegion : input_bytes * kRegionPerInputByte);
 }
 
-void reserve_heap_for_input(size_t input_bytes) {
+void reserve_heap(size_t input_bytes, size_t bytes_per_input_byte) {
 #if defined(__linux__) && defined(__GLIBC__)
     static bool reserved = false;
     if (reserved || input_bytes < kSmallestReservedInput) return;
@@ -53,7 +55,7 @@ void reserve_heap_for_input(size_t input_bytes) {
     // No fast bins: a large request after many small blocks were freed (a reader's tables given
     // up for the document's objects) would have the allocator consolidate them all first.
     mallopt(M_MXFAST, 0);
-    const size_t size = std::min(input_bytes * kReservePerInputByte, kLargestReservation);
+    const size_t size = std::min(input_bytes * bytes_per_input_byte, kLargestReservation);
     void* block = std::malloc(size);
     if (block == nullptr) return;
     // Freeing the block leaves its pages at the top of the heap, marked for huge pages, where
@@ -69,15 +71,18 @@ void reserve_heap_for_input(size_t input_bytes) {
     std::free(block);
 #else
     (void)input_bytes;
+    (void)bytes_per_input_byte;
 #endif
 }
 
 }  // namespace
 
 void reserve_memory_for_input(size_t input_bytes) {
-    reserve_heap_for_input(input_bytes);
+    reserve_heap(input_bytes, kReservePerInputByte);
     reserve_tree_region_for_input(input_bytes);
 }
+
+void reserve_memory_for_lines(size_t input_bytes) { reserve_heap(input_bytes, kReservePerLinesByte); }
 
 void fault_in_reserved_heap(size_t bytes) {
 #if defined(__linux__) && defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)

@@ -13,6 +13,11 @@ namespace velk {
 // inputs, and leaves the heap alone where the C library offers no such control.
 void reserve_memory_for_input(size_t input_bytes);
 
+// The same heap for input read line by line, where the lines' trees are short-lived and the
+// output is what grows: the output's pages come from huge pages that are kept, and the buffers
+// freed after each piece of lines are reused instead of faulted in afresh. No region.
+void reserve_memory_for_lines(size_t input_bytes);
+
 // Faults in, on a second thread, up to `bytes` of the heap reserved by `reserve_memory_for_input`,
 // from its start, so that the pages a heap-built document is about to fill are zeroed on the other
 // core. Does nothing when no heap was reserved, the system cannot fault in ahead, or no thread
