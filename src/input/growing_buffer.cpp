@@ -40,7 +40,9 @@ GrowingBuffer::~GrowingBuffer() {
 
 bool GrowingBuffer::reserve(size_t capacity) {
     if (capacity <= capacity_) return true;
-    capacity = round_up(capacity, kPage);
+    // A large buffer ends on a huge page boundary too: a partial huge page at its end would be
+    // faulted in as small pages, one by one.
+    capacity = round_up(capacity, capacity >= kHugePageThreshold ? kHugePage : kPage);
     void* address =
         data_ == nullptr ? map_fresh(capacity) : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
     if (address == MAP_FAILED) return false;
