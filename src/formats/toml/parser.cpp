@@ -32,8 +32,9 @@ const char kMaxDepthMessage[] = "cannot recurse further; max recursion depth met
 
 class TomlParser {
 public:
-    TomlParser(std::string_view text, TomlIntegerRange range, TomlDocument& document, TomlParseError& error)
-        : text_(text), range_(range), document_(document), error_(error) {}
+    TomlParser(std::string_view text, TomlIntegerRange range, const Route& root, TomlDocument& document,
+               TomlParseError& error)
+        : text_(text), range_(range), root_(root), document_(document), error_(error) {}
 
     bool parse_document();
 
@@ -47,6 +48,7 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
     TomlIntegerRange range_;
+    Route root_;
     TomlDocument& document_;
     TomlParseError& error_;
     // The members of the section being read collect in this reused buffer and move into a
@@ -92,7 +94,7 @@ private:
     void begin_section(TomlTable* table);
     void end_section();
     bool parse_header(TomlTable*& current, int& section_depth);
-    bool descend(TomlTable*& table, size_t part_index, bool dotted);
+    bool descend(TomlTable*& table, size_t part_index, bool dotted, Route* route = nullptr);
     bool parse_keyval(TomlTable& table, int depth, const char* missing_key_description);
 
     bool parse_value(Value& out, int depth);
@@ -234,13 +236,15 @@ void TomlParser::end_section() {
 // Walks one key part down from `table`, creating an intermediate table when absent.
 // Header paths (dotted == false) pass through implicit, defined and dotted tables and the last
 // element of an array of tables; dotted keys only through tables they created themselves.
-bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted) {
+// `route`, when given, follows the table.
+bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted, Route* route) {
     const KeyPart& part = key_[part_index];
     long at = table->find(part.text);
     if (at < 0) {
         TomlTable* fresh = document_.new_table();
         table->append_child(part.text, false, dotted ? TomlOrigin::Dotted : TomlOrigin::Implicit, fresh);
         table = fresh;
+        if (route != nullptr) *route = route->member(part.text);
         return true;
     }
     TomlChild* child = table->child_at(static_cast<size_t>(at));
@@ -248,10 +252,12 @@ bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted) {
         if (dotted && child->origin != TomlOrigin::Dotted)
             return fail(part.start, part.end - part.start, "duplicate key");
         table = child->table;
+        if (route != nullptr) *route = route->member(part.text);
         return true;
     }
     if (child != nullptr && !dotted) {
         table = child->elements.back();
+        if (route != nullptr) *route = Route::Elements(child->route).at(child->elements.size() - 1);
         return true;
     }
     std::string description = "cannot extend value of type ";
@@ -274,8 +280,9 @@ bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
         pos_ += 1;
     }
     TomlTable* table = &document_.root;
+    Route route = root_;
     for (size_t i = 0; i + 1 < key_count_; ++i) {
-        if (!descend(table, i, false)) return false;
+        if (!descend(table, i, false, &route)) return false;
     }
     const KeyPart& last = key_[key_count_ - 1];
     long at = table->find(last.text);
@@ -283,8 +290,16 @@ bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
     if (array_of_tables) {
         if (at < 0) {
             child = &table->append_child(last.text, true, TomlOrigin::Defined, nullptr);
+            child->route = route.member(last.text);
         } else if (child == nullptr || !child->array_of_tables) {
             return fail(last.start, last.end - last.start, "duplicate key");
+        }
+        // No header reaches the last element once another follows it: it is finished now, while
+        // its tables are still in the cache, and their bookkeeping is freed for what follows.
+        if (!child->elements.empty()) {
+            const size_t closed = child->elements.size() - 1;
+            child->finished.push_back(
+                finish_toml_table(std::move(*child->elements[closed]), Route::Elements(child->route).at(closed)));
         }
         current = document_.new_table();
         child->elements.push_back(current);
@@ -524,9 +539,9 @@ bool TomlParser::parse_document() {
 
 }  // namespace
 
-bool parse_toml(std::string_view text, TomlIntegerRange range, TomlDocument& document,
+bool parse_toml(std::string_view text, TomlIntegerRange range, const Route& root, TomlDocument& document,
                 TomlParseError& error) {
-    TomlParser parser(text, range, document, error);
+    TomlParser parser(text, range, root, document, error);
     return parser.parse_document();
 }
 

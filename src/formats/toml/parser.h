@@ -27,7 +27,10 @@ enum class TomlIntegerRange : uint8_t {
 inline constexpr int kTomlMaxDepth = 128;
 
 // Parses a whole document into `document` (its root still open: see finish_toml_table).
-// Returns false and fills `error` on the first failure.
-bool parse_toml(std::string_view text, TomlIntegerRange range, TomlDocument& document, TomlParseError& error);
+// Returns false and fills `error` on the first failure. An element of an array of tables is
+// finished as soon as the next one begins, since headers reach only the last element: `root` is
+// the route the finished document will be read along.
+bool parse_toml(std::string_view text, TomlIntegerRange range, const Route& root, TomlDocument& document,
+                TomlParseError& error);
 
 }  // namespace velk::toml

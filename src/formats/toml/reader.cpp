@@ -9,16 +9,18 @@ using namespace velk::toml;
 Result<Value, FormatError> read_toml(std::string_view text, const Selection* selection) {
     TomlDocument document;
     TomlParseError error;
-    if (!parse_toml(text, TomlIntegerRange::Signed64, document, error)) {
+    const Route root = Route::root_of(selection);
+    if (!parse_toml(text, TomlIntegerRange::Signed64, root, document, error)) {
         return FormatError{frame_toml_error(text, error.offset, error.length, error.description)};
     }
-    return finish_toml_table(std::move(document.root), Route::root_of(selection));
+    return finish_toml_table(std::move(document.root), root);
 }
 
 bool looks_like_toml(std::string_view text) {
     TomlDocument document;
     TomlParseError error;
-    return parse_toml(text, TomlIntegerRange::UpToUnsigned64, document, error);
+    // Only whether it reads: every element is finished as a placeholder.
+    return parse_toml(text, TomlIntegerRange::UpToUnsigned64, Route::nothing(), document, error);
 }
 
 }  // namespace velk

@@ -62,8 +62,9 @@ Value finish_toml_table(TomlTable&& table, const Route& route) {
         if (child.array_of_tables) {
             Array items;
             items.reserve(child.elements.size());
+            for (Value& done : child.finished) items.push_back(std::move(done));
             Route::Elements elements(child_route);
-            for (size_t i = 0; i < child.elements.size(); ++i)
+            for (size_t i = child.finished.size(); i < child.elements.size(); ++i)
                 items.push_back(finish_toml_table(std::move(*child.elements[i]), elements.at(i)));
             member.second = Value::array(std::move(items));
         } else {

@@ -44,6 +44,10 @@ struct TomlChild {
     TomlOrigin origin = TomlOrigin::Defined;
     TomlTable* table = nullptr;        // a table
     std::vector<TomlTable*> elements;  // an array of tables
+    // For an array of tables: its route, and its first elements already finished (every element
+    // but the last is closed).
+    Route route = Route::nothing();
+    std::vector<Value> finished;
 };
 
 struct TomlTable {
