@@ -3,6 +3,7 @@
 #include <string>
 
 #include "formats/toml/toml.h"
+#include "project/projection.h"
 #include "test_helpers.h"
 
 namespace velk {
@@ -332,6 +333,39 @@ TEST(TomlReader, SelectionLeavesUnwantedTablesEmpty) {
     ASSERT_FALSE(full);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, full.error().message);
+}
+
+// An element of an array of tables is finished when the next one begins, along its own route
+// (nested arrays of tables too): a read along a selection must project as the full document does.
+TEST(TomlReader, ClosedElementsOfArraysOfTablesKeepWhatThePathsSelect) {
+    const char* text =
+        "[[a]]\nn = 0\n[[a.b]]\nx = 1\ny = 2\n[[a.b]]\nx = 3\n[a.c]\nz = 4\n"
+        "[[a]]\nn = 1\n[[a.b]]\nx = 5\n[[a.b]]\nx = 6\ny = 7\n[[a.b.d]]\nw = 8\n[[a.b.d]]\nw = 9\n"
+        "[[a]]\n[[a.b]]\ny = 10\n[a.b.e]\nv = 11\n";
+    auto full = read_toml(text);
+    ASSERT_TRUE(full) << full.error().message;
+    EXPECT_EQ(
+        full.value(),
+        obj({{"a", arr({obj({{"n", u(0)},
+                             {"b", arr({obj({{"x", u(1)}, {"y", u(2)}}), obj({{"x", u(3)}})})},
+                             {"c", obj({{"z", u(4)}})}}),
+                        obj({{"n", u(1)},
+                             {"b", arr({obj({{"x", u(5)}}),
+                                        obj({{"x", u(6)},
+                                             {"y", u(7)},
+                                             {"d", arr({obj({{"w", u(8)}}), obj({{"w", u(9)}})})}})})}}),
+                        obj({{"b", arr({obj({{"y", u(10)}, {"e", obj({{"v", u(11)}})}})})}})})}}));
+    for (const char* paths : {".a[0].b[1].x", ".a[].b[].y", ".a[1].b[1].d[0],.a[2]", ".a[1].b[],.a[].n",
+                              ".a[2].b[0].e,.a[0].c", ".a[1].b[1].d[1].w,.a[1]"}) {
+        const std::vector<Dotpath> wanted = paths_of(paths);
+        const Selection selection = build_selection(wanted);
+        auto selected = read_toml(text, &selection);
+        ASSERT_TRUE(selected) << paths << ": " << selected.error().message;
+        auto from_selected = project_document(selected.value(), wanted, true);
+        auto from_full = project_document(full.value(), wanted, true);
+        ASSERT_TRUE(from_selected && from_full) << paths;
+        EXPECT_EQ(from_selected.value(), from_full.value()) << paths;
+    }
 }
 
 TEST(TomlReader, LargeTablesStillDetectDuplicates) {
