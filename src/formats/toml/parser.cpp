@@ -298,8 +298,10 @@ bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
         // its tables are still in the cache, and their bookkeeping is freed for what follows.
         if (!child->elements.empty()) {
             const size_t closed = child->elements.size() - 1;
-            child->finished.push_back(finish_toml_table(std::move(*child->elements[closed]),
-                                                        Route::Elements(child->route).at(closed)));
+            TomlTable* element = child->elements[closed];
+            const Route element_route = Route::Elements(child->route).at(closed);
+            child->finished.push_back(finish_toml_table(std::move(*element), element_route, &document_));
+            if (element_route.reach() != Route::Reach::Nothing) document_.recycle(element);
         }
         current = document_.new_table();
         child->elements.push_back(current);

@@ -73,23 +73,32 @@ public:
     TomlTable root;
 
     TomlTable* new_table() {
+        if (!spare_.empty()) {
+            TomlTable* table = spare_.back();
+            spare_.pop_back();
+            return table;
+        }
         if (used_ == kChunkSize) {
             chunks_.push_back(std::make_unique<TomlTable[]>(kChunkSize));
             used_ = 0;
         }
         return &chunks_.back()[used_++];
     }
+    // Takes back a table that finishing left empty, to be handed out again.
+    void recycle(TomlTable* table) { spare_.push_back(table); }
 
 private:
     static constexpr size_t kChunkSize = 1024;
     std::vector<std::unique_ptr<TomlTable[]>> chunks_;
     size_t used_ = kChunkSize;
+    std::vector<TomlTable*> spare_;
 };
 
 // The object of a finished document or inline table; consumes the table. Tables the route wants
 // nothing of become placeholders; values already finished stay as they are, since dropping them
-// would only cost their release.
-Value finish_toml_table(TomlTable&& table, const Route& route);
+// would only cost their release. With `document`, the tables below the table that finishing left
+// empty go back to it for reuse.
+Value finish_toml_table(TomlTable&& table, const Route& route, TomlDocument* document = nullptr);
 
 // The type name of a finished value in failure messages.
 std::string_view toml_value_type_name(const Value& value);
