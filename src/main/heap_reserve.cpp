@@ -58,6 +58,18 @@ void reserve_heap(size_t input_bytes, size_t bytes_per_input_byte) {
     const size_t size = std::min(input_bytes * bytes_per_input_byte, kLargestReservation);
     void* block = std::malloc(size);
     if (block == nullptr) return;
+    // Huge pages cover only whole aligned spans of 2 MB: up to the first boundary, the first
+    // blocks carved from the heap would be faulted in page by page. A filler that is never freed
+    // moves the start to the boundary (with its header, its chunk takes exactly `filler` bytes).
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t filler = ((start + kHugePage - 1) & ~(kHugePage - 1)) - start;
+    if (filler >= 64) {
+        std::free(block);
+        if (std::malloc(filler - 16) == nullptr) return;
+        block = std::malloc(size);
+        if (block == nullptr) return;
+    }
     // Freeing the block leaves its pages at the top of the heap, marked for huge pages, where
     // the following allocations are carved from.
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
