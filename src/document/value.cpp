@@ -158,12 +158,6 @@ Value& Value::operator=(const Value& other) {
     return *this;
 }
 
-void Value::take(Value& other) noexcept {
-    construct_from(std::move(other));
-    // The moved-from content holds nothing, so it is left without running its destructor.
-    other.kind_ = Kind::Null;
-}
-
 void Value::destroy() noexcept {
     switch (kind_) {
         case Kind::String:

@@ -179,6 +179,32 @@ private:
     Kind kind_ = Kind::Null;
 };
 
+// Inline, for values move all the time while trees are built and sorted.
+inline void Value::take(Value& other) noexcept {
+    switch (other.kind_) {
+        case Kind::Null:
+            break;
+        case Kind::Bool:
+            bool_ = other.bool_;
+            break;
+        case Kind::Number:
+            new (&number_) Number(other.number_);
+            break;
+        case Kind::String:
+            new (&string_) CompactString(std::move(other.string_));
+            break;
+        case Kind::Array:
+            new (&array_) Array(std::move(other.array_));
+            break;
+        case Kind::Object:
+            new (&object_) Object(std::move(other.object_));
+            break;
+    }
+    kind_ = other.kind_;
+    // The moved-from content holds nothing, so it is left without running its destructor.
+    other.kind_ = Kind::Null;
+}
+
 // Defined once Value is complete: clang with libstdc++ refuses them inside Object's body.
 inline size_t Object::size() const { return members_.size(); }
 inline bool Object::empty() const { return members_.empty(); }
