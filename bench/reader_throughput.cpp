@@ -1,10 +1,11 @@
 // Reader throughput on one input file, outside the command line:
 //   velk_reader_throughput FILE MODE [REPEAT]
 // MODE: read (input acquisition only), validate (is_json), json (build all), json-filter (build
-// .items[].metadata.name and .items[].spec.replicas), ndjson, ndjson-filter (build .level).
+// .items[].metadata.name and .items[].spec.replicas), ndjson, ndjson-filter (build .level), yaml and
+// toml (build all).
 // Prints the best of REPEAT runs (default 3) in MB/s, MB being 10^6 bytes, by wall-clock time and
 // by the process's CPU time (steadier on a shared machine). Generate inputs with
-// python3 ../shared/bench/gen.py /tmp/velkdata --only big.json,big.ndjson
+// python3 ../shared/bench/gen.py /tmp/velkdata --only big.json,big.ndjson,big.yaml,big.toml
 #include <time.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 
 #include "formats/json/json.h"
 #include "formats/ndjson/ndjson.h"
+#include "formats/toml/toml.h"
+#include "formats/yaml/yaml.h"
 #include "input/read_input.h"
 #include "path/dotpath.h"
 #include "select/selection.h"
@@ -63,6 +66,8 @@ bool run_once(const std::string& path, const std::string& mode) {
         const velk::Selection selection = selection_of(".level");
         return read_lines(text, &selection);
     }
+    if (mode == "yaml") return velk::read_yaml(text).ok();
+    if (mode == "toml") return velk::read_toml(text).ok();
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return false;
 }
