@@ -125,32 +125,6 @@ Value* Object::find(std::string_view key) {
 
 bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
-template <class Source>
-void Value::construct_from(Source&& other) {
-    // `std::forward<Source>(other).member` is an rvalue when `other` is, so members are moved
-    // from a value being moved and copied from one being copied.
-    switch (other.kind_) {
-        case Kind::Null:
-            break;
-        case Kind::Bool:
-            bool_ = other.bool_;
-            break;
-        case Kind::Number:
-            new (&number_) Number(other.number_);
-            break;
-        case Kind::String:
-            new (&string_) CompactString(std::forward<Source>(other).string_);
-            break;
-        case Kind::Array:
-            new (&array_) Array(std::forward<Source>(other).array_);
-            break;
-        case Kind::Object:
-            new (&object_) Object(std::forward<Source>(other).object_);
-            break;
-    }
-    kind_ = other.kind_;
-}
-
 Value::Value(const Value& other) { construct_from(other); }
 
 Value& Value::operator=(const Value& other) {

@@ -180,7 +180,10 @@ private:
 };
 
 // Inline, for values move all the time while trees are built and sorted.
-inline void Value::take(Value& other) noexcept {
+template <class Source>
+void Value::construct_from(Source&& other) {
+    // `std::forward<Source>(other).member` is an rvalue when `other` is, so members are moved
+    // from a value being moved and copied from one being copied.
     switch (other.kind_) {
         case Kind::Null:
             break;
@@ -191,16 +194,20 @@ inline void Value::take(Value& other) noexcept {
             new (&number_) Number(other.number_);
             break;
         case Kind::String:
-            new (&string_) CompactString(std::move(other.string_));
+            new (&string_) CompactString(std::forward<Source>(other).string_);
             break;
         case Kind::Array:
-            new (&array_) Array(std::move(other.array_));
+            new (&array_) Array(std::forward<Source>(other).array_);
             break;
         case Kind::Object:
-            new (&object_) Object(std::move(other.object_));
+            new (&object_) Object(std::forward<Source>(other).object_);
             break;
     }
     kind_ = other.kind_;
+}
+
+inline void Value::take(Value& other) noexcept {
+    construct_from(std::move(other));
     // The moved-from content holds nothing, so it is left without running its destructor.
     other.kind_ = Kind::Null;
 }
