@@ -135,6 +135,18 @@ def cheap_cases(folder):
            ["--allow-missing", keys, write(folder, "small.json", '[{"z":1},{"k1":2}]')],
            status_kind(0, None, b'[{"z":1},{"k1":2}]\n'), 2, 64 * MB)
 
+    # NDJSON is read in pieces of lines, on two threads, its heap reserved ahead: memory stays flat
+    # in the number of lines however large the input (here 160 MB against a 64 MB budget).
+    lines = 1_600_000
+    line = '{"a":1,"b":"%s"}\n' % ("x" * 83)
+
+    def one_per_line(status, out, err):
+        if status != 0 or out != b"1\n" * lines:
+            return "expected %d lines of 1, got status %d, %d bytes: %r" % (lines, status, len(out), err[:200])
+        return None
+    yield ("ndjson 160 MB of lines, one field", [".a", write(folder, "lines.ndjson", repeated(line, lines, chunk=10_000))],
+           one_per_line, 5, 64 * MB)
+
     # A huge file of zero bytes: its first byte already decides that JSON fails; only the UTF-8
     # check, which comes first, still reads to the end, and nothing is kept.
     sparse = os.path.join(folder, "sparse.json")
