@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 #include "document/keep_until_exit.h"
 #include "output/render.h"
@@ -18,9 +19,14 @@ OutputBuilder::OutputBuilder(const ProjectionRequest& request, const std::vector
       format_(format),
       streaming_(is_streaming_format(format)) {
     if (streaming_ || (format == OutputFormat::json)) {
-        // Reserving only claims address space until the text is written.
+        // Reserving only claims address space until the text is written. Where address space is
+        // short (a limit on it), the text grows as it is written instead: a small output of a
+        // large input still fits.
         constexpr size_t max_reserve = size_t{256} << 20;
-        out_.reserve(std::min(reserve_hint, max_reserve) + 16);
+        try {
+            out_.reserve(std::min(reserve_hint, max_reserve) + 16);
+        } catch (const std::bad_alloc&) {
+        }
     }
 }
 

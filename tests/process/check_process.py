@@ -187,6 +187,15 @@ def memory(velk, folder):
                                  message_start="could not read input: Cannot allocate memory")
         else:
             ok &= expect_failure("address space limit, " + name, result, "io", "out of memory")
+    # NDJSON is read in pieces: lines far beyond the limit still give their small output.
+    ndjson_path = os.path.join(folder, "big.ndjson")
+    lines = 800_000
+    with open(ndjson_path, "w") as f:
+        for start in range(0, lines, 10_000):
+            f.write("".join('{"kind":"D","name":"web-%d","tags":["a","b","c"],"n":%d}\n' % (i, i)
+                            for i in range(start, start + 10_000)))
+    result = run(velk, [".kind", ndjson_path], preexec=small)
+    ok &= expect_success("address space limit, ndjson file", result, b'"D"\n' * lines)
     return ok
 
 

@@ -1,4 +1,5 @@
 #include <exception>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -252,7 +253,11 @@ bool put_compact_on_two_threads(std::string& out, const Value& root) {
     // Room for the later half from the heap of this thread, which is grown ahead for a large
     // input (a thread of its own would fault in a fresh heap): half of what the output has.
     std::string later;
-    later.reserve((out.capacity() - out.size()) / 2);
+    try {
+        later.reserve((out.capacity() - out.size()) / 2);
+    } catch (const std::bad_alloc&) {
+        return false;  // address space is short: one thread, no room to set aside
+    }
     std::exception_ptr failure;
     std::thread second;
     try {
