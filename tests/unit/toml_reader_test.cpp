@@ -93,6 +93,15 @@ TEST(TomlReader, GrammarCornersReadToTheExpectedValues) {
         {"header with white space and quoted parts", "[ a . \"b c\" ]\nx = 1",
          obj({{"a", obj({{"b c", obj({{"x", u(1)}})}})}})},
         {"CRLF line ends", "a = 1\r\n[t]\r\nb = 2\r\n", obj({{"a", u(1)}, {"t", obj({{"b", u(2)}})}})},
+        // Decoded names are held while later parts and inner keys are read.
+        {"escaped key parts in a header and before an inline table",
+         "[\"h\\u0041\" . 'l' . \"i\\tj\" . k]\n\"o\\u0042\".p = {\"q\\u0043\" = 1, \"r\\u0044\".s = 2, t = "
+         "\"v\\u0045\"}",
+         obj({{"hA",
+               obj({{"l",
+                     obj({{"i\tj", obj({{"k", obj({{"oB", obj({{"p", obj({{"qC", u(1)},
+                                                                          {"rD", obj({{"s", u(2)}})},
+                                                                          {"t", s("vE")}})}})}})}})}})}})}})},
         {"tab in comment and string", "a = \"\tx\" #\tc", obj({{"a", s("\tx")}})},
     };
     for (const auto& c : cases) {

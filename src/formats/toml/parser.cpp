@@ -34,13 +34,17 @@ class TomlParser {
 public:
     TomlParser(std::string_view text, TomlIntegerRange range, const Route& root, TomlDocument& document,
                TomlParseError& error)
-        : text_(text), range_(range), root_(root), document_(document), error_(error) {}
+        : text_(text), range_(range), root_(root), document_(document), error_(error) {
+        // Names may point into the parts: the parts never move.
+        key_.reserve(static_cast<size_t>(kTomlMaxDepth) + 1);
+    }
 
     bool parse_document();
 
 private:
     struct KeyPart {
-        std::string text;
+        std::string_view name;  // in the input, or in `decoded`
+        std::string decoded;
         size_t start = 0;
         size_t end = 0;
     };
@@ -180,16 +184,16 @@ bool TomlParser::parse_key_part(KeyPart& part, const char* missing_description) 
     if (!at_end() && is_bare_key_char(c)) {
         size_t p = pos_;
         while (p < text_.size() && is_bare_key_char(text_[p])) ++p;
-        part.text.assign(text_.data() + pos_, p - pos_);
+        part.name = text_.substr(pos_, p - pos_);
         pos_ = p;
     } else if (c == '"') {
         if (peek(1) == '"' && peek(2) == '"')
             return fail(pos_, 3, "multiline strings are not allowed for keys");
-        if (!scan_toml_basic_string(text_, pos_, part.text, error_)) return false;
+        if (!scan_toml_basic_string(text_, pos_, part.decoded, part.name, error_)) return false;
     } else if (c == '\'') {
         if (peek(1) == '\'' && peek(2) == '\'')
             return fail(pos_, 3, "multiline strings are not allowed for keys");
-        if (!scan_toml_literal_string(text_, pos_, part.text, error_)) return false;
+        if (!scan_toml_literal_string(text_, pos_, part.name, error_)) return false;
     } else {
         return fail(pos_, 1, missing_description);
     }
@@ -239,12 +243,12 @@ void TomlParser::end_section() {
 // `route`, when given, follows the table.
 bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted, Route* route) {
     const KeyPart& part = key_[part_index];
-    long at = table->find(part.text);
+    long at = table->find(part.name);
     if (at < 0) {
         TomlTable* fresh = document_.new_table();
-        table->append_child(part.text, false, dotted ? TomlOrigin::Dotted : TomlOrigin::Implicit, fresh);
+        table->append_child(part.name, false, dotted ? TomlOrigin::Dotted : TomlOrigin::Implicit, fresh);
         table = fresh;
-        if (route != nullptr) *route = route->member(part.text);
+        if (route != nullptr) *route = route->member(part.name);
         return true;
     }
     TomlChild* child = table->child_at(static_cast<size_t>(at));
@@ -252,7 +256,7 @@ bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted, Rout
         if (dotted && child->origin != TomlOrigin::Dotted)
             return fail(part.start, part.end - part.start, "duplicate key");
         table = child->table;
-        if (route != nullptr) *route = route->member(part.text);
+        if (route != nullptr) *route = route->member(part.name);
         return true;
     }
     if (child != nullptr && !dotted) {
@@ -285,12 +289,12 @@ bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
         if (!descend(table, i, false, &route)) return false;
     }
     const KeyPart& last = key_[key_count_ - 1];
-    long at = table->find(last.text);
+    long at = table->find(last.name);
     TomlChild* child = at < 0 ? nullptr : table->child_at(static_cast<size_t>(at));
     if (array_of_tables) {
         if (at < 0) {
-            child = &table->append_child(last.text, true, TomlOrigin::Defined, nullptr);
-            child->route = route.member(last.text);
+            child = &table->append_child(last.name, true, TomlOrigin::Defined, nullptr);
+            child->route = route.member(last.name);
         } else if (child == nullptr || !child->array_of_tables) {
             return fail(last.start, last.end - last.start, "duplicate key");
         }
@@ -307,7 +311,7 @@ bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
         child->elements.push_back(current);
     } else if (at < 0) {
         current = document_.new_table();
-        table->append_child(last.text, false, TomlOrigin::Defined, current);
+        table->append_child(last.name, false, TomlOrigin::Defined, current);
     } else if (child != nullptr && !child->array_of_tables && child->origin == TomlOrigin::Implicit) {
         // Defined now: a second header for it is a redefinition.
         child->origin = TomlOrigin::Defined;
@@ -336,9 +340,9 @@ bool TomlParser::parse_keyval(TomlTable& table, int depth, const char* missing_k
         if (!descend(parent, i, true)) return false;
     }
     const KeyPart& last = key_[key_count_ - 1];
-    if (parent->find(last.text) >= 0) return fail(last.start, last.end - last.start, "duplicate key");
+    if (parent->find(last.name) >= 0) return fail(last.start, last.end - last.start, "duplicate key");
     // The value may hold inline tables whose keys reuse key_, so the name is copied out first.
-    CompactString name(key_[key_count_ - 1].text);
+    CompactString name(key_[key_count_ - 1].name);
     int value_depth = depth + static_cast<int>(key_count_);
     Value value;
     if (!parse_value(value, value_depth)) return false;
@@ -349,14 +353,19 @@ bool TomlParser::parse_keyval(TomlTable& table, int depth, const char* missing_k
 bool TomlParser::parse_string_value(Value& out) {
     const char quote = text_[pos_];
     const bool multiline = peek(1) == quote && peek(2) == quote;
-    std::string& text = text_scratch_;
-    text.clear();
-    const bool ok = quote == '"' ? (multiline ? scan_toml_multiline_basic_string(text_, pos_, text, error_)
-                                              : scan_toml_basic_string(text_, pos_, text, error_))
-                                 : (multiline ? scan_toml_multiline_literal_string(text_, pos_, text, error_)
-                                              : scan_toml_literal_string(text_, pos_, text, error_));
+    std::string& scratch = text_scratch_;
+    std::string_view body;
+    bool ok;
+    if (multiline) {
+        ok = quote == '"' ? scan_toml_multiline_basic_string(text_, pos_, scratch, error_)
+                          : scan_toml_multiline_literal_string(text_, pos_, scratch, error_);
+        body = scratch;
+    } else {
+        ok = quote == '"' ? scan_toml_basic_string(text_, pos_, scratch, body, error_)
+                          : scan_toml_literal_string(text_, pos_, body, error_);
+    }
     if (!ok) return false;
-    out = Value::string(text);
+    out = Value::string(body);
     return true;
 }
 

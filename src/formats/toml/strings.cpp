@@ -129,10 +129,12 @@ bool take_newline(std::string_view text, size_t& pos, std::string& out, TomlPars
 
 }  // namespace
 
-bool scan_toml_basic_string(std::string_view text, size_t& pos, std::string& out, TomlParseError& error) {
+bool scan_toml_basic_string(std::string_view text, size_t& pos, std::string& scratch, std::string_view& body,
+                            TomlParseError& error) {
     const size_t open = pos;
-    out.clear();
     size_t p = pos + 1;
+    // Until the first escape the text stands as it is in the input.
+    bool decoded = false;
     for (;;) {
         size_t run = p;
         while (p < text.size()) {
@@ -140,24 +142,30 @@ bool scan_toml_basic_string(std::string_view text, size_t& pos, std::string& out
             if (c == '"' || c == '\\' || is_forbidden_control(c)) break;
             ++p;
         }
-        out.append(text.data() + run, p - run);
+        if (decoded) scratch.append(text.data() + run, p - run);
         if (p >= text.size() || text[p] == '\n' || text[p] == '\r') {
             return fail(error, open, p - open, "invalid basic string");
         }
         char c = text[p];
         if (c == '"') {
+            body = decoded ? std::string_view(scratch) : text.substr(open + 1, p - open - 1);
             pos = p + 1;
             return true;
         }
         if (c == '\\') {
-            if (!scan_escape(text, p, out, error)) return false;
+            if (!decoded) {
+                scratch.assign(text.data() + open + 1, p - open - 1);
+                decoded = true;
+            }
+            if (!scan_escape(text, p, scratch, error)) return false;
             continue;
         }
         return fail(error, p, 1, "invalid basic string");
     }
 }
 
-bool scan_toml_literal_string(std::string_view text, size_t& pos, std::string& out, TomlParseError& error) {
+bool scan_toml_literal_string(std::string_view text, size_t& pos, std::string_view& body,
+                              TomlParseError& error) {
     const size_t open = pos;
     size_t p = pos + 1;
     while (p < text.size()) {
@@ -169,7 +177,7 @@ bool scan_toml_literal_string(std::string_view text, size_t& pos, std::string& o
         return fail(error, open, p - open, "invalid literal string");
     }
     if (text[p] != '\'') return fail(error, p, 1, "invalid literal string");
-    out.assign(text.data() + open + 1, p - open - 1);
+    body = text.substr(open + 1, p - open - 1);
     pos = p + 1;
     return true;
 }
