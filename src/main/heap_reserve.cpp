@@ -28,6 +28,9 @@ constexpr size_t kLargestReservation = size_t{8} << 30;
 // Where the reserved heap starts and ends, once reserved.
 uintptr_t reserved_begin = 0;
 uintptr_t reserved_end = 0;
+// The block that moves the reserved heap's start to a huge page boundary, held to the end. Volatile,
+// so that the store stays and the block is known to be held, not lost.
+void* volatile heap_filler = nullptr;
 
 constexpr size_t kSmallestRegionInput = size_t{1} << 20;
 // Typical documents take 1.1 (JSON) to 1.8 (YAML) bytes of tree per input byte; runs of tiny
@@ -66,7 +69,9 @@ void reserve_heap(size_t input_bytes, size_t bytes_per_input_byte) {
     const uintptr_t filler = ((start + kHugePage - 1) & ~(kHugePage - 1)) - start;
     if (filler >= 64) {
         std::free(block);
-        if (std::malloc(filler - 16) == nullptr) return;
+        void* filler_block = std::malloc(filler - 16);
+        if (filler_block == nullptr) return;
+        heap_filler = filler_block;
         block = std::malloc(size);
         if (block == nullptr) return;
     }
