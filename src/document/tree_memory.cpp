@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include "document/huge_pages.h"
+
 namespace velk {
 
 namespace {
@@ -28,14 +30,11 @@ bool in_region(const void* block) {
 
 void reserve_tree_region(size_t bytes) {
     if (region_begin != nullptr || bytes == 0) return;
-    // Huge pages cover only whole aligned spans of 2 MB: the region starts on such a boundary,
-    // or its first blocks would be faulted in page by page.
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-    void* address = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
+    // The region starts on a huge page boundary (see huge_pages.h).
+    void* address = mmap(nullptr, bytes + kHugePageSize, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (address == MAP_FAILED) return;
-    const auto start = reinterpret_cast<uintptr_t>(address);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t aligned = round_up_to_huge_page(reinterpret_cast<uintptr_t>(address));
     madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
     region_begin = reinterpret_cast<char*>(aligned);
     region_end = region_begin + bytes;

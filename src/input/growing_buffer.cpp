@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <utility>
 
+#include "document/huge_pages.h"
+
 namespace velk {
 
 namespace {
 
 constexpr size_t kPage = 4096;
-constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugePageThreshold = size_t{4} << 20;
 
 size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
@@ -19,12 +20,12 @@ void* map_fresh(size_t capacity) {
     constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
     if (capacity < kHugePageThreshold) return mmap(nullptr, capacity, PROT_READ | PROT_WRITE, kFlags, -1, 0);
     // Over-allocate by one huge page and trim both ends to an aligned start.
-    void* raw = mmap(nullptr, capacity + kHugePage, PROT_READ | PROT_WRITE, kFlags, -1, 0);
+    void* raw = mmap(nullptr, capacity + kHugePageSize, PROT_READ | PROT_WRITE, kFlags, -1, 0);
     if (raw == MAP_FAILED) return raw;
     const auto begin = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = round_up(begin, kHugePage);
+    const uintptr_t aligned = round_up_to_huge_page(begin);
     if (aligned > begin) munmap(raw, aligned - begin);
-    const size_t tail = begin + capacity + kHugePage - (aligned + capacity);
+    const size_t tail = begin + capacity + kHugePageSize - (aligned + capacity);
     if (tail > 0) munmap(reinterpret_cast<void*>(aligned + capacity), tail);
     return reinterpret_cast<void*>(aligned);
 }
@@ -42,7 +43,7 @@ bool GrowingBuffer::reserve(size_t capacity) {
     if (capacity <= capacity_) return true;
     // A large buffer ends on a huge page boundary too: a partial huge page at its end would be
     // faulted in as small pages, one by one.
-    capacity = round_up(capacity, capacity >= kHugePageThreshold ? kHugePage : kPage);
+    capacity = capacity >= kHugePageThreshold ? round_up_to_huge_page(capacity) : round_up(capacity, kPage);
     void* address =
         data_ == nullptr ? map_fresh(capacity) : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
     if (address == MAP_FAILED) return false;

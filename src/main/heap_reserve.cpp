@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "document/huge_pages.h"
 #include "document/tree_memory.h"
 
 #if defined(__linux__) && defined(__GLIBC__)
@@ -61,12 +62,11 @@ void reserve_heap(size_t input_bytes, size_t bytes_per_input_byte) {
     const size_t size = std::min(input_bytes * bytes_per_input_byte, kLargestReservation);
     void* block = std::malloc(size);
     if (block == nullptr) return;
-    // Huge pages cover only whole aligned spans of 2 MB: up to the first boundary, the first
-    // blocks carved from the heap would be faulted in page by page. A filler that is never freed
-    // moves the start to the boundary (with its header, its chunk takes exactly `filler` bytes).
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    // The first blocks carved from the heap would be faulted in page by page up to the first huge
+    // page boundary (see huge_pages.h). A filler that is never freed moves the start there (with
+    // its header, its chunk takes exactly `filler` bytes).
     const auto start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t filler = ((start + kHugePage - 1) & ~(kHugePage - 1)) - start;
+    const uintptr_t filler = round_up_to_huge_page(start) - start;
     if (filler >= 64) {
         std::free(block);
         void* filler_block = std::malloc(filler - 16);
@@ -110,7 +110,7 @@ void fault_in_reserved_heap(size_t bytes) {
         // Huge page by huge page, in the order the allocator hands the heap out. The thread
         // touches nothing but the kernel's page tables, so it may still run when the process ends.
         std::thread([begin, end] {
-            constexpr uintptr_t kStep = uintptr_t{2} << 20;
+            constexpr uintptr_t kStep = kHugePageSize;
             for (uintptr_t at = begin; at < end; at += kStep) {
                 const size_t length = static_cast<size_t>(std::min(kStep, end - at));
                 if (madvise(reinterpret_cast<void*>(at), length, MADV_POPULATE_WRITE) != 0) return;

@@ -302,10 +302,8 @@ bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
         // its tables are still in the cache, and their bookkeeping is freed for what follows.
         if (!child->elements.empty()) {
             const size_t closed = child->elements.size() - 1;
-            TomlTable* element = child->elements[closed];
-            const Route element_route = Route::Elements(child->route).at(closed);
-            child->finished.push_back(finish_toml_table(std::move(*element), element_route, &document_));
-            if (element_route.reach() != Route::Reach::Nothing) document_.recycle(element);
+            child->finished.push_back(finish_toml_child(
+                child->elements[closed], Route::Elements(child->route).at(closed), &document_));
         }
         current = document_.new_table();
         child->elements.push_back(current);

@@ -54,16 +54,11 @@ TomlChild& TomlTable::append_child(CompactString key, bool array_of_tables, Toml
     return child;
 }
 
-namespace {
-
-// Finishes a table below another, and gives it back to `document` when finishing emptied it.
-Value finish_child(TomlTable* table, const Route& route, TomlDocument* document) {
+Value finish_toml_child(TomlTable* table, const Route& route, TomlDocument* document) {
     Value value = finish_toml_table(std::move(*table), route, document);
     if (document != nullptr && route.reach() != Route::Reach::Nothing) document->recycle(table);
     return value;
 }
-
-}  // namespace
 
 Value finish_toml_table(TomlTable&& table, const Route& route, TomlDocument* document) {
     if (route.reach() == Route::Reach::Nothing) return placeholder(Value::Kind::Object);
@@ -76,10 +71,10 @@ Value finish_toml_table(TomlTable&& table, const Route& route, TomlDocument* doc
             for (Value& done : child.finished) items.push_back(std::move(done));
             Route::Elements elements(child_route);
             for (size_t i = child.finished.size(); i < child.elements.size(); ++i)
-                items.push_back(finish_child(child.elements[i], elements.at(i), document));
+                items.push_back(finish_toml_child(child.elements[i], elements.at(i), document));
             member.second = Value::array(std::move(items));
         } else {
-            member.second = finish_child(child.table, child_route, document);
+            member.second = finish_toml_child(child.table, child_route, document);
         }
     }
     // Release the bookkeeping as soon as the table is converted, so that its memory is reused.

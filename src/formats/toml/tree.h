@@ -99,6 +99,9 @@ private:
 // would only cost their release. With `document`, the tables below the table that finishing left
 // empty go back to it for reuse.
 Value finish_toml_table(TomlTable&& table, const Route& route, TomlDocument* document = nullptr);
+// The same for a table of `document` below another: with `document`, the table itself goes back
+// too once finishing emptied it.
+Value finish_toml_child(TomlTable* table, const Route& route, TomlDocument* document);
 
 // The type name of a finished value in failure messages.
 std::string_view toml_value_type_name(const Value& value);
