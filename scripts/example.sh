@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tool-only build
 set -x
-build/velk .metadata.name,.spec.replicas examples/deployment.json
+build/velk .kind,.metadata.name examples/deployment.json
