@@ -77,9 +77,10 @@ Outcome project(std::string_view input, std::string_view paths, const Options& o
             outcome.error = public_error(output.error());
         }
         return outcome;
-    } catch (const std::bad_alloc&) {
-        // The only exception the run can raise. Reported without allocating: the short texts fit
-        // the strings' inline buffers.
+    } catch (...) {
+        // Memory running out is the one failure the run raises (a thread that cannot start is
+        // worked around inline); anything else that slipped out is a resource shortage too.
+        // Reported without allocating: the short texts fit the strings' inline buffers.
         Outcome outcome;
         outcome.error.kind = "io";
         outcome.error.message = "out of memory";

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "input/read_steps.h"
+#include "resources/resources.h"
 #include "text/utf8.h"
 
 namespace velk {
@@ -20,21 +21,22 @@ namespace {
 // The first read is small, so the parser starts while the next pieces are read.
 constexpr size_t kFirstPiece = size_t{64} << 10;
 
-bool has_second_core() {
-    static const bool two_cores = std::thread::hardware_concurrency() >= 2;
-    return two_cores;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<ArrivingInput>> ArrivingInput::open(const std::optional<std::string>& path,
                                                            size_t min_size, size_t piece_size) {
+    return open(path, [min_size](size_t size) { return size >= min_size; }, piece_size);
+}
+
+Result<std::unique_ptr<ArrivingInput>> ArrivingInput::open(const std::optional<std::string>& path,
+                                                           const std::function<bool(size_t)>& read_on_thread,
+                                                           size_t piece_size) {
     // Decided before opening, so an input read whole is opened once, by the whole read.
     Result<InputSize> size = input_size(path);
     if (!size) return std::move(size).error();
     // Only a regular file reports the size it has left to read.
     const size_t expected = size.value().expected;
-    if (expected == 0 || expected < min_size || !has_second_core()) return std::unique_ptr<ArrivingInput>();
+    if (expected == 0 || !read_on_thread(expected)) return std::unique_ptr<ArrivingInput>();
     Result<int> fd = open_input(path);
     if (!fd) return std::move(fd).error();
     // The file as opened is the one read.
@@ -61,12 +63,8 @@ bool ArrivingInput::start() {
     // One byte more than the file holds tells a file that grew from one read to its end.
     if (!buffer_.reserve(expected_ + 1)) return false;
     data_ = buffer_.data();
-    try {
-        reader_ = std::thread([this] { read_all(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the input is read here, before the parser starts.
-        read_all();
-    }
+    // No thread to be had: the input is read here, before the parser starts.
+    if (!try_start_thread(reader_, [this] { read_all(); })) read_all();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,10 +29,14 @@ public:
     static constexpr size_t kPieceSize = size_t{1} << 20;
 
     // Opens the named file, or takes standard input, and starts reading it when it is a regular
-    // file, not empty, of at least `min_size` bytes, on a machine with a second core. Null when it is not
-    // worth a thread: the input is then to be read whole. Failures are those of opening it.
+    // file, not empty, whose size `read_on_thread` finds worth a thread. Null when it is not: the
+    // input is then to be read whole. Failures are those of opening it. When no thread starts,
+    // the file is read whole here.
     static Result<std::unique_ptr<ArrivingInput>> open(const std::optional<std::string>& path,
-                                                       size_t min_size = size_t{1} << 20,
+                                                       const std::function<bool(size_t)>& read_on_thread,
+                                                       size_t piece_size = kPieceSize);
+    // The same for files of at least `min_size` bytes.
+    static Result<std::unique_ptr<ArrivingInput>> open(const std::optional<std::string>& path, size_t min_size,
                                                        size_t piece_size = kPieceSize);
     ArrivingInput(const ArrivingInput&) = delete;
     ArrivingInput& operator=(const ArrivingInput&) = delete;

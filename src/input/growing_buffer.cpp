@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "document/huge_pages.h"
+#include "resources/resources.h"
 
 namespace velk {
 
@@ -49,7 +49,7 @@ bool GrowingBuffer::reserve(size_t capacity) {
     if (address == MAP_FAILED) return false;
     data_ = static_cast<char*>(address);
     capacity_ = capacity;
-    if (capacity_ >= kHugePageThreshold) madvise(data_, capacity_, MADV_HUGEPAGE);
+    if (capacity_ >= kHugePageThreshold && huge_pages_wanted()) madvise(data_, capacity_, MADV_HUGEPAGE);
     return true;
 }
 

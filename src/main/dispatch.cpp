@@ -4,14 +4,26 @@
 #include "input/read_input.h"
 #include "main/completions.h"
 #include "main/contract.h"
-#include "main/heap_reserve.h"
 #include "main/write_all.h"
+#include "resources/resources.h"
 #include "run/run_ndjson.h"
 #include "run/run_projection.h"
 
 namespace velk {
 
 namespace {
+
+// The run's plan for an input of this size, its memory part put in place: the process ends
+// after the run, so the whole heap is the run's.
+ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_bytes) {
+    RunShape shape;
+    shape.format = format;
+    shape.input_bytes = input_bytes;
+    shape.process_ends_after = true;
+    const ResourcePlan plan = plan_run(shape);
+    apply_memory_plan(plan);
+    return plan;
+}
 
 Status<> run_projection_steps(const Cli& cli, std::string_view paths,
                               const std::optional<std::string>& file) {
@@ -29,27 +41,28 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
 
     Result<std::string> output = std::string();
     Result<std::unique_ptr<ArrivingInput>> arriving = std::unique_ptr<ArrivingInput>();
-    if (input_format == InputFormat::json) arriving = ArrivingInput::open(file);
+    if (input_format == InputFormat::json) {
+        // The plan is made, and its memory put in place, before the reading thread starts.
+        arriving = ArrivingInput::open(file, [&request](size_t size) {
+            request.plan = plan_and_prepare(InputFormat::json, size);
+            return request.plan->read_while_parsing;
+        });
+    }
     if (!arriving) return std::move(arriving.error());
     if (input_format == InputFormat::ndjson) {
         // Lines are read and dropped piece by piece: memory stays flat however many there are.
         auto input = LinePieces::open(file);
         if (!input) return std::move(input.error());
-        reserve_memory_for_lines(input.value().expected_size());
+        request.plan = plan_and_prepare(InputFormat::ndjson, input.value().expected_size());
         output = run_ndjson_pieces(request, input.value());
     } else if (ArrivingInput* reading = arriving.value().get()) {
-        // A large JSON file is parsed while a second thread reads it.
-        reserve_memory_for_input(reading->expected_size());
         request.arriving = reading;
         request.input_done = [reading] { reading->release(); };
         output = run_projection(request);
     } else {
         auto input = read_input(file, input_format == InputFormat::json);
         if (!input) return std::move(input.error());
-        reserve_memory_for_input(input.value().view().size());
-        // TOML's tables are built on the heap (JSON and YAML trees go to a region of their own),
-        // about three times the input's size of it.
-        if (input_format == InputFormat::toml) fault_in_reserved_heap(3 * input.value().view().size());
+        if (!request.plan) request.plan = plan_and_prepare(input_format, input.value().view().size());
         request.input = input.value().view();
         request.input_done = [&text = input.value()] { text.release(); };
         output = run_projection(request);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "formats/ndjson/ndjson.h"
+#include "resources/resources.h"
 #include "output/render.h"
 #include "text/position.h"
 
@@ -90,18 +91,10 @@ std::optional<size_t> split_point(std::string_view input, size_t min_split_size,
 
 }  // namespace
 
-size_t ndjson_split_size(size_t input_size) {
-    // Below a few megabytes a second thread costs more than it saves. The core count is asked
-    // for only then: it costs a file read, which small inputs should not pay at start-up.
-    constexpr size_t kSplitSize = size_t{4} << 20;
-    if (input_size < kSplitSize) return SIZE_MAX;
-    static const bool two_cores = std::thread::hardware_concurrency() >= 2;
-    return two_cores ? kSplitSize : SIZE_MAX;
-}
-
 NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
-                     const Selection& selection, OutputFormat format, size_t reserve_hint)
-    : selection_(selection), builder_(request, paths, selection, format, reserve_hint) {}
+                     const Selection& selection, OutputFormat format, const ResourcePlan& plan,
+                     size_t reserve_hint)
+    : selection_(selection), builder_(request, paths, selection, format, plan, reserve_hint) {}
 
 void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile) {
     if (refused_line_) {
@@ -109,29 +102,34 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
         return;
     }
     const bool check_only = failure_.has_value();
-    std::atomic<bool> never{false};
     // The calling thread also does `meanwhile` (reading the next piece takes about a sixth of the
     // time its lines take), so it takes the smaller part then.
     const size_t share = meanwhile ? 42 : 50;
     const std::optional<size_t> split = check_only ? std::nullopt : split_point(piece, min_split_size, share);
-    if (!split) {
-        if (meanwhile) meanwhile();
-        StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_), selection_, builder_,
-                                             scratch_[0], never, check_only);
-        lines_before_ = outcome.last_line;
-        if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
-        if (outcome.failure) failure_ = std::move(outcome.failure);
-        return;
-    }
+    if (!split || !take_split(piece, *split, meanwhile)) take_whole(piece, check_only, meanwhile);
+}
 
-    const std::string_view first = piece.substr(0, *split);
-    const std::string_view second = piece.substr(*split);
+void NdjsonRun::take_whole(std::string_view piece, bool check_only, const std::function<void()>& meanwhile) {
+    std::atomic<bool> never{false};
+    if (meanwhile) meanwhile();
+    StretchOutcome outcome =
+        run_stretch(NdjsonLines(piece, lines_before_), selection_, builder_, scratch_[0], never, check_only);
+    lines_before_ = outcome.last_line;
+    if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
+    if (outcome.failure) failure_ = std::move(outcome.failure);
+}
+
+bool NdjsonRun::take_split(std::string_view piece, size_t split, const std::function<void()>& meanwhile) {
+    std::atomic<bool> never{false};
+    const std::string_view first = piece.substr(0, split);
+    const std::string_view second = piece.substr(split);
     const uint64_t lines_before_second = lines_before_ + count_line_feeds(first);
     OutputBuilder second_builder = builder_.sibling(second.size());
     std::atomic<bool> first_refused{false};
     StretchOutcome second_outcome;
     std::exception_ptr second_exception;
-    std::thread worker([&] {
+    std::thread worker;
+    const bool started = try_start_thread(worker, [&] {
         try {
             second_outcome = run_stretch(NdjsonLines(second, lines_before_second), selection_, second_builder,
                                          scratch_[1], first_refused, false);
@@ -139,6 +137,8 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
             second_exception = std::current_exception();
         }
     });
+    // No thread to be had: the piece runs whole on this one, with the same outcome.
+    if (!started) return false;
     StretchOutcome first_outcome;
     try {
         if (meanwhile) meanwhile();
@@ -154,7 +154,7 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     worker.join();
     if (first_outcome.refused_line) {
         refused_line_ = std::move(first_outcome.refused_line);
-        return;
+        return true;
     }
     if (second_exception) std::rethrow_exception(second_exception);
     lines_before_ = second_outcome.last_line;
@@ -167,6 +167,7 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     } else {
         builder_.absorb(std::move(second_builder));
     }
+    return true;
 }
 
 Result<std::string> NdjsonRun::finish() {
@@ -176,8 +177,9 @@ Result<std::string> NdjsonRun::finish() {
 }
 
 Result<std::string> run_ndjson(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
-                               const Selection& selection, OutputFormat format, size_t min_split_size) {
-    NdjsonRun run(request, paths, selection, format, request.input.size());
+                               const Selection& selection, OutputFormat format, const ResourcePlan& plan,
+                               size_t min_split_size) {
+    NdjsonRun run(request, paths, selection, format, plan, request.input.size());
     run.take(request.input, min_split_size);
     return run.finish();
 }
@@ -186,10 +188,11 @@ Result<std::string> run_ndjson_pieces(const ProjectionRequest& request, LinePiec
     Result<std::vector<Dotpath>> parsed = parse_paths(request.paths);
     std::optional<Selection> selection;
     std::optional<NdjsonRun> run;
+    const ResourcePlan plan = plan_for(request, InputFormat::ndjson, input.expected_size());
     if (parsed) {
         selection.emplace(build_selection(parsed.value()));
         const OutputFormat format = resolve_output_format(request.output_format, InputFormat::ndjson);
-        run.emplace(request, parsed.value(), *selection, format, input.expected_size());
+        run.emplace(request, parsed.value(), *selection, format, plan, input.expected_size());
     }
     // Two buffers: the next piece is read into one while the lines of the other run. The whole
     // input is read even once the outcome is decided, for a failure of the input comes first.
@@ -202,7 +205,7 @@ Result<std::string> run_ndjson_pieces(const ProjectionRequest& request, LinePiec
         if (lines.empty()) break;
         const auto read_next = [&] { piece = input.next(buffers[1 - current]); };
         if (run) {
-            run->take(lines, ndjson_split_size(lines.size()), read_next);
+            run->take(lines, plan.ndjson_split_size, read_next);
         } else {
             read_next();
         }

@@ -163,7 +163,7 @@ TEST(RunProjection, Table) {
     };
     // Trees left to the exit are built in the tree region, a small one here so that some
     // blocks also fall back to the heap.
-    reserve_tree_region(size_t{4} << 10);
+    reserve_tree_region(size_t{4} << 10, true);
     for (const bool leave_trees_to_exit : {false, true}) {
         for (const RunCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (leave_trees_to_exit ? ", trees left to exit" : ""));

@@ -1,0 +1,172 @@
+// The plan of a run: threads and memory from the run's shape and the process's limits. Every size
+// threshold of thread and memory policy is here.
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "resources/resources.h"
+
+namespace velk {
+
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+// Below these sizes a second thread costs more than it saves.
+constexpr size_t kSmallestReadOnThread = 1 * kMiB;
+constexpr size_t kSmallestSplitOutput = kMiB / 2;
+constexpr size_t kNdjsonSplitSize = 4 * kMiB;
+
+// The heap is grown ahead only for inputs at least this large; room for a full build of a
+// document read whole, or for an output as large as the input and the second thread's part when
+// read in lines.
+constexpr size_t kSmallestHeapReserve = 8 * kMiB;
+constexpr size_t kHeapPerWholeByte = 6;
+constexpr size_t kHeapPerLinesByte = 2;
+constexpr size_t kLargestHeapReserve = size_t{8} << 30;
+
+// Typical documents take 1.1 (JSON) to 1.8 (YAML) bytes of tree per input byte; runs of tiny
+// scalars take more, and what does not fit comes from the heap.
+constexpr size_t kSmallestRegionInput = 1 * kMiB;
+constexpr size_t kRegionPerInputByte = 4;
+constexpr size_t kLargestRegion = size_t{32} << 30;
+
+// TOML builds its tables on the heap, about three times the input's size of it.
+constexpr size_t kTomlPrefaultPerByte = 3;
+
+constexpr size_t kLargestOutputReserve = 256 * kMiB;
+
+// What a run needs beside its reservations, per input byte, as far as it can be told up front:
+// the input held, its tree (or reader tables), and an output as large as the input.
+size_t need_per_byte(std::optional<InputFormat> format) {
+    if (!format) return 4;
+    switch (*format) {
+        case InputFormat::json: return 4;
+        case InputFormat::yaml: return 5;
+        case InputFormat::toml: return 6;
+        case InputFormat::ndjson: return 2;
+    }
+    return 4;
+}
+
+// Beside the input: stacks, the C libraries' own tables, the first heap.
+constexpr size_t kBaseNeed = 16 * kMiB;
+// A thread beyond the first takes its stack, and without one arena an allocator arena of its own.
+constexpr size_t kThreadStack = 8 * kMiB;
+constexpr size_t kThreadArena = 64 * kMiB;
+
+size_t saturating_mul(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b; }
+size_t saturating_add(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
+// The process's current use, in bytes: its address space, its data segment and what is resident.
+struct CurrentUse {
+    size_t address_space = 0;
+    size_t data = 0;
+    size_t resident = 0;
+};
+
+CurrentUse current_use() {
+    CurrentUse use;
+    std::ifstream statm("/proc/self/statm");
+    size_t size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
+    if (statm >> size >> resident >> shared >> text >> lib >> data) {
+        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        use.address_space = size * page;
+        use.resident = resident * page;
+        use.data = data * page;
+    }
+    return use;
+}
+
+size_t left_of(size_t limit, size_t used) { return limit == kNoLimit ? kNoLimit : limit - std::min(limit, used); }
+
+bool memory_limited(const ProcessLimits& limits) {
+    return limits.address_space != kNoLimit || limits.data != kNoLimit || limits.group_memory != kNoLimit;
+}
+
+}  // namespace
+
+unsigned usable_threads(unsigned max_threads) {
+    const ProcessLimits& limits = process_limits();
+    unsigned threads = std::min(limits.affinity_cpus, limits.quota_cpus);
+    // With the slot limit reached no thread starts; with one slot left the run is the only one.
+    if (limits.slots_enforced && limits.process_slots <= 1) threads = 1;
+    if (max_threads != 0) threads = std::min(threads, max_threads);
+    return std::max(threads, 1U);
+}
+
+size_t memory_budget() {
+    const ProcessLimits& limits = process_limits();
+    if (!memory_limited(limits)) return limits.physical_memory;
+    const CurrentUse use = current_use();
+    size_t budget = limits.physical_memory;
+    budget = std::min(budget, left_of(limits.address_space, use.address_space));
+    budget = std::min(budget, left_of(limits.data, use.data));
+    budget = std::min(budget, left_of(limits.group_memory, use.resident));
+    return budget;
+}
+
+bool huge_pages_wanted() { return process_limits().group_memory == kNoLimit; }
+
+ResourcePlan plan_run(const RunShape& shape) {
+    ResourcePlan plan;
+    const size_t n = shape.input_bytes;
+    // Small inputs run on one thread and reserve nothing: the limits are not even read for them.
+    if (n < kSmallestSplitOutput) return plan;
+
+    const ProcessLimits& limits = process_limits();
+    const bool limited = memory_limited(limits);
+    const size_t budget = memory_budget();
+    const size_t need = saturating_add(kBaseNeed, saturating_mul(n, need_per_byte(shape.format)));
+    const size_t spare = budget > need ? budget - need : 0;
+    const bool lines = shape.format == InputFormat::ndjson;
+
+    // Under an address-space or data limit the allocator is kept to one arena, so a second
+    // thread takes only its stack; a library cannot change the host's allocator, so it stays on
+    // one thread there.
+    const bool address_limited = limits.address_space != kNoLimit || limits.data != kNoLimit;
+    plan.one_arena = address_limited && shape.process_ends_after;
+    const size_t thread_cost = plan.one_arena ? kThreadStack : kThreadStack + kThreadArena;
+    plan.threads = usable_threads(shape.max_threads);
+    if (address_limited && !shape.process_ends_after) plan.threads = 1;
+    if (limited && spare < saturating_mul(thread_cost, 2)) plan.threads = 1;
+    size_t room = limited ? spare - std::min(spare, (plan.threads - 1) * thread_cost) : kNoLimit;
+
+    const bool two = plan.threads >= 2;
+    plan.read_while_parsing = two && shape.format == InputFormat::json && n >= kSmallestReadOnThread;
+    plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
+    plan.split_json_output = two;
+    plan.huge_pages = huge_pages_wanted();
+
+    // What is reserved ahead is taken from the room the limits leave beside the run's need, each
+    // part only if it fits whole: the output first, then the tree region, then the heap.
+    const auto take = [&room, limited](size_t bytes) {
+        if (limited && bytes > room) return false;
+        if (limited) room -= bytes;
+        return true;
+    };
+    const size_t output = std::min(n, kLargestOutputReserve) + 16;
+    if (take(output)) plan.output_reserve = output;
+
+    if (!shape.process_ends_after) return plan;
+    plan.leave_trees_to_exit = true;
+    // TOML's reader holds every table in vectors of its own until the end, whose freed memory a
+    // heap-built tree reuses; NDJSON frees each line's tree before the next.
+    if (!lines && shape.format != InputFormat::toml && n >= kSmallestRegionInput) {
+        const size_t region = std::min(saturating_mul(n, kRegionPerInputByte), kLargestRegion);
+        if (take(region)) plan.tree_region = region;
+    }
+    if (n >= kSmallestHeapReserve) {
+        const size_t heap = std::min(saturating_mul(n, lines ? kHeapPerLinesByte : kHeapPerWholeByte),
+                                     kLargestHeapReserve);
+        if (take(heap)) plan.heap_reserve = heap;
+    }
+    // Faulting in ahead touches memory the run may not need: never under a control group's
+    // memory limit, where the kernel's out-of-memory killer would end the run without a word.
+    if (shape.format == InputFormat::toml && two && plan.heap_reserve != 0 && limits.group_memory == kNoLimit)
+        plan.prefault = std::min(saturating_mul(n, kTomlPrefaultPerByte), plan.heap_reserve);
+    return plan;
+}
+
+}  // namespace velk

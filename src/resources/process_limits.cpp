@@ -1,0 +1,178 @@
+// Reads the limits the process runs under: resource limits, the control group's memory limit and
+// CPU quota (version 2 and version 1 layouts), the affinity mask and the physical memory.
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "resources/resources.h"
+
+namespace velk {
+
+namespace {
+
+size_t soft_limit(int resource) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kNoLimit;
+    return static_cast<size_t>(limit.rlim_cur);
+}
+
+std::string first_line(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// A decimal number, or absent for "max", "-1" or anything else.
+std::optional<uint64_t> number_in(const std::string& text) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+    try {
+        return std::stoull(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Where this process sits in each hierarchy: the version 2 path (controller list empty) and the
+// version 1 path of each controller, from /proc/self/cgroup.
+struct GroupPaths {
+    std::optional<std::string> unified;
+    std::optional<std::string> memory;
+    std::optional<std::string> cpu;
+};
+
+GroupPaths group_paths() {
+    GroupPaths paths;
+    std::ifstream file("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(file, line)) {
+        const size_t first = line.find(':');
+        const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (controllers.empty()) paths.unified = path;
+        std::stringstream names(controllers);
+        std::string name;
+        while (std::getline(names, name, ',')) {
+            if (name == "memory") paths.memory = path;
+            if (name == "cpu") paths.cpu = path;
+        }
+    }
+    return paths;
+}
+
+// The folders from the group's own up to the hierarchy's root. Inside a container the group's
+// path may name folders the container does not see; those are skipped.
+std::vector<std::string> folders_up(const std::string& mount, const std::string& path) {
+    std::vector<std::string> folders;
+    std::string at = path;
+    for (;;) {
+        folders.push_back(mount + (at == "/" ? "" : at));
+        if (at.empty() || at == "/") break;
+        const size_t slash = at.rfind('/');
+        at = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
+    }
+    return folders;
+}
+
+// The smallest value of `file` along the way up; the limit of a group bounds those below it.
+size_t smallest_up(const std::string& mount, const std::string& path, const std::string& file) {
+    size_t smallest = kNoLimit;
+    for (const std::string& folder : folders_up(mount, path)) {
+        if (const std::optional<uint64_t> value = number_in(first_line(folder + "/" + file)))
+            smallest = std::min(smallest, static_cast<size_t>(*value));
+    }
+    return smallest;
+}
+
+size_t group_memory_limit(const GroupPaths& paths) {
+    size_t limit = kNoLimit;
+    if (paths.unified) limit = std::min(limit, smallest_up("/sys/fs/cgroup", *paths.unified, "memory.max"));
+    if (paths.memory) {
+        // Version 1 writes a value near the largest page-aligned 64-bit number for "no limit".
+        const size_t v1 = smallest_up("/sys/fs/cgroup/memory", *paths.memory, "memory.limit_in_bytes");
+        if (v1 < (size_t{1} << 62)) limit = std::min(limit, v1);
+    }
+    return limit;
+}
+
+unsigned cpus_of_quota(uint64_t quota, uint64_t period) {
+    if (period == 0) return UINT32_MAX;
+    const uint64_t cpus = std::max<uint64_t>(1, (quota + period - 1) / period);
+    return static_cast<unsigned>(std::min<uint64_t>(cpus, UINT32_MAX));
+}
+
+unsigned group_cpu_quota(const GroupPaths& paths) {
+    unsigned cpus = UINT32_MAX;
+    if (paths.unified) {
+        for (const std::string& folder : folders_up("/sys/fs/cgroup", *paths.unified)) {
+            // "max 100000" or "<quota> <period>".
+            std::stringstream line(first_line(folder + "/cpu.max"));
+            std::string quota;
+            std::string period;
+            line >> quota >> period;
+            const std::optional<uint64_t> q = number_in(quota);
+            const std::optional<uint64_t> p = number_in(period);
+            if (q && p) cpus = std::min(cpus, cpus_of_quota(*q, *p));
+        }
+    }
+    if (paths.cpu) {
+        for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+            for (const std::string& folder : folders_up(mount, *paths.cpu)) {
+                const std::optional<uint64_t> q = number_in(first_line(folder + "/cpu.cfs_quota_us"));
+                const std::optional<uint64_t> p = number_in(first_line(folder + "/cpu.cfs_period_us"));
+                if (q && p) cpus = std::min(cpus, cpus_of_quota(*q, *p));
+            }
+        }
+    }
+    return cpus;
+}
+
+unsigned affinity_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        return online > 0 ? static_cast<unsigned>(online) : 1;
+    }
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+size_t physical_memory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return kNoLimit;
+    return static_cast<size_t>(pages) * static_cast<size_t>(page_size);
+}
+
+ProcessLimits read_limits() {
+    ProcessLimits limits;
+    limits.address_space = soft_limit(RLIMIT_AS);
+    limits.data = soft_limit(RLIMIT_DATA);
+    limits.process_slots = soft_limit(RLIMIT_NPROC);
+    // The system lets a privileged user start processes past the slot limit.
+    limits.slots_enforced = geteuid() != 0;
+    const GroupPaths paths = group_paths();
+    limits.group_memory = group_memory_limit(paths);
+    limits.quota_cpus = group_cpu_quota(paths);
+    limits.affinity_cpus = affinity_cpus();
+    limits.physical_memory = physical_memory();
+    return limits;
+}
+
+}  // namespace
+
+const ProcessLimits& process_limits() {
+    static const ProcessLimits limits = read_limits();
+    return limits;
+}
+
+}  // namespace velk
