@@ -11,8 +11,9 @@ if [ "${1:-}" = --tool-only ]; then
   shift
 fi
 build_packages=(g++ cmake ninja-build pkg-config libyaml-dev libutf8proc-dev)
-# The tests also load the completion scripts into their shells and lint the manual page.
-test_packages=(libgtest-dev libgmock-dev python3 bash-completion zsh fish elvish groff-base)
+# The tests also load the completion scripts into their shells and lint the manual page; the
+# process tests run velk under resource limits (prlimit, setpriv, taskset) and count its threads.
+test_packages=(libgtest-dev libgmock-dev python3 bash-completion zsh fish elvish groff-base util-linux strace)
 
 build_dir=${1:-build}
 shift || true

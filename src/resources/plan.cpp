@@ -87,8 +87,9 @@ bool memory_limited(const ProcessLimits& limits) {
 
 }  // namespace
 
-unsigned usable_threads(unsigned max_threads) {
-    const ProcessLimits& limits = process_limits();
+unsigned usable_threads(unsigned max_threads) { return threads_within(process_limits(), max_threads); }
+
+unsigned threads_within(const ProcessLimits& limits, unsigned max_threads) {
     unsigned threads = std::min(limits.affinity_cpus, limits.quota_cpus);
     // With the slot limit reached no thread starts; with one slot left the run is the only one.
     if (limits.slots_enforced && limits.process_slots <= 1) threads = 1;
@@ -110,14 +111,16 @@ size_t memory_budget() {
 bool huge_pages_wanted() { return process_limits().group_memory == kNoLimit; }
 
 ResourcePlan plan_run(const RunShape& shape) {
+    // Small inputs run on one thread and reserve nothing: the limits are not even read for them.
+    if (shape.input_bytes < kSmallestSplitOutput) return ResourcePlan();
+    return plan_within(shape, process_limits(), memory_budget());
+}
+
+ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, size_t budget) {
     ResourcePlan plan;
     const size_t n = shape.input_bytes;
-    // Small inputs run on one thread and reserve nothing: the limits are not even read for them.
     if (n < kSmallestSplitOutput) return plan;
-
-    const ProcessLimits& limits = process_limits();
     const bool limited = memory_limited(limits);
-    const size_t budget = memory_budget();
     const size_t need = saturating_add(kBaseNeed, saturating_mul(n, need_per_byte(shape.format)));
     const size_t spare = budget > need ? budget - need : 0;
     const bool lines = shape.format == InputFormat::ndjson;
@@ -128,7 +131,7 @@ ResourcePlan plan_run(const RunShape& shape) {
     const bool address_limited = limits.address_space != kNoLimit || limits.data != kNoLimit;
     plan.one_arena = address_limited && shape.process_ends_after;
     const size_t thread_cost = plan.one_arena ? kThreadStack : kThreadStack + kThreadArena;
-    plan.threads = usable_threads(shape.max_threads);
+    plan.threads = threads_within(limits, shape.max_threads);
     if (address_limited && !shape.process_ends_after) plan.threads = 1;
     if (limited && spare < saturating_mul(thread_cost, 2)) plan.threads = 1;
     size_t room = limited ? spare - std::min(spare, (plan.threads - 1) * thread_cost) : kNoLimit;
@@ -137,7 +140,7 @@ ResourcePlan plan_run(const RunShape& shape) {
     plan.read_while_parsing = two && shape.format == InputFormat::json && n >= kSmallestReadOnThread;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
     plan.split_json_output = two;
-    plan.huge_pages = huge_pages_wanted();
+    plan.huge_pages = limits.group_memory == kNoLimit;
 
     // What is reserved ahead is taken from the room the limits leave beside the run's need, each
     // part only if it fits whole: the output first, then the tree region, then the heap.
@@ -150,7 +153,6 @@ ResourcePlan plan_run(const RunShape& shape) {
     if (take(output)) plan.output_reserve = output;
 
     if (!shape.process_ends_after) return plan;
-    plan.leave_trees_to_exit = true;
     // TOML's reader holds every table in vectors of its own until the end, whose freed memory a
     // heap-built tree reuses; NDJSON frees each line's tree before the next.
     if (!lines && shape.format != InputFormat::toml && n >= kSmallestRegionInput) {
@@ -164,7 +166,7 @@ ResourcePlan plan_run(const RunShape& shape) {
     }
     // Faulting in ahead touches memory the run may not need: never under a control group's
     // memory limit, where the kernel's out-of-memory killer would end the run without a word.
-    if (shape.format == InputFormat::toml && two && plan.heap_reserve != 0 && limits.group_memory == kNoLimit)
+    if (shape.format == InputFormat::toml && two && plan.heap_reserve != 0 && plan.huge_pages)
         plan.prefault = std::min(saturating_mul(n, kTomlPrefaultPerByte), plan.heap_reserve);
     return plan;
 }

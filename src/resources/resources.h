@@ -65,8 +65,6 @@ struct ResourcePlan {
     bool split_json_output = false;
     // Bytes the output text reserves ahead.
     size_t output_reserve = 0;
-    // Trees are left to the process's exit instead of being freed node by node.
-    bool leave_trees_to_exit = false;
     // The heap is grown by this many bytes ahead and kept (0: the allocator is left as it is).
     size_t heap_reserve = 0;
     // Address space for the region document trees are carved from (0: none).
@@ -82,6 +80,11 @@ struct ResourcePlan {
 
 /// The plan for a run of this shape under this process's limits.
 ResourcePlan plan_run(const RunShape& shape);
+
+/// The same under the given limits, with `budget` bytes of memory left to the run.
+ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, size_t budget);
+/// `usable_threads` under the given limits.
+unsigned threads_within(const ProcessLimits& limits, unsigned max_threads);
 
 /// Puts a plan's memory part in place: the allocator's settings, the reserved heap and region,
 /// the pages faulted in ahead. Only for a process that ends after the run (it changes the
