@@ -2,8 +2,10 @@
 // threshold of thread and memory policy is here.
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cstdlib>
 
 #include "resources/resources.h"
 
@@ -68,14 +70,26 @@ struct CurrentUse {
 
 CurrentUse current_use() {
     CurrentUse use;
-    std::ifstream statm("/proc/self/statm");
-    size_t size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
-    if (statm >> size >> resident >> shared >> text >> lib >> data) {
-        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        use.address_space = size * page;
-        use.resident = resident * page;
-        use.data = data * page;
+    // "size resident shared text lib data dirty", in pages.
+    char text[256];
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return use;
+    const ssize_t n = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (n <= 0) return use;
+    text[n] = '\0';
+    size_t fields[6] = {};
+    char* at = text;
+    for (size_t& field : fields) {
+        char* end = nullptr;
+        field = std::strtoull(at, &end, 10);
+        if (end == at) return use;
+        at = end;
     }
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    use.address_space = fields[0] * page;
+    use.resident = fields[1] * page;
+    use.data = fields[5] * page;
     return use;
 }
 

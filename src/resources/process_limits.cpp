@@ -1,14 +1,14 @@
 // Reads the limits the process runs under: resource limits, the control group's memory limit and
 // CPU quota (version 2 and version 1 layouts), the affinity mask and the physical memory.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resources/resources.h"
@@ -23,21 +23,47 @@ size_t soft_limit(int resource) {
     return static_cast<size_t>(limit.rlim_cur);
 }
 
+// The start of a small file (the files read here hold a line or a few), empty when it cannot be
+// read. Plain reads: the statically linked stream library would cost every run its start-up.
+std::string file_text(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    close(fd);
+    if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+    return text;
+}
+
 std::string first_line(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
+    std::string text = file_text(path);
+    const size_t end = text.find('\n');
+    if (end != std::string::npos) text.resize(end);
+    return text;
 }
 
 // A decimal number, or absent for "max", "-1" or anything else.
-std::optional<uint64_t> number_in(const std::string& text) {
-    if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
-    try {
-        return std::stoull(text);
-    } catch (const std::exception&) {
-        return std::nullopt;
+std::optional<uint64_t> number_in(std::string_view text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
     }
+    return value;
+}
+
+// The words of a line, split at spaces.
+std::vector<std::string_view> words_of(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t end = std::min(line.find(' ', at), line.size());
+        if (end > at) words.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
 }
 
 // Where this process sits in each hierarchy: the version 2 path (controller list empty) and the
@@ -50,20 +76,25 @@ struct GroupPaths {
 
 GroupPaths group_paths() {
     GroupPaths paths;
-    std::ifstream file("/proc/self/cgroup");
-    std::string line;
-    while (std::getline(file, line)) {
+    const std::string text = file_text("/proc/self/cgroup");
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        // "<id>:<controller>,<controller>:<path>"
         const size_t first = line.find(':');
-        const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-        if (second == std::string::npos) continue;
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        const std::string path = line.substr(second + 1);
+        const size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        if (second == std::string_view::npos) continue;
+        std::string_view controllers = line.substr(first + 1, second - first - 1);
+        const std::string path(line.substr(second + 1));
         if (controllers.empty()) paths.unified = path;
-        std::stringstream names(controllers);
-        std::string name;
-        while (std::getline(names, name, ',')) {
+        while (!controllers.empty()) {
+            const size_t comma = std::min(controllers.find(','), controllers.size());
+            const std::string_view name = controllers.substr(0, comma);
             if (name == "memory") paths.memory = path;
             if (name == "cpu") paths.cpu = path;
+            controllers.remove_prefix(std::min(comma + 1, controllers.size()));
         }
     }
     return paths;
@@ -115,12 +146,11 @@ unsigned group_cpu_quota(const GroupPaths& paths) {
     if (paths.unified) {
         for (const std::string& folder : folders_up("/sys/fs/cgroup", *paths.unified)) {
             // "max 100000" or "<quota> <period>".
-            std::stringstream line(first_line(folder + "/cpu.max"));
-            std::string quota;
-            std::string period;
-            line >> quota >> period;
-            const std::optional<uint64_t> q = number_in(quota);
-            const std::optional<uint64_t> p = number_in(period);
+            const std::string line = first_line(folder + "/cpu.max");
+            const std::vector<std::string_view> words = words_of(line);
+            if (words.size() != 2) continue;
+            const std::optional<uint64_t> q = number_in(words[0]);
+            const std::optional<uint64_t> p = number_in(words[1]);
             if (q && p) cpus = std::min(cpus, cpus_of_quota(*q, *p));
         }
     }
