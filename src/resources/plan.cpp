@@ -37,16 +37,21 @@ constexpr size_t kLargestRegion = size_t{32} << 30;
 // TOML builds its tables on the heap, about three times the input's size of it.
 constexpr size_t kTomlPrefaultPerByte = 3;
 
-constexpr size_t kLargestOutputReserve = 256 * kMiB;
+// The output text reserves room for as much as the input, which it rarely exceeds: room that grows
+// later is copied, and faulted in afresh. Under a memory limit no more than this is set aside.
+constexpr size_t kLargestLimitedOutputReserve = 256 * kMiB;
+constexpr size_t kLargestOutputReserve = size_t{8} << 30;
 
 // What a run needs beside its reservations, per input byte, as far as it can be told up front:
-// the input held, its tree (or reader tables), and an output as large as the input.
+// the input held with its tree (JSON 1.1 to 2 bytes a byte, YAML about 2, TOML 3 to 4 with the
+// reader's tables), or the tree with an output as large as the input, whichever is more. NDJSON
+// holds two pieces of lines and the output.
 size_t need_per_byte(std::optional<InputFormat> format) {
-    if (!format) return 4;
+    if (!format) return 3;
     switch (*format) {
-        case InputFormat::json: return 4;
-        case InputFormat::yaml: return 5;
-        case InputFormat::toml: return 6;
+        case InputFormat::json: return 3;
+        case InputFormat::yaml: return 4;
+        case InputFormat::toml: return 5;
         case InputFormat::ndjson: return 2;
     }
     return 4;
@@ -54,9 +59,10 @@ size_t need_per_byte(std::optional<InputFormat> format) {
 
 // Beside the input: stacks, the C libraries' own tables, the first heap.
 constexpr size_t kBaseNeed = 16 * kMiB;
-// A thread beyond the first takes its stack, and without one arena an allocator arena of its own.
+// A thread beyond the first takes its stack, and without one arena an allocator arena of its own
+// (64 MiB, mapped as twice that to align it).
 constexpr size_t kThreadStack = 8 * kMiB;
-constexpr size_t kThreadArena = 64 * kMiB;
+constexpr size_t kThreadArena = 128 * kMiB;
 
 size_t saturating_mul(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b; }
 size_t saturating_add(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
@@ -144,16 +150,18 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     // one thread there.
     const bool address_limited = limits.address_space != kNoLimit || limits.data != kNoLimit;
     plan.one_arena = address_limited && shape.process_ends_after;
-    const size_t thread_cost = plan.one_arena ? kThreadStack : kThreadStack + kThreadArena;
     plan.threads = threads_within(limits, shape.max_threads);
     if (address_limited && !shape.process_ends_after) plan.threads = 1;
-    if (limited && spare < saturating_mul(thread_cost, 2)) plan.threads = 1;
-    size_t room = limited ? spare - std::min(spare, (plan.threads - 1) * thread_cost) : kNoLimit;
-
+    // No more than two threads are started over a run; their stacks are kept for reuse.
+    const size_t thread_room = 2 * (plan.one_arena ? kThreadStack : kThreadStack + kThreadArena);
+    // A thread needs room of its own only for its stack: the input it reads or the lines it
+    // works on are the run's anyway.
+    if (limited && budget < saturating_add(saturating_add(kBaseNeed, n), thread_room)) plan.threads = 1;
     const bool two = plan.threads >= 2;
+    size_t room = limited ? spare - std::min(spare, two ? thread_room : 0) : kNoLimit;
+
     plan.read_while_parsing = two && shape.format == InputFormat::json && n >= kSmallestReadOnThread;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
-    plan.split_json_output = two;
     plan.huge_pages = limits.group_memory == kNoLimit;
 
     // What is reserved ahead is taken from the room the limits leave beside the run's need, each
@@ -163,8 +171,10 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
         if (limited) room -= bytes;
         return true;
     };
-    const size_t output = std::min(n, kLargestOutputReserve) + 16;
+    const size_t output = std::min(n, limited ? kLargestLimitedOutputReserve : kLargestOutputReserve) + 16;
     if (take(output)) plan.output_reserve = output;
+    // The second writing thread holds its half of the output apart until it is joined.
+    plan.split_json_output = two && take(n / 2);
 
     if (!shape.process_ends_after) return plan;
     // TOML's reader holds every table in vectors of its own until the end, whose freed memory a

@@ -107,9 +107,9 @@ TEST(ResourcePlan, MemoryFitsTheLimits) {
         EXPECT_EQ(plan.prefault != 0, c.prefaults);
         EXPECT_EQ(plan.one_arena, c.one_arena);
         EXPECT_EQ(plan.huge_pages, c.group_memory == kNoLimit);
-        // Under any limit, what is reserved leaves the run the room it needs.
+        // Under any limit, what is reserved leaves room for the input and a tree as large.
         if ((c.address_space != kNoLimit || c.group_memory != kNoLimit) && reserved(plan) != 0) {
-            EXPECT_LE(reserved(plan) + 4 * c.input, c.budget);
+            EXPECT_LE(reserved(plan) + 2 * c.input, c.budget);
         }
     }
 }
