@@ -30,7 +30,7 @@ scripts/ensure_packages.sh g++ cmake ninja-build pkg-config libyaml-dev libutf8p
   dpkg-dev file lintian parallel fish openssh-server openssh-client
 if $made_policy; then rm -f "$policy"; made_policy=false; fi
 # Its own build folder: the README's install recipes use build-release and build-deb.
-build=build-package
+build="build-package"
 
 echo "--- release build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVELK_STATIC_DEPS=OFF \

@@ -113,15 +113,16 @@ Host $host
   LogLevel ERROR
 EOF
 done
-ssh_command="ssh -F $ssh_dir/ssh_config"
+ssh_command=(ssh -F "$ssh_dir/ssh_config")
 
 # Wait (at most 10 s) until every sshd answers, and check each host's velk through its own prefix.
 for host in "${hosts[@]}"; do
   for _ in $(seq 100); do
-    $ssh_command "$host" true 2>/dev/null && break
+    "${ssh_command[@]}" "$host" true 2>/dev/null && break
     sleep 0.1
   done
-  got=$(timeout 20 $ssh_command "$host" '"$VELK_PREFIX"/bin/velk --version')
+  # shellcheck disable=SC2016 # VELK_PREFIX is the remote host's
+  got=$(timeout 20 "${ssh_command[@]}" "$host" '"$VELK_PREFIX"/bin/velk --version')
   [ "$got" = "$("$build/velk" --version)" ] || { echo "$host: velk --version printed '$got'"; cat "$work/$host.sshd.log"; exit 1; }
 done
 # Host keys are checked against the generated known_hosts, not trusted on first use, and only the
@@ -155,7 +156,8 @@ logins=()
 for host in "${hosts[@]}"; do logins+=(-S "$jobs_per_host/$host"); done
 run_parallel() {
   # Bounded: a host that stops answering ends the run instead of hanging CI.
-  timeout 300 parallel --will-cite --ssh "$ssh_command" "${logins[@]}" --pipepart -a "$1" --block 32M -k \
+  # shellcheck disable=SC2016 # VELK_PREFIX is the remote host's
+  timeout 300 parallel --will-cite --ssh "${ssh_command[*]}" "${logins[@]}" --pipepart -a "$1" --block 32M -k \
     --joblog "$2" "${@:3}" '"$VELK_PREFIX"/bin/velk .msg,.tags --from ndjson'
 }
 
