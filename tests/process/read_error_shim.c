@@ -16,7 +16,7 @@
 typedef ssize_t (*ReadFunction)(int, void*, size_t);
 
 static ReadFunction real_read(void) {
-    static _Atomic(ReadFunction) function = NULL;
+    static _Atomic(ReadFunction) function;  // null until first looked up
     ReadFunction found = atomic_load(&function);
     if (found == NULL) {
         // Through memcpy: ISO C has no cast from an object pointer to a function pointer.
