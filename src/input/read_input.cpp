@@ -157,9 +157,11 @@ Result<std::string_view> LinePieces::next(GrowingBuffer& buffer) {
         size_t held = carry_.size();
         // Read up to the piece size, and on while no line feed has come (a line longer than that).
         size_t limit = std::max(piece_size_, held + 1);
+        size_t searched = 0;  // the bytes before this hold no line feed
         while (!at_end_) {
             if (held >= limit) {
-                if (std::memchr(buffer.data(), '\n', held) != nullptr) break;
+                if (std::memchr(buffer.data() + searched, '\n', held - searched) != nullptr) break;
+                searched = held;
                 limit = held * 2;
             }
             if (held == buffer.capacity() && !buffer.reserve(std::min(buffer.capacity() * 2, limit)))
