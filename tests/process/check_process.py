@@ -2,13 +2,15 @@
 """Runs velk where the world around the process misbehaves and checks that every run ends with
 its result or with exactly one error envelope, never silently and never by a signal.
 
-    check_process.py VELK PHASE [--sanitized]
+    check_process.py VELK PHASE [--sanitized] [--read-error-shim LIBRARY]
 
-Standard output closed, full or non-blocking; a reader that stops early; too little address
-space, swept over a range of limits; one process slot; one CPU; a small stack against very long
-dotpaths; an input file truncated or overwritten while velk runs. PHASE names one group of these
-(see PHASES), or "all". --sanitized skips the address-space cases (AddressSanitizer reserves far
-more) and leaves the stack at its usual size (its frames are several times larger).
+Standard output closed, full or non-blocking; a reader that stops early; standard input
+non-blocking; too little address space, swept over a range of limits; one process slot; one CPU;
+a small stack against very long dotpaths; an input file truncated or overwritten while velk runs;
+a read that fails. PHASE names one group of these (see PHASES), or "all". --sanitized skips the
+address-space cases (AddressSanitizer reserves far more) and leaves the stack at its usual size
+(its frames are several times larger). The failing reads need LIBRARY, preloaded into velk
+(read_error_shim.c).
 """
 import json
 import os
@@ -47,9 +49,9 @@ def limits(address_space=None, stack=None, file_size=None):
     return apply
 
 
-def run(velk, args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec=None, pass_fds=()):
+def run(velk, args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec=None, pass_fds=(), env=None):
     proc = subprocess.run([velk] + args, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                          preexec_fn=preexec, pass_fds=pass_fds, timeout=120)
+                          preexec_fn=preexec, pass_fds=pass_fds, env=env, timeout=120)
     return proc.returncode, proc.stdout or b"", proc.stderr
 
 
@@ -157,6 +159,88 @@ def pipes(velk, folder):
     proc.wait()
     ok &= expect_success("reader closes the pipe early", (proc.returncode, b"", err), b"")
     return ok
+
+
+def nonblocking_stdin(velk):
+    """Standard input is a pipe its parent left non-blocking, written only after velk has started
+    and in two parts: velk waits for the bytes, whatever format it reads."""
+    ok = True
+    for args, first, rest, expected in [
+            ([".a"], b'{"a":', b"1}", b'{"a":1}\n'),
+            ([".a", "--from", "json"], b'{"a":', b"1}", b'{"a":1}\n'),
+            ([".a", "--from", "yaml"], b"a:", b" 1\n", b'{"a":1}\n'),
+            ([".a", "--from", "toml"], b"a =", b" 1\n", b'{"a":1}\n'),
+            ([".a", "--from", "ndjson"], b'{"a":1}\n{"a"', b":2}\n", b"1\n2\n")]:
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, False)
+        proc = subprocess.Popen([velk] + args, stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(read_end)
+        try:
+            for part in (first, rest):
+                time.sleep(0.1)
+                os.write(write_end, part)
+        except BrokenPipeError:
+            pass  # velk gave up before the bytes came; its outcome shows that
+        os.close(write_end)
+        out, err = proc.communicate(timeout=60)
+        ok &= expect_success("non-blocking standard input written late, %s" % (" ".join(args[1:]) or "detected"),
+                             (proc.returncode, out, err), expected)
+    return ok
+
+
+def failing_reads(velk, folder, shim):
+    """A read of the input fails after one that brought a byte that is not UTF-8: the read failure
+    is what velk reports, however the input is read (a file or a pipe, named or as standard input)
+    and whether its format is known ahead. `x` starts no JSON value, so a JSON read knows from the
+    first bytes that it fails and only reads on to check the rest: there the byte that is not UTF-8
+    comes in the first read, or after it, in the part that is only checked."""
+    first = b"x\xff" + b" " * (12 * MB)
+    later = b"x" + b" " * MB + b"\xff" + b" " * (40 * MB)
+    ok = True
+    for name, args, source, content, fail_at in [
+            ("--from json, standard input a file", ["--from", "json"], "in.bin", first, 2),
+            ("--from json, standard input a named pipe", ["--from", "json"], "in.fifo", first, 2),
+            ("a .json name", ["in.json"], None, first, 2),
+            ("a .json name, a named pipe", ["pipe.json"], None, first, 2),
+            ("--from ndjson", ["--from", "ndjson"], "in.bin", first, 2),
+            ("--from yaml", ["--from", "yaml"], "in.bin", first, 2),
+            ("--from toml", ["--from", "toml"], "in.bin", first, 2),
+            ("format detected", [], "in.bin", first, 2),
+            ("--from json, invalid byte in the part only checked", ["--from", "json"], "in.bin", later, 3),
+            ("a .json name, invalid byte in the part only checked", ["in.json"], None, later, 3)]:
+        failing = source or args[-1]
+        path = os.path.join(folder, failing)
+        if os.path.lexists(path):
+            os.unlink(path)
+        writer = None
+        if "fifo" in failing or "pipe" in failing:
+            os.mkfifo(path)
+            writer = threading.Thread(target=write_into_pipe, args=(path, content))
+            writer.start()
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+        env = dict(os.environ, LD_PRELOAD=shim, READ_ERROR_SHIM_FILE=path, READ_ERROR_SHIM_AT=str(fail_at))
+        named = [os.path.join(folder, a) if a == failing else a for a in args]
+        if source:
+            with open(path, "rb") as stdin:
+                result = run(velk, ["."] + named, stdin=stdin, env=env)
+        else:
+            result = run(velk, ["."] + named, env=env)
+        if writer:
+            writer.join()
+        ok &= expect_failure("read %d fails after invalid UTF-8, %s" % (fail_at, name), result, "io",
+                             "could not read input: Input/output error (os error 5)")
+    return ok
+
+
+def write_into_pipe(path, content):
+    """Writes into a named pipe until its reader is gone."""
+    try:
+        with open(path, "wb") as pipe:
+            pipe.write(content)
+    except BrokenPipeError:
+        pass
 
 
 def memory(velk, folder):
@@ -449,24 +533,39 @@ def open_bytes(folder, content):
     return open(path, "rb")
 
 
+def failing_reads_phase(velk, folder, options):
+    if options.shim:
+        return failing_reads(velk, folder, options.shim)
+    print("skip failing reads: no read-error library given")
+    return True
+
+
 # Each phase is its own ctest test, so that a slow one shows. Address-space limits mean nothing
 # to a sanitized build, which reserves far more.
 PHASES = {
-    "outputs": lambda velk, folder, sanitized: write_outputs(velk, folder),
-    "pipes": lambda velk, folder, sanitized: pipes(velk, folder),
-    "memory": lambda velk, folder, sanitized: sanitized or memory(velk, folder),
-    "address_space": lambda velk, folder, sanitized: sanitized or address_space_sweep(velk, folder),
-    "threads": lambda velk, folder, sanitized: threads(velk, folder),
-    "deep_paths": deep_paths,
-    "changing_input": lambda velk, folder, sanitized: changing_input(velk, folder),
-    "growing_input": lambda velk, folder, sanitized: growing_input(velk, folder),
+    "outputs": lambda velk, folder, options: write_outputs(velk, folder),
+    "pipes": lambda velk, folder, options: pipes(velk, folder),
+    "nonblocking_stdin": lambda velk, folder, options: nonblocking_stdin(velk),
+    "failing_reads": failing_reads_phase,
+    "memory": lambda velk, folder, options: options.sanitized or memory(velk, folder),
+    "address_space": lambda velk, folder, options: options.sanitized or address_space_sweep(velk, folder),
+    "threads": lambda velk, folder, options: threads(velk, folder),
+    "deep_paths": lambda velk, folder, options: deep_paths(velk, folder, options.sanitized),
+    "changing_input": lambda velk, folder, options: changing_input(velk, folder),
+    "growing_input": lambda velk, folder, options: growing_input(velk, folder),
 }
+
+
+class Options:
+    def __init__(self, arguments):
+        self.sanitized = "--sanitized" in arguments
+        self.shim = arguments[arguments.index("--read-error-shim") + 1] if "--read-error-shim" in arguments else None
 
 
 def main():
     velk = sys.argv[1]
     phase = sys.argv[2] if len(sys.argv) > 2 and not sys.argv[2].startswith("--") else "all"
-    sanitized = "--sanitized" in sys.argv[2:]
+    options = Options(sys.argv[2:])
     if phase != "all" and phase not in PHASES:
         print("unknown phase %r; one of: %s, all" % (phase, ", ".join(PHASES)))
         return 2
@@ -474,7 +573,7 @@ def main():
     for name, check in PHASES.items():
         if phase in ("all", name):
             with tempfile.TemporaryDirectory(prefix="velk-process-") as folder:
-                ok &= check(velk, folder, sanitized)
+                ok &= check(velk, folder, options)
     return 0 if ok else 1
 
 
