@@ -91,6 +91,9 @@ unsigned threads_within(const ProcessLimits& limits, unsigned max_threads);
 /// allocator for the whole process), once, before any other thread starts.
 void apply_memory_plan(const ResourcePlan& plan);
 
+/// Buffers of at least this size are mapped on huge page boundaries and ask for huge pages.
+inline constexpr size_t kSmallestHugePageBuffer = size_t{4} << 20;
+
 /// Whether large buffers should ask for transparent huge pages: not under a control group's
 /// memory limit, where a huge page brings in memory the run may never use.
 bool huge_pages_wanted();
