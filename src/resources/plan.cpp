@@ -152,13 +152,19 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.one_arena = address_limited && shape.process_ends_after;
     plan.threads = threads_within(limits, shape.max_threads);
     if (address_limited && !shape.process_ends_after) plan.threads = 1;
-    // No more than two threads are started over a run; their stacks are kept for reuse.
-    const size_t thread_room = 2 * (plan.one_arena ? kThreadStack : kThreadStack + kThreadArena);
-    // A thread needs room of its own only for its stack: the input it reads or the lines it
-    // works on are the run's anyway.
-    if (limited && budget < saturating_add(saturating_add(kBaseNeed, n), thread_room)) plan.threads = 1;
+    // A thread needs room of its own only for its stack (and an arena unless there is one): the
+    // input it reads or the lines it works on are the run's anyway. Lines start a thread for each
+    // CPU but the first, once per run; the other formats no more than two.
+    const size_t per_thread = plan.one_arena ? kThreadStack : kThreadStack + kThreadArena;
+    const size_t started = lines ? plan.threads - 1 : std::min(plan.threads, 2U);
+    const size_t floor_need = saturating_add(kBaseNeed, n);
+    if (limited) {
+        const size_t fit = budget > floor_need ? (budget - floor_need) / per_thread : 0;
+        if (fit < started) plan.threads = lines ? static_cast<unsigned>(fit + 1) : 1;
+    }
     const bool two = plan.threads >= 2;
-    size_t room = limited ? spare - std::min(spare, two ? thread_room : 0) : kNoLimit;
+    const size_t thread_room = two ? saturating_mul(per_thread, lines ? plan.threads - 1 : 2) : 0;
+    size_t room = limited ? spare - std::min(spare, thread_room) : kNoLimit;
 
     plan.read_while_parsing = two && shape.format == InputFormat::json && n >= kSmallestReadOnThread;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;

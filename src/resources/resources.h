@@ -59,7 +59,7 @@ struct ResourcePlan {
     unsigned threads = 1;
     // A JSON file is read on a second thread while the first parses it.
     bool read_while_parsing = false;
-    // NDJSON pieces of at least this many bytes are split between two threads.
+    // NDJSON pieces of at least this many bytes are cut into one part per thread.
     size_t ndjson_split_size = SIZE_MAX;
     // The compact JSON text of a large document is written by two threads.
     bool split_json_output = false;
