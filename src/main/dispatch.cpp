@@ -1,5 +1,6 @@
 #include "main/dispatch.h"
 
+#include "document/tree_memory.h"
 #include "input/arriving_input.h"
 #include "input/read_input.h"
 #include "main/completions.h"
@@ -22,6 +23,7 @@ ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_by
     shape.process_ends_after = true;
     const ResourcePlan plan = plan_run(shape);
     apply_memory_plan(plan);
+    if (plan.tree_region != 0) reserve_tree_region(plan.tree_region, plan.huge_pages);
     return plan;
 }
 

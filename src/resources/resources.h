@@ -86,9 +86,10 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
 /// `usable_threads` under the given limits.
 unsigned threads_within(const ProcessLimits& limits, unsigned max_threads);
 
-/// Puts a plan's memory part in place: the allocator's settings, the reserved heap and region,
-/// the pages faulted in ahead. Only for a process that ends after the run (it changes the
-/// allocator for the whole process), once, before any other thread starts.
+/// Puts a plan's allocator part in place: the allocator's settings, the reserved heap, the pages
+/// faulted in ahead (the tree region is the document model's, reserved with
+/// `reserve_tree_region`). Only for a process that ends after the run (it changes the allocator
+/// for the whole process), once, before any other thread starts.
 void apply_memory_plan(const ResourcePlan& plan);
 
 /// Buffers of at least this size are mapped on huge page boundaries and ask for huge pages.
