@@ -1,8 +1,7 @@
 // The plan of a run: threads and memory from the run's shape and the process's limits. Every size
 // threshold of thread and memory policy is here.
-#include <unistd.h>
-
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,7 +53,7 @@ size_t need_per_byte(std::optional<InputFormat> format) {
         case InputFormat::toml: return 5;
         case InputFormat::ndjson: return 2;
     }
-    return 4;
+    return 3;
 }
 
 // Beside the input: stacks, the C libraries' own tables, the first heap.
