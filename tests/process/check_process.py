@@ -486,10 +486,16 @@ def count_thread_starts(trace):
     return len(re.findall(r"clone3?\(.*CLONE_VM", trace))
 
 
-def threads(velk, folder):
+def threads(velk, folder, sanitized):
     """One process slot, and one CPU: every input is worked on inline with the same output. With
     one slot a thread cannot start (as any user but root, whom the slot limit spares); pinned to
-    one CPU, velk starts none at all. Inputs large enough that each format would start threads."""
+    one CPU, velk starts none at all. Inputs large enough that each format would start threads.
+    A sanitized build's leak checker starts a thread of its own at exit (and stops under a
+    tracer), so there it is left out."""
+    env = None
+    if sanitized:
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     ok = True
     cases = big_inputs(folder, 120_000)
     references = {name: run(velk, args)[1] for name, args, _ in cases}
@@ -500,7 +506,7 @@ def threads(velk, folder):
     for name, args, _ in cases:
         reference = references[name]
         proc = subprocess.run(drop + ["prlimit", "--nproc=1", slot_velk] + args, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=120)
+                              capture_output=True, timeout=120, env=env)
         ok &= expect_success("%s with one process slot" % name, (proc.returncode, proc.stdout, proc.stderr),
                              reference)
         if not have_tracer:
@@ -509,7 +515,7 @@ def threads(velk, folder):
         trace_path = os.path.join(folder, "trace")
         proc = subprocess.run(["taskset", "-c", "0", "strace", "-f", "-qq", "-e", "trace=clone,clone3",
                                "-o", trace_path, velk] + args, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=120)
+                              timeout=120, env=env)
         with open(trace_path) as f:
             started = count_thread_starts(f.read())
         ok &= expect_success("%s pinned to one CPU" % name, (proc.returncode, proc.stdout, proc.stderr), reference)
@@ -519,7 +525,7 @@ def threads(velk, folder):
     if have_tracer and len(os.sched_getaffinity(0)) >= 2:
         name, args, _ = next(c for c in cases if c[0] == "ndjson")
         subprocess.run(["strace", "-f", "-qq", "-e", "trace=clone,clone3", "-o", trace_path, velk] + args,
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120, env=env)
         with open(trace_path) as f:
             started = count_thread_starts(f.read())
         ok &= report("%s on several CPUs starts threads" % name, [] if started else ["no thread started"])
@@ -549,7 +555,7 @@ PHASES = {
     "failing_reads": failing_reads_phase,
     "memory": lambda velk, folder, options: options.sanitized or memory(velk, folder),
     "address_space": lambda velk, folder, options: options.sanitized or address_space_sweep(velk, folder),
-    "threads": lambda velk, folder, options: threads(velk, folder),
+    "threads": lambda velk, folder, options: threads(velk, folder, options.sanitized),
     "deep_paths": lambda velk, folder, options: deep_paths(velk, folder, options.sanitized),
     "changing_input": lambda velk, folder, options: changing_input(velk, folder),
     "growing_input": lambda velk, folder, options: growing_input(velk, folder),
