@@ -503,12 +503,23 @@ def threads(velk, folder, sanitized):
     slot_velk = unprivileged_copy(folder, velk) if as_root else velk
     drop = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if as_root else []
     have_tracer = shutil.which("strace") is not None
+    # One slot: velk sees it has no other and starts no thread. Two slots with the other taken
+    # by a process of the same user: velk plans a thread, whose start fails and falls back to
+    # work inline. Only root can set up the second, as the unprivileged user.
+    slot_cases = [("one process slot", 1, False)] + ([("its last process slot taken", 2, True)] if as_root else [])
     for name, args, _ in cases:
         reference = references[name]
-        proc = subprocess.run(drop + ["prlimit", "--nproc=1", slot_velk] + args, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=120, env=env)
-        ok &= expect_success("%s with one process slot" % name, (proc.returncode, proc.stdout, proc.stderr),
-                             reference)
+        for slot_case, slots, companion in slot_cases:
+            other = subprocess.Popen(drop + ["sleep", "60"]) if companion else None
+            try:
+                proc = subprocess.run(drop + ["prlimit", "--nproc=%d" % slots, slot_velk] + args,
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=120, env=env)
+            finally:
+                if other:
+                    other.kill()
+                    other.wait()
+            ok &= expect_success("%s with %s" % (name, slot_case), (proc.returncode, proc.stdout, proc.stderr),
+                                 reference)
         if not have_tracer:
             ok &= report("%s pinned to one CPU" % name, ["strace is not installed"])
             continue
