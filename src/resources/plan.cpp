@@ -123,7 +123,8 @@ size_t memory_budget() {
     size_t budget = limits.physical_memory;
     budget = std::min(budget, left_of(limits.address_space, use.address_space));
     budget = std::min(budget, left_of(limits.data, use.data));
-    budget = std::min(budget, left_of(limits.group_memory, use.resident));
+    // The whole group's use where it tells it (other processes share the limit), else this one's.
+    budget = std::min(budget, left_of(limits.group_memory, std::max(use.resident, group_memory_in_use())));
     return budget;
 }
 

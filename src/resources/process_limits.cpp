@@ -114,25 +114,39 @@ std::vector<std::string> folders_up(const std::string& mount, const std::string&
     return folders;
 }
 
-// The smallest value of `file` along the way up; the limit of a group bounds those below it.
-size_t smallest_up(const std::string& mount, const std::string& path, const std::string& file) {
-    size_t smallest = kNoLimit;
+// The smallest value of `file` along the way up, and the folder that holds it; the limit of a
+// group bounds those below it.
+struct Smallest {
+    size_t value = kNoLimit;
+    std::string folder;
+};
+
+Smallest smallest_up(const std::string& mount, const std::string& path, const std::string& file) {
+    Smallest smallest;
     for (const std::string& folder : folders_up(mount, path)) {
-        if (const std::optional<uint64_t> value = number_in(first_line(folder + "/" + file)))
-            smallest = std::min(smallest, static_cast<size_t>(*value));
+        const std::optional<uint64_t> value = number_in(first_line(folder + "/" + file));
+        if (value && *value < smallest.value) smallest = {static_cast<size_t>(*value), folder};
     }
     return smallest;
 }
 
-size_t group_memory_limit(const GroupPaths& paths) {
-    size_t limit = kNoLimit;
-    if (paths.unified) limit = std::min(limit, smallest_up("/sys/fs/cgroup", *paths.unified, "memory.max"));
+// The control group's memory limit, and the file that tells what the group holds now.
+void read_group_memory(const GroupPaths& paths, ProcessLimits& limits) {
+    if (paths.unified) {
+        const Smallest v2 = smallest_up("/sys/fs/cgroup", *paths.unified, "memory.max");
+        if (v2.value < limits.group_memory) {
+            limits.group_memory = v2.value;
+            limits.group_usage_file = v2.folder + "/memory.current";
+        }
+    }
     if (paths.memory) {
         // Version 1 writes a value near the largest page-aligned 64-bit number for "no limit".
-        const size_t v1 = smallest_up("/sys/fs/cgroup/memory", *paths.memory, "memory.limit_in_bytes");
-        if (v1 < (size_t{1} << 62)) limit = std::min(limit, v1);
+        const Smallest v1 = smallest_up("/sys/fs/cgroup/memory", *paths.memory, "memory.limit_in_bytes");
+        if (v1.value < (size_t{1} << 62) && v1.value < limits.group_memory) {
+            limits.group_memory = v1.value;
+            limits.group_usage_file = v1.folder + "/memory.usage_in_bytes";
+        }
     }
-    return limit;
 }
 
 unsigned cpus_of_quota(uint64_t quota, uint64_t period) {
@@ -191,7 +205,7 @@ ProcessLimits read_limits() {
     // The system lets a privileged user start processes past the slot limit.
     limits.slots_enforced = geteuid() != 0;
     const GroupPaths paths = group_paths();
-    limits.group_memory = group_memory_limit(paths);
+    read_group_memory(paths, limits);
     limits.quota_cpus = group_cpu_quota(paths);
     limits.affinity_cpus = affinity_cpus();
     limits.physical_memory = physical_memory();
@@ -199,6 +213,12 @@ ProcessLimits read_limits() {
 }
 
 }  // namespace
+
+size_t group_memory_in_use() {
+    const std::string& file = process_limits().group_usage_file;
+    if (file.empty()) return 0;
+    return static_cast<size_t>(number_in(first_line(file)).value_or(0));
+}
 
 const ProcessLimits& process_limits() {
     static const ProcessLimits limits = read_limits();

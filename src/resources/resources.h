@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -30,6 +31,7 @@ struct ProcessLimits {
     size_t process_slots = kNoLimit;  // the soft limit on processes and threads of the user
     bool slots_enforced = false;      // false for a privileged user, whom the slot limit spares
     size_t group_memory = kNoLimit;   // the control group's memory limit, the smallest on the way up
+    std::string group_usage_file;     // where that group tells the memory it holds now
     size_t physical_memory = kNoLimit;
     unsigned affinity_cpus = 1;        // CPUs in the affinity mask
     unsigned quota_cpus = UINT32_MAX;  // the control group's CPU quota in whole CPUs, rounded up
@@ -37,6 +39,9 @@ struct ProcessLimits {
 
 /// The limits of this process, read on first use and kept.
 const ProcessLimits& process_limits();
+
+/// The bytes the control group with the memory limit holds now; 0 when not known.
+size_t group_memory_in_use();
 
 /// How many threads a run may keep busy: the CPUs it may run on, within the control group's CPU
 /// quota and the process-slot limit, and no more than `max_threads` (0: no cap). At least one.
