@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -39,6 +40,11 @@ struct ProcessLimits {
 
 /// The limits of this process, read on first use and kept.
 const ProcessLimits& process_limits();
+
+/// Fills in the control group's memory limit and CPU quota of `limits` for a process whose
+/// /proc/self/cgroup reads `proc_cgroup`, with the hierarchies mounted under `root` (version 2
+/// at `root`, version 1 at `root`/memory and `root`/cpu).
+void read_group_limits(std::string_view proc_cgroup, const std::string& root, ProcessLimits& limits);
 
 /// The bytes the control group with the memory limit holds now; 0 when not known.
 size_t group_memory_in_use();
