@@ -135,6 +135,16 @@ def cheap_cases(folder):
            ["--allow-missing", keys, write(folder, "small.json", '[{"z":1},{"k1":2}]')],
            status_kind(0, None, b'[{"z":1},{"k1":2}]\n'), 2, 64 * MB)
 
+    # --flat with the most paths one argument holds, in descending key order: each member once
+    # went in at the front of the sorted object, quadratic in the number of paths.
+    alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+    names = ["".join(t) for t in itertools.islice(itertools.product(alphabet, repeat=3), 25_000)]
+    flat_doc = write(folder, "flat.json", json.dumps({k: i for i, k in enumerate(names)}))
+    flat_out = (json.dumps({k: i for i, k in enumerate(names)}, separators=(",", ":")) + "\n").encode()
+    yield ("--flat, %d paths in descending order" % len(names),
+           ["--flat", ",".join("." + k for k in reversed(names)), flat_doc], status_kind(0, None, flat_out),
+           0.5, 64 * MB)
+
     # NDJSON is read in pieces of lines, on two threads, its heap reserved ahead: memory stays flat
     # in the number of lines however large the input (here 160 MB against a 64 MB budget).
     lines = 1_600_000
@@ -198,7 +208,7 @@ def main():
             status, out, err, cpu, rss = run(velk, args)
             problem = check(status, out, err)
             if problem is None and cpu > cpu_limit:
-                problem = "took %.2f s of CPU time, budget %d s" % (cpu, cpu_limit)
+                problem = "took %.2f s of CPU time, budget %g s" % (cpu, cpu_limit)
             if problem is None and rss > rss_limit:
                 problem = "peak memory %d MB, budget %d MB" % (rss // MB, rss_limit // MB)
             print("%s %s: status %d, %.2f s CPU, %d MB peak" % ("FAIL" if problem else "ok  ", name, status, cpu,
