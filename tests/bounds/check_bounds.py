@@ -12,6 +12,7 @@ the case, its exit status, CPU seconds and peak resident memory.
 import itertools
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -20,10 +21,13 @@ import threading
 MB = 1024 * 1024
 
 
-def run(velk, args, timeout=300):
-    """(status, stdout, stderr, cpu seconds, peak RSS in bytes) of one velk run."""
+def run(velk, args, address_space=None, timeout=300):
+    """(status, stdout, stderr, cpu seconds, peak RSS in bytes) of one velk run, under a limit on
+    its address space in bytes if one is given."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
     proc = subprocess.Popen([velk] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+                            stderr=subprocess.PIPE, preexec_fn=limit if address_space else None)
     out, err = [], []
     readers = [threading.Thread(target=lambda s=s, b=b: b.append(s.read()))
                for s, b in ((proc.stdout, out), (proc.stderr, err))]
@@ -85,6 +89,24 @@ def parse_failure(reason_end):
     return check
 
 
+def out_of_memory(status, out, err):
+    error = envelope(err)
+    if status != 2 or error.get("kind") != "io" or error.get("message") != "out of memory" or out:
+        return "expected the out-of-memory failure, got status %d: %r" % (status, err[:200])
+    return None
+
+
+def status_kind(expected_status, kind, stdout=None):
+    """A check for `expected_status`, the error `kind` (if any) and `stdout` (if given)."""
+    def check(status, out, err):
+        if status != expected_status or (kind and envelope(err).get("kind") != kind) or \
+                (stdout is not None and out != stdout):
+            return "expected status %d %s, got status %d: %r %r" % (expected_status, kind, status, out[:100],
+                                                                    err[:200])
+        return None
+    return check
+
+
 def cheap_cases(folder):
     depth = 100_000
     # Ten levels of ten aliases each: 10^10 strings if expanded.
@@ -92,6 +114,24 @@ def cheap_cases(folder):
     bomb += ["a%d: &a%d [%s]" % (k, k, ",".join(["*a%d" % (k - 1)] * 10)) for k in range(1, 10)]
     yield ("yaml alias bomb", [".", write(folder, "bomb.yaml", "\n".join(bomb) + "\n")],
            parse_failure("repetition limit exceeded"), 2, 64 * MB)
+    # Aliases of large nodes are refused by the alias count alone; what that allows is built up to
+    # the memory the run may take, then fails as out of memory.
+    # Two of the copies are selected, as this process reads every output and its own peak counts
+    # in each later child's; the rest are replayed as placeholders, checked but not kept.
+    two_copies = b'{"b":[' + b",".join([b'"' + b"x" * MB + b'"'] * 2) + b"]}\n"
+    yield ("yaml 70 aliases of a 1 MiB text",
+           [".b[0],.b[69]", write(folder, "long.yaml", "a: &a ", repeated("x", MB), "\nb: [",
+                                  ", ".join(["*a"] * 70), "]\n")],
+           status_kind(0, None, two_copies), 2, 64 * MB)
+    members = 200_000
+    yield ("yaml 150 aliases of a %d-member map" % members,
+           [".b[149].k%d" % (members - 1), write(folder, "wide.yaml", "m: &m {",
+                                                  ", ".join("k%d: %d" % (i, i) for i in range(members)),
+                                                  "}\nb: [", ", ".join(["*m"] * 150), "]\n")],
+           status_kind(0, None, b'{"b":[{"k%d":%d}]}\n' % (members - 1, members - 1)), 5, 256 * MB)
+    yield ("yaml 20,000 aliases of a 1 MiB text under a 512 MiB address space",
+           [".b", write(folder, "huge.yaml", "a: &a ", repeated("x", MB), "\nb: [", ", ".join(["*a"] * 20_000), "]\n")],
+           out_of_memory, 2, 512 * MB, 512 * MB)
     yield ("json 10^5 nested brackets", [".", write(folder, "nest.json", repeated("[", depth), repeated("]", depth))],
            parse_failure("recursion limit exceeded at line 1 column 128"), 2, 64 * MB)
     yield ("yaml 10^5 nested flow sequences", [".", write(folder, "seq.yaml", "[" * depth + "]" * depth)],
@@ -115,15 +155,6 @@ def cheap_cases(folder):
         return None
     yield ("nearest name: 10^5-character name, 20 MB member",
            [wanted, write(folder, "hint.json", '{"', repeated("y", 20_000_000), '":1}')], no_hint, 2, 128 * MB)
-
-    def status_kind(expected_status, kind, stdout=None):
-        def check(status, out, err):
-            if status != expected_status or (kind and envelope(err).get("kind") != kind) or \
-                    (stdout is not None and out != stdout):
-                return "expected status %d %s, got status %d: %r %r" % (expected_status, kind, status, out[:100],
-                                                                        err[:200])
-            return None
-        return check
 
     # Path lists whose tree once held a copy of one path's steps for every other path.
     n = 4000
@@ -204,8 +235,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velk-bounds-") as folder:
         # Cases are generated one at a time, just before they run, so this process stays small.
         cases = itertools.chain(cheap_cases(folder), slow_cases(folder) if slow else ())
-        for name, args, check, cpu_limit, rss_limit in cases:
-            status, out, err, cpu, rss = run(velk, args)
+        # A case may end with a limit on the address space it runs under.
+        for name, args, check, cpu_limit, rss_limit, *address_space in cases:
+            status, out, err, cpu, rss = run(velk, args, *address_space)
             problem = check(status, out, err)
             if problem is None and cpu > cpu_limit:
                 problem = "took %.2f s of CPU time, budget %g s" % (cpu, cpu_limit)
@@ -216,6 +248,7 @@ def main():
             if problem:
                 print("     " + problem)
                 failures += 1
+            del out, err
     return 1 if failures else 0
 
 

@@ -283,8 +283,8 @@ TEST(YamlReader, AliasLimits) {
     auto bomb = read_yaml(alias_bomb(10, 10));
     ASSERT_FALSE(bomb.ok());
     EXPECT_EQ(bomb.error().message, "repetition limit exceeded");
-    // Three levels of 300 stay under the alias count limit but would expand to 27 million
-    // values: the replay budget stops it early.
+    // Three levels of 300 would expand to 8.1 billion values: 27 million aliases followed, far
+    // more than 100 times the events.
     auto quadratic = read_yaml(alias_bomb(300, 3));
     ASSERT_FALSE(quadratic.ok());
     EXPECT_EQ(quadratic.error().message, "repetition limit exceeded");
@@ -309,13 +309,17 @@ TEST(YamlReader, AliasLimits) {
     EXPECT_EQ(fits.value().as_object().find("b")->as_array()[4].as_array()[9].as_array()[9].as_array().size(),
               10u);
 
-    // Many aliases of one long text are stopped by the replayed size, not the alias count.
-    std::string long_text = "a: &a " + std::string(100000, 'x') + "\nb: [";
-    for (int k = 0; k < 5000; ++k) long_text += k ? ", *a" : "*a";
+    // What the alias count allows is built, however large: 70 aliases of a 1 MiB text make a
+    // 70 MiB result, bounded only by the memory the run may take.
+    const std::string text(size_t{1} << 20, 'x');
+    std::string long_text = "a: &a " + text + "\nb: [";
+    for (int k = 0; k < 70; ++k) long_text += k ? ", *a" : "*a";
     long_text += "]\n";
     auto amplified = read_yaml(long_text);
-    ASSERT_FALSE(amplified.ok());
-    EXPECT_EQ(amplified.error().message, "repetition limit exceeded");
+    ASSERT_TRUE(amplified.ok()) << amplified.error().message;
+    const Array& copies = amplified.value().as_object().find("b")->as_array();
+    ASSERT_EQ(copies.size(), 70u);
+    for (const Value& copy : copies) EXPECT_EQ(copy.as_string(), text);
 }
 
 }  // namespace
