@@ -1,6 +1,7 @@
 #include "document/memory_budget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <limits>
 
@@ -14,6 +15,8 @@ namespace velk {
 namespace {
 
 constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
+
+std::atomic<uint64_t> budget_limit{kUnknown};
 
 #if defined(__linux__)
 uint64_t page_size() {
@@ -75,7 +78,8 @@ Mapped mapped_now() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr) return mapped;
     unsigned long long size = 0, resident = 0, shared = 0, text = 0, library = 0, data = 0;
-    if (std::fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text, &library, &data) == 6) {
+    if (std::fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text, &library,
+                    &data) == 6) {
         mapped.total = size * page_size();
         mapped.data = data * page_size();
     }
@@ -94,16 +98,18 @@ uint64_t headroom(int resource, uint64_t used) {
 
 }  // namespace
 
+void limit_run_memory_budget(uint64_t bytes) { budget_limit.store(bytes, std::memory_order_relaxed); }
+
 uint64_t run_memory_budget() {
+    uint64_t budget = budget_limit.load(std::memory_order_relaxed);
 #if defined(__linux__)
-    uint64_t budget = std::min(available_memory(), control_group_headroom());
+    budget = std::min(budget, available_memory());
+    budget = std::min(budget, control_group_headroom());
     const Mapped mapped = mapped_now();
     budget = std::min(budget, headroom(RLIMIT_AS, mapped.total));
     budget = std::min(budget, headroom(RLIMIT_DATA, mapped.data));
-    return budget;
-#else
-    return kUnknown;
 #endif
+    return budget;
 }
 
 }  // namespace velk

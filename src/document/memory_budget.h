@@ -11,4 +11,8 @@ namespace velk {
 // use already. Read afresh at every call.
 uint64_t run_memory_budget();
 
+// From now on, run_memory_budget() answers at most `bytes`: for a process that runs many small
+// inputs in one address space, whose own limit the system does not know.
+void limit_run_memory_budget(uint64_t bytes);
+
 }  // namespace velk
