@@ -87,13 +87,13 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
                         add(reach, Value());
                         return;
                     case YamlScalar::Form::Bool:
-                        add(reach, Value::boolean(s.boolean && !stub));
+                        add(reach, stub ? placeholder(Value::Kind::Bool) : Value::boolean(s.boolean));
                         return;
                     case YamlScalar::Form::IntOutOfRange:
                         fail(e, "JSON number out of range");
                         return;
                     default:
-                        add(reach, stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
+                        add(reach, stub ? placeholder(Value::Kind::Number) : number_value(s));
                         return;
                 }
             }
@@ -103,7 +103,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
             return;
         case YamlTag::Bool:
             if (auto b = parse_yaml_bool(text)) {
-                add(reach, Value::boolean(*b && !stub));
+                add(reach, stub ? placeholder(Value::Kind::Bool) : Value::boolean(*b));
             } else {
                 fail(e, invalid_value(text, "a boolean"));
             }
@@ -115,7 +115,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
             } else if (s.form == YamlScalar::Form::IntOutOfRange) {
                 fail(e, "JSON number out of range");
             } else {
-                add(reach, stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
+                add(reach, stub ? placeholder(Value::Kind::Number) : number_value(s));
             }
             return;
         }
@@ -125,7 +125,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
                 fail(e, invalid_value(text, "a float"));
             } else {
                 // Null for the non-finite words.
-                add(reach, stub && s.form == YamlScalar::Form::Float ? Value::number(Number::from_unsigned(0))
+                add(reach, stub && s.form == YamlScalar::Form::Float ? placeholder(Value::Kind::Number)
                                                                      : number_value(s));
             }
             return;
@@ -140,7 +140,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
         case YamlTag::Other:
             break;
     }
-    add(reach, Value::string(stub ? std::string_view() : text));
+    add(reach, stub ? placeholder(Value::Kind::String) : Value::string(text));
 }
 
 void YamlValueBuilder::start(const YamlNodeEvent& e) {
