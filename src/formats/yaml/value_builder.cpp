@@ -20,6 +20,10 @@ std::string invalid_value(std::string_view text, std::string_view expected) {
     return message;
 }
 
+size_t text_bytes(const Value& value) {
+    return value.kind() == Value::Kind::String ? value.as_string().size() : 0;
+}
+
 const char* kind_word(YamlNodeEvent::Kind kind) {
     return kind == YamlNodeEvent::Kind::SequenceStart ? "sequence" : "map";
 }
@@ -252,15 +256,14 @@ void YamlValueBuilder::add(Route::Reach reach, Value value) {
     // The children of a placeholder are checked, not kept; so are the unwanted members of a
     // mapping along a route, unless the selection keeps every name.
     const bool kept = top.route.reach() != Route::Reach::Nothing;
-    const size_t text_bytes = value.kind() == Value::Kind::String ? value.as_string().size() : 0;
     if (top.mapping) {
         if (kept && top.route.keeps_member(reach)) {
-            if (replaying_ > 0) count_replayed(sizeof(Object::Member) + top.key.size() + text_bytes);
+            if (replaying_ > 0) count_replayed(sizeof(Object::Member) + top.key.size() + text_bytes(value));
             tree_.members(level).emplace_back(top.key, std::move(value));  // the key keeps its buffer
         }
         top.awaiting_value = false;
     } else if (kept) {
-        if (replaying_ > 0) count_replayed(sizeof(Value) + text_bytes);
+        if (replaying_ > 0) count_replayed(sizeof(Value) + text_bytes(value));
         tree_.items(level).push_back(std::move(value));
     }
 }
