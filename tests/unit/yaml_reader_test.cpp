@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <string>
 
+#include "document/memory_budget.h"
 #include "formats/yaml/yaml.h"
 #include "test_helpers.h"
 
@@ -320,6 +323,40 @@ TEST(YamlReader, AliasLimits) {
     const Array& copies = amplified.value().as_object().find("b")->as_array();
     ASSERT_EQ(copies.size(), 70u);
     for (const Value& copy : copies) EXPECT_EQ(copy.as_string(), text);
+}
+
+TEST(YamlReader, ReplaysWithinTheMemoryBudget) {
+    // 70 aliases of a 64 KiB text, a 4.4 MiB result, against a budget of 4 MiB: half of it, what
+    // the built values may take, is exceeded. Only what is kept counts: a selection of a few
+    // copies fits, whatever the others would take.
+    std::string doc = "a: &a " + std::string(size_t{64} << 10, 'x') + "\nb: [";
+    for (int k = 0; k < 70; ++k) doc += k ? ", *a" : "*a";
+    doc += "]\n";
+    const struct {
+        const char* paths;  // null: the whole document
+        bool fits;
+    } cases[] = {
+        {nullptr, false},
+        {".b", false},
+        {".b[0],.b[69]", true},
+        {".a", true},
+    };
+    limit_run_memory_budget(uint64_t{4} << 20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paths ? c.paths : ".");
+        const Selection selection = selection_of(c.paths ? c.paths : ".");
+        for (YamlScanner scanner : {YamlScanner::Fastest, YamlScanner::Libyaml}) {
+            bool out_of_memory = false;
+            try {
+                auto read = read_yaml(doc, c.paths ? &selection : nullptr, scanner);
+                EXPECT_TRUE(read.ok()) << read.error().message;
+            } catch (const std::bad_alloc&) {
+                out_of_memory = true;
+            }
+            EXPECT_EQ(out_of_memory, !c.fits);
+        }
+    }
+    limit_run_memory_budget(UINT64_MAX);
 }
 
 }  // namespace
