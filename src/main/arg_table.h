@@ -119,7 +119,7 @@ constexpr bool is_permutation_of_names(std::span<const std::string_view> names,
     if (names.size() != values.size()) return false;
     for (const auto& value : values) {
         size_t seen = 0;
-        for (auto name : names) seen += name == value.name ? 1 : 0;
+        for (auto name : names) seen += name == value.name ? 1u : 0u;
         if (seen != 1) return false;
     }
     return true;
