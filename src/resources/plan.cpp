@@ -163,6 +163,8 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.read_while_parsing = two && shape.format == InputFormat::json && n >= kSmallestReadOnThread;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
     plan.huge_pages = limits.group_memory == kNoLimit;
+    // Nothing is set aside for an input of unknown size (a pipe), which may be small.
+    if (!shape.size_known) return plan;
 
     // What is reserved ahead is taken from the room the limits leave beside the run's need, each
     // part only if it fits whole: the output first, then the tree region, then the heap.

@@ -61,6 +61,7 @@ size_t memory_budget();
 struct RunShape {
     std::optional<InputFormat> format;  // absent: detected from the content
     size_t input_bytes = 0;             // the input's size, or what is known of it
+    bool size_known = true;             // false: `input_bytes` is only what one piece will hold
     bool process_ends_after = false;    // the process exits right after the run (the command line)
     unsigned max_threads = 0;           // the caller's cap on threads, 0 for none
 };
