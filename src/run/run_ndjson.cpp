@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "formats/ndjson/ndjson.h"
-#include "resources/resources.h"
 #include "output/render.h"
+#include "resources/resources.h"
 #include "text/position.h"
 
 namespace velk {
