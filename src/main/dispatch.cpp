@@ -1,5 +1,6 @@
 #include "main/dispatch.h"
 
+#include "document/tree_memory.h"
 #include "input/arriving_input.h"
 #include "input/read_input.h"
 #include "main/completions.h"
@@ -15,13 +16,15 @@ namespace {
 
 // The run's plan for an input of this size, its memory part put in place: the process ends
 // after the run, so the whole heap is the run's.
-ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_bytes) {
+ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_bytes, bool size_known = true) {
     RunShape shape;
     shape.format = format;
     shape.input_bytes = input_bytes;
+    shape.size_known = size_known;
     shape.process_ends_after = true;
     const ResourcePlan plan = plan_run(shape);
     apply_memory_plan(plan);
+    if (plan.tree_region != 0) reserve_tree_region(plan.tree_region, plan.huge_pages);
     return plan;
 }
 
@@ -53,7 +56,10 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
         // Lines are read and dropped piece by piece: memory stays flat however many there are.
         auto input = LinePieces::open(file);
         if (!input) return std::move(input.error());
-        request.plan = plan_and_prepare(InputFormat::ndjson, input.value().expected_size());
+        const size_t size = input.value().expected_size();
+        // A pipe tells no size: its lines come in pieces, each planned for as one.
+        request.plan = size != 0 ? plan_and_prepare(InputFormat::ndjson, size)
+                                 : plan_and_prepare(InputFormat::ndjson, LinePieces::kPieceSize, false);
         output = run_ndjson_pieces(request, input.value());
     } else if (ArrivingInput* reading = arriving.value().get()) {
         request.arriving = reading;

@@ -1,11 +1,10 @@
-// Puts the memory part of a plan in place: the allocator's settings for a process that keeps its
-// heap to the end, the heap grown ahead, the tree region and the pages faulted in ahead.
+// Puts the allocator's part of a plan in place: its settings for a process that keeps its heap to
+// the end, the heap grown ahead and the pages faulted in ahead.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
 
-#include "document/tree_memory.h"
 #include "resources/resources.h"
 
 #if defined(__linux__) && defined(__GLIBC__)
@@ -112,8 +111,9 @@ void apply_memory_plan(const ResourcePlan& plan) {
         const Reserved reserved = reserve_heap(plan.heap_reserve, plan.huge_pages);
         if (plan.prefault != 0 && reserved.end > reserved.begin) fault_in(reserved, plan.prefault);
     }
+#else
+    (void)plan;
 #endif
-    if (plan.tree_region != 0) reserve_tree_region(plan.tree_region, plan.huge_pages);
 }
 
 }  // namespace velk

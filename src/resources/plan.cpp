@@ -1,8 +1,7 @@
 // The plan of a run: threads and memory from the run's shape and the process's limits. Every size
 // threshold of thread and memory policy is here.
-#include <unistd.h>
-
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,7 +53,7 @@ size_t need_per_byte(std::optional<InputFormat> format) {
         case InputFormat::toml: return 5;
         case InputFormat::ndjson: return 2;
     }
-    return 4;
+    return 3;
 }
 
 // Beside the input: stacks, the C libraries' own tables, the first heap.
@@ -124,7 +123,8 @@ size_t memory_budget() {
     size_t budget = limits.physical_memory;
     budget = std::min(budget, left_of(limits.address_space, use.address_space));
     budget = std::min(budget, left_of(limits.data, use.data));
-    budget = std::min(budget, left_of(limits.group_memory, use.resident));
+    // The whole group's use where it tells it (other processes share the limit), else this one's.
+    budget = std::min(budget, left_of(limits.group_memory, std::max(use.resident, group_memory_in_use())));
     return budget;
 }
 
@@ -169,6 +169,8 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.read_while_parsing = two && shape.format == InputFormat::json && n >= kSmallestReadOnThread;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
     plan.huge_pages = limits.group_memory == kNoLimit;
+    // Nothing is set aside for an input of unknown size (a pipe), which may be small.
+    if (!shape.size_known) return plan;
 
     // What is reserved ahead is taken from the room the limits leave beside the run's need, each
     // part only if it fits whole: the output first, then the tree region, then the heap.

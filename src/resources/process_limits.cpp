@@ -67,16 +67,15 @@ std::vector<std::string_view> words_of(std::string_view line) {
 }
 
 // Where this process sits in each hierarchy: the version 2 path (controller list empty) and the
-// version 1 path of each controller, from /proc/self/cgroup.
+// version 1 path of each controller, from the text of /proc/self/cgroup.
 struct GroupPaths {
     std::optional<std::string> unified;
     std::optional<std::string> memory;
     std::optional<std::string> cpu;
 };
 
-GroupPaths group_paths() {
+GroupPaths group_paths(std::string_view text) {
     GroupPaths paths;
-    const std::string text = file_text("/proc/self/cgroup");
     std::string_view rest = text;
     while (!rest.empty()) {
         const size_t end = std::min(rest.find('\n'), rest.size());
@@ -114,25 +113,39 @@ std::vector<std::string> folders_up(const std::string& mount, const std::string&
     return folders;
 }
 
-// The smallest value of `file` along the way up; the limit of a group bounds those below it.
-size_t smallest_up(const std::string& mount, const std::string& path, const std::string& file) {
-    size_t smallest = kNoLimit;
+// The smallest value of `file` along the way up, and the folder that holds it; the limit of a
+// group bounds those below it.
+struct Smallest {
+    size_t value = kNoLimit;
+    std::string folder;
+};
+
+Smallest smallest_up(const std::string& mount, const std::string& path, const std::string& file) {
+    Smallest smallest;
     for (const std::string& folder : folders_up(mount, path)) {
-        if (const std::optional<uint64_t> value = number_in(first_line(folder + "/" + file)))
-            smallest = std::min(smallest, static_cast<size_t>(*value));
+        const std::optional<uint64_t> value = number_in(first_line(folder + "/" + file));
+        if (value && *value < smallest.value) smallest = {static_cast<size_t>(*value), folder};
     }
     return smallest;
 }
 
-size_t group_memory_limit(const GroupPaths& paths) {
-    size_t limit = kNoLimit;
-    if (paths.unified) limit = std::min(limit, smallest_up("/sys/fs/cgroup", *paths.unified, "memory.max"));
+// The control group's memory limit, and the file that tells what the group holds now.
+void read_group_memory(const GroupPaths& paths, const std::string& root, ProcessLimits& limits) {
+    if (paths.unified) {
+        const Smallest v2 = smallest_up(root, *paths.unified, "memory.max");
+        if (v2.value < limits.group_memory) {
+            limits.group_memory = v2.value;
+            limits.group_usage_file = v2.folder + "/memory.current";
+        }
+    }
     if (paths.memory) {
         // Version 1 writes a value near the largest page-aligned 64-bit number for "no limit".
-        const size_t v1 = smallest_up("/sys/fs/cgroup/memory", *paths.memory, "memory.limit_in_bytes");
-        if (v1 < (size_t{1} << 62)) limit = std::min(limit, v1);
+        const Smallest v1 = smallest_up(root + "/memory", *paths.memory, "memory.limit_in_bytes");
+        if (v1.value < (size_t{1} << 62) && v1.value < limits.group_memory) {
+            limits.group_memory = v1.value;
+            limits.group_usage_file = v1.folder + "/memory.usage_in_bytes";
+        }
     }
-    return limit;
 }
 
 unsigned cpus_of_quota(uint64_t quota, uint64_t period) {
@@ -141,10 +154,10 @@ unsigned cpus_of_quota(uint64_t quota, uint64_t period) {
     return static_cast<unsigned>(std::min<uint64_t>(cpus, UINT32_MAX));
 }
 
-unsigned group_cpu_quota(const GroupPaths& paths) {
+unsigned group_cpu_quota(const GroupPaths& paths, const std::string& root) {
     unsigned cpus = UINT32_MAX;
     if (paths.unified) {
-        for (const std::string& folder : folders_up("/sys/fs/cgroup", *paths.unified)) {
+        for (const std::string& folder : folders_up(root, *paths.unified)) {
             // "max 100000" or "<quota> <period>".
             const std::string line = first_line(folder + "/cpu.max");
             const std::vector<std::string_view> words = words_of(line);
@@ -155,7 +168,7 @@ unsigned group_cpu_quota(const GroupPaths& paths) {
         }
     }
     if (paths.cpu) {
-        for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+        for (const std::string& mount : {root + "/cpu", root + "/cpu,cpuacct"}) {
             for (const std::string& folder : folders_up(mount, *paths.cpu)) {
                 const std::optional<uint64_t> q = number_in(first_line(folder + "/cpu.cfs_quota_us"));
                 const std::optional<uint64_t> p = number_in(first_line(folder + "/cpu.cfs_period_us"));
@@ -190,15 +203,25 @@ ProcessLimits read_limits() {
     limits.process_slots = soft_limit(RLIMIT_NPROC);
     // The system lets a privileged user start processes past the slot limit.
     limits.slots_enforced = geteuid() != 0;
-    const GroupPaths paths = group_paths();
-    limits.group_memory = group_memory_limit(paths);
-    limits.quota_cpus = group_cpu_quota(paths);
+    read_group_limits(file_text("/proc/self/cgroup"), "/sys/fs/cgroup", limits);
     limits.affinity_cpus = affinity_cpus();
     limits.physical_memory = physical_memory();
     return limits;
 }
 
 }  // namespace
+
+void read_group_limits(std::string_view proc_cgroup, const std::string& root, ProcessLimits& limits) {
+    const GroupPaths paths = group_paths(proc_cgroup);
+    read_group_memory(paths, root, limits);
+    limits.quota_cpus = group_cpu_quota(paths, root);
+}
+
+size_t group_memory_in_use() {
+    const std::string& file = process_limits().group_usage_file;
+    if (file.empty()) return 0;
+    return static_cast<size_t>(number_in(first_line(file)).value_or(0));
+}
 
 const ProcessLimits& process_limits() {
     static const ProcessLimits limits = read_limits();

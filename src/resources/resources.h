@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -30,6 +32,7 @@ struct ProcessLimits {
     size_t process_slots = kNoLimit;  // the soft limit on processes and threads of the user
     bool slots_enforced = false;      // false for a privileged user, whom the slot limit spares
     size_t group_memory = kNoLimit;   // the control group's memory limit, the smallest on the way up
+    std::string group_usage_file;     // where that group tells the memory it holds now
     size_t physical_memory = kNoLimit;
     unsigned affinity_cpus = 1;        // CPUs in the affinity mask
     unsigned quota_cpus = UINT32_MAX;  // the control group's CPU quota in whole CPUs, rounded up
@@ -37,6 +40,14 @@ struct ProcessLimits {
 
 /// The limits of this process, read on first use and kept.
 const ProcessLimits& process_limits();
+
+/// Fills in the control group's memory limit and CPU quota of `limits` for a process whose
+/// /proc/self/cgroup reads `proc_cgroup`, with the hierarchies mounted under `root` (version 2
+/// at `root`, version 1 at `root`/memory and `root`/cpu).
+void read_group_limits(std::string_view proc_cgroup, const std::string& root, ProcessLimits& limits);
+
+/// The bytes the control group with the memory limit holds now; 0 when not known.
+size_t group_memory_in_use();
 
 /// How many threads a run may keep busy: the CPUs it may run on, within the control group's CPU
 /// quota and the process-slot limit, and no more than `max_threads` (0: no cap). At least one.
@@ -50,6 +61,7 @@ size_t memory_budget();
 struct RunShape {
     std::optional<InputFormat> format;  // absent: detected from the content
     size_t input_bytes = 0;             // the input's size, or what is known of it
+    bool size_known = true;             // false: `input_bytes` is only what one piece will hold
     bool process_ends_after = false;    // the process exits right after the run (the command line)
     unsigned max_threads = 0;           // the caller's cap on threads, 0 for none
 };
@@ -86,9 +98,10 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
 /// `usable_threads` under the given limits.
 unsigned threads_within(const ProcessLimits& limits, unsigned max_threads);
 
-/// Puts a plan's memory part in place: the allocator's settings, the reserved heap and region,
-/// the pages faulted in ahead. Only for a process that ends after the run (it changes the
-/// allocator for the whole process), once, before any other thread starts.
+/// Puts a plan's allocator part in place: the allocator's settings, the reserved heap, the pages
+/// faulted in ahead (the tree region is the document model's, reserved with
+/// `reserve_tree_region`). Only for a process that ends after the run (it changes the allocator
+/// for the whole process), once, before any other thread starts.
 void apply_memory_plan(const ResourcePlan& plan);
 
 /// Buffers of at least this size are mapped on huge page boundaries and ask for huge pages.

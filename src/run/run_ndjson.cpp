@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "formats/ndjson/ndjson.h"
-#include "resources/resources.h"
 #include "output/render.h"
+#include "resources/resources.h"
 #include "text/position.h"
 
 namespace velk {

@@ -486,10 +486,16 @@ def count_thread_starts(trace):
     return len(re.findall(r"clone3?\(.*CLONE_VM", trace))
 
 
-def threads(velk, folder):
+def threads(velk, folder, sanitized):
     """One process slot, and one CPU: every input is worked on inline with the same output. With
     one slot a thread cannot start (as any user but root, whom the slot limit spares); pinned to
-    one CPU, velk starts none at all. Inputs large enough that each format would start threads."""
+    one CPU, velk starts none at all. Inputs large enough that each format would start threads.
+    A sanitized build's leak checker starts a thread of its own at exit (and stops under a
+    tracer), so there it is left out."""
+    env = None
+    if sanitized:
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     ok = True
     cases = big_inputs(folder, 120_000)
     references = {name: run(velk, args)[1] for name, args, _ in cases}
@@ -497,19 +503,30 @@ def threads(velk, folder):
     slot_velk = unprivileged_copy(folder, velk) if as_root else velk
     drop = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if as_root else []
     have_tracer = shutil.which("strace") is not None
+    # One slot: velk sees it has no other and starts no thread. Two slots with the other taken
+    # by a process of the same user: velk plans a thread, whose start fails and falls back to
+    # work inline. Only root can set up the second, as the unprivileged user.
+    slot_cases = [("one process slot", 1, False)] + ([("its last process slot taken", 2, True)] if as_root else [])
     for name, args, _ in cases:
         reference = references[name]
-        proc = subprocess.run(drop + ["prlimit", "--nproc=1", slot_velk] + args, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=120)
-        ok &= expect_success("%s with one process slot" % name, (proc.returncode, proc.stdout, proc.stderr),
-                             reference)
+        for slot_case, slots, companion in slot_cases:
+            other = subprocess.Popen(drop + ["sleep", "60"]) if companion else None
+            try:
+                proc = subprocess.run(drop + ["prlimit", "--nproc=%d" % slots, slot_velk] + args,
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=120, env=env)
+            finally:
+                if other:
+                    other.kill()
+                    other.wait()
+            ok &= expect_success("%s with %s" % (name, slot_case), (proc.returncode, proc.stdout, proc.stderr),
+                                 reference)
         if not have_tracer:
             ok &= report("%s pinned to one CPU" % name, ["strace is not installed"])
             continue
         trace_path = os.path.join(folder, "trace")
         proc = subprocess.run(["taskset", "-c", "0", "strace", "-f", "-qq", "-e", "trace=clone,clone3",
                                "-o", trace_path, velk] + args, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=120)
+                              timeout=120, env=env)
         with open(trace_path) as f:
             started = count_thread_starts(f.read())
         ok &= expect_success("%s pinned to one CPU" % name, (proc.returncode, proc.stdout, proc.stderr), reference)
@@ -519,7 +536,7 @@ def threads(velk, folder):
     if have_tracer and len(os.sched_getaffinity(0)) >= 2:
         name, args, _ = next(c for c in cases if c[0] == "ndjson")
         subprocess.run(["strace", "-f", "-qq", "-e", "trace=clone,clone3", "-o", trace_path, velk] + args,
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120, env=env)
         with open(trace_path) as f:
             started = count_thread_starts(f.read())
         ok &= report("%s on several CPUs starts threads" % name, [] if started else ["no thread started"])
@@ -549,7 +566,7 @@ PHASES = {
     "failing_reads": failing_reads_phase,
     "memory": lambda velk, folder, options: options.sanitized or memory(velk, folder),
     "address_space": lambda velk, folder, options: options.sanitized or address_space_sweep(velk, folder),
-    "threads": lambda velk, folder, options: threads(velk, folder),
+    "threads": lambda velk, folder, options: threads(velk, folder, options.sanitized),
     "deep_paths": lambda velk, folder, options: deep_paths(velk, folder, options.sanitized),
     "changing_input": lambda velk, folder, options: changing_input(velk, folder),
     "growing_input": lambda velk, folder, options: growing_input(velk, folder),

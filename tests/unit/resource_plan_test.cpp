@@ -128,6 +128,19 @@ TEST(ResourcePlan, SmallInputsStayInline) {
     }
 }
 
+TEST(ResourcePlan, UnknownSizeSplitsButReservesNothing) {
+    RunShape shape;
+    shape.format = InputFormat::ndjson;
+    shape.input_bytes = 8 * kMiB;  // one piece of lines from a pipe
+    shape.size_known = false;
+    shape.process_ends_after = true;
+    const ResourcePlan plan = plan_within(shape, open_machine(4), 64 * kGiB);
+    EXPECT_EQ(plan.threads, 4U);
+    EXPECT_NE(plan.ndjson_split_size, SIZE_MAX);
+    EXPECT_EQ(reserved(plan), 0U);
+    EXPECT_EQ(plan.prefault, 0U);
+}
+
 }  // namespace
 }  // namespace velk
 
