@@ -28,7 +28,8 @@ void WorkerPool::start_threads(size_t wanted) {
     }
 }
 
-void WorkerPool::run(size_t count, const std::function<void(size_t)>& task, const std::function<void()>& meanwhile) {
+void WorkerPool::run(size_t count, const std::function<void(size_t)>& task,
+                     const std::function<void()>& meanwhile) {
     if (count >= 2 && !tried_to_start_) start_threads(std::min<size_t>(helpers_, count - 1));
     {
         std::unique_lock<std::mutex> lock(mutex_);

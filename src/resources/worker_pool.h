@@ -25,7 +25,8 @@ public:
     /// Runs `task(i)` once for every i below `count`, on the pool's threads and this one, which
     /// first does `meanwhile` (when given) and then takes tasks until none is left. Returns once
     /// every task has finished; the first exception a task threw is thrown again here.
-    void run(size_t count, const std::function<void(size_t)>& task, const std::function<void()>& meanwhile = {});
+    void run(size_t count, const std::function<void(size_t)>& task,
+             const std::function<void()>& meanwhile = {});
 
     /// The threads started so far.
     size_t started() const { return threads_.size(); }

@@ -23,7 +23,8 @@ AppError ndjson_parse_failure(FormatError error) {
 // finds. Parts are numbered in line order.
 class Cancel {
 public:
-    Cancel(const std::atomic<size_t>& first_refused, size_t part) : first_refused_(first_refused), part_(part) {}
+    Cancel(const std::atomic<size_t>& first_refused, size_t part)
+        : first_refused_(first_refused), part_(part) {}
     bool operator()() const { return first_refused_.load(std::memory_order_relaxed) < part_; }
 
 private:
@@ -44,7 +45,8 @@ struct StretchOutcome {
 };
 
 // Checks the rest of the lines, building nothing, for a refused line.
-void check_lines(NdjsonLines& lines, NdjsonScratch& scratch, const Cancel& cancelled, StretchOutcome& outcome) {
+void check_lines(NdjsonLines& lines, NdjsonScratch& scratch, const Cancel& cancelled,
+                 StretchOutcome& outcome) {
     while (std::optional<NdjsonLine> line = lines.next()) {
         if (cancelled()) return;
         Status<FormatError> valid = validate_ndjson_line(*line, scratch);
@@ -178,8 +180,8 @@ void NdjsonRun::take_parts(std::string_view piece, const std::vector<size_t>& st
         [&](size_t i) {
             Part& part = *part_state_[i];
             OutputBuilder& builder = i == 0 ? builder_ : part.builder;
-            part.outcome = run_stretch(NdjsonLines(part_text(i), i == 0 ? lines_before_ : 0), selection_, builder,
-                                       part.scratch, Cancel(first_refused, i), check_only);
+            part.outcome = run_stretch(NdjsonLines(part_text(i), i == 0 ? lines_before_ : 0), selection_,
+                                       builder, part.scratch, Cancel(first_refused, i), check_only);
             if (!part.outcome.refused_line) return;
             size_t seen = first_refused.load(std::memory_order_relaxed);
             while (i < seen && !first_refused.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {

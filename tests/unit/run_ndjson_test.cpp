@@ -23,7 +23,8 @@ std::string run_with_split(std::string_view input, std::string_view paths_text, 
     request.paths = paths_text;
     request.allow_missing = allow_missing;
     request.input_format = InputFormat::ndjson;
-    Result<std::string> result = run_ndjson(request, paths.value(), selection, format, ResourcePlan{}, min_split_size);
+    Result<std::string> result =
+        run_ndjson(request, paths.value(), selection, format, ResourcePlan{}, min_split_size);
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
     return result.value();
 }
@@ -175,11 +176,21 @@ std::vector<std::string> sound_lines(size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
         switch (i % 5) {
-            case 0: lines.push_back("{\"a\":" + n + ",\"b\":{\"c\":\"s" + n + "\"}}"); break;
-            case 1: lines.push_back("{\"b\":{\"c\":" + n + ",\"d\":[1,2]},\"a\":\"x" + n + "\"}\r"); break;
-            case 2: lines.push_back(""); break;
-            case 3: lines.push_back("  {\"a\":null,\"b\":{\"c\":true},\"pad\":\"" + std::string(i, 'p') + "\"}"); break;
-            case 4: lines.push_back("{\"a\":-" + n + ".5,\"b\":{\"c\":[" + n + "]}}"); break;
+            case 0:
+                lines.push_back("{\"a\":" + n + ",\"b\":{\"c\":\"s" + n + "\"}}");
+                break;
+            case 1:
+                lines.push_back("{\"b\":{\"c\":" + n + ",\"d\":[1,2]},\"a\":\"x" + n + "\"}\r");
+                break;
+            case 2:
+                lines.push_back("");
+                break;
+            case 3:
+                lines.push_back("  {\"a\":null,\"b\":{\"c\":true},\"pad\":\"" + std::string(i, 'p') + "\"}");
+                break;
+            case 4:
+                lines.push_back("{\"a\":-" + n + ".5,\"b\":{\"c\":[" + n + "]}}");
+                break;
         }
     }
     return lines;
@@ -218,7 +229,8 @@ TEST(RunNdjson, PartsOnManyThreadsMatchOneThread) {
             inputs.push_back(join_lines(lines));
             // A second failure of another kind further on: which of the two wins must not change.
             if (at + 5 < kLines) {
-                lines[at + 5] = std::string_view(failure.line) == failures[0].line ? failures[2].line : failures[0].line;
+                lines[at + 5] =
+                    std::string_view(failure.line) == failures[0].line ? failures[2].line : failures[0].line;
                 inputs.push_back(join_lines(lines));
             }
         }
@@ -229,8 +241,10 @@ TEST(RunNdjson, PartsOnManyThreadsMatchOneThread) {
                 const std::string one = run_in_parts(input, ".a,.b.c", format, allow_missing, SIZE_MAX, 0);
                 for (unsigned parts : {1U, 2U, 3U, 4U, 7U, 16U}) {
                     SCOPED_TRACE(input + " | " + std::string(output_format_name(format)) +
-                                 (allow_missing ? " | missing ok" : "") + " | " + std::to_string(parts) + " parts");
-                    EXPECT_EQ(run_in_parts(input, ".a,.b.c", format, allow_missing, kLinesPerPiece, parts), one);
+                                 (allow_missing ? " | missing ok" : "") + " | " + std::to_string(parts) +
+                                 " parts");
+                    EXPECT_EQ(run_in_parts(input, ".a,.b.c", format, allow_missing, kLinesPerPiece, parts),
+                              one);
                 }
             }
         }

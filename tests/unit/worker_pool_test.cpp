@@ -24,7 +24,8 @@ TEST(WorkerPool, RunsEachTaskOnceAndKeepsItsThreads) {
         for (int batch = 0; batch < 20; ++batch) {
             std::vector<std::atomic<int>> runs(c.tasks);
             bool meanwhile_ran = false;
-            pool.run(c.tasks, [&](size_t i) { runs[i].fetch_add(1); }, [&] { meanwhile_ran = true; });
+            pool.run(
+                c.tasks, [&](size_t i) { runs[i].fetch_add(1); }, [&] { meanwhile_ran = true; });
             EXPECT_TRUE(meanwhile_ran);
             for (const std::atomic<int>& n : runs) EXPECT_EQ(n.load(), 1);
             EXPECT_EQ(pool.started(), c.started);
