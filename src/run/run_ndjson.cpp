@@ -7,9 +7,11 @@
 #include <optional>
 
 #include "formats/ndjson/ndjson.h"
+#include "input/read_steps.h"
 #include "output/render.h"
 #include "resources/resources.h"
 #include "text/position.h"
+#include "text/utf8.h"
 
 namespace velk {
 
@@ -135,8 +137,10 @@ NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath
 NdjsonRun::~NdjsonRun() = default;
 
 void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile) {
-    if (refused_line_) {
+    if (invalid_utf8_ || refused_line_) {
         if (meanwhile) meanwhile();
+        // Bytes that are not UTF-8 anywhere win over a refused line.
+        if (check_utf8_ && !invalid_utf8_ && !is_valid_utf8(piece)) invalid_utf8_ = true;
         return;
     }
     // Once a failure is known only a refused line can change the outcome: the lines are only
@@ -152,6 +156,10 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
 
 void NdjsonRun::take_whole(std::string_view piece, bool check_only, const std::function<void()>& meanwhile) {
     if (meanwhile) meanwhile();
+    if (check_utf8_ && !is_valid_utf8(piece)) {
+        invalid_utf8_ = true;
+        return;
+    }
     if (part_state_.empty()) part_state_.push_back(std::make_unique<Part>(builder_, 0));
     const std::atomic<size_t> none{SIZE_MAX};
     StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_), selection_, builder_,
@@ -175,10 +183,18 @@ void NdjsonRun::take_parts(std::string_view piece, const std::vector<size_t>& st
     // The first part counts its lines on from the lines before the piece; the others count from
     // zero, for their place is known only once the parts before them are done.
     std::atomic<size_t> first_refused{SIZE_MAX};
+    std::atomic<bool> not_utf8{false};
     pool_->run(
         count,
         [&](size_t i) {
             Part& part = *part_state_[i];
+            part.outcome = StretchOutcome();
+            // A line feed never ends a character, so the piece is UTF-8 exactly when every part is.
+            if (check_utf8_ && !is_valid_utf8(part_text(i))) {
+                not_utf8.store(true, std::memory_order_relaxed);
+                first_refused.store(0, std::memory_order_relaxed);
+                return;
+            }
             OutputBuilder& builder = i == 0 ? builder_ : part.builder;
             part.outcome = run_stretch(NdjsonLines(part_text(i), i == 0 ? lines_before_ : 0), selection_,
                                        builder, part.scratch, Cancel(first_refused, i), check_only);
@@ -189,6 +205,11 @@ void NdjsonRun::take_parts(std::string_view piece, const std::vector<size_t>& st
         },
         meanwhile);
 
+    if (not_utf8.load(std::memory_order_relaxed)) {
+        invalid_utf8_ = true;
+        for (size_t i = 1; i < count; ++i) part_state_[i]->builder.clear();
+        return;
+    }
     uint64_t lines = 0;
     for (size_t i = 0; i < count; ++i) {
         StretchOutcome& outcome = part_state_[i]->outcome;
@@ -220,6 +241,7 @@ void NdjsonRun::take_parts(std::string_view piece, const std::vector<size_t>& st
 }
 
 Result<std::string> NdjsonRun::finish() {
+    if (invalid_utf8_) return read_steps::invalid_utf8();
     if (refused_line_) return std::move(*refused_line_);
     if (failure_) return std::move(*failure_);
     return builder_.finish();
@@ -242,6 +264,9 @@ Result<std::string> run_ndjson_pieces(const ProjectionRequest& request, LinePiec
         selection.emplace(build_selection(parsed.value()));
         const OutputFormat format = resolve_output_format(request.output_format, InputFormat::ndjson);
         run.emplace(request, parsed.value(), *selection, format, plan, input.expected_size());
+        // The run's threads check the pieces for UTF-8 as they take their lines.
+        input.leave_utf8_to_caller();
+        run->check_utf8();
     }
     // Two buffers: the next piece is read into one while the lines of the other run. The whole
     // input is read even once the outcome is decided, for a failure of the input comes first.

@@ -46,6 +46,12 @@ public:
 
     Result<std::string> finish();
 
+    // From now on each piece is checked to be UTF-8, part by part on the run's threads; a piece
+    // that is not stops the run, which then only waits for the input to end.
+    void check_utf8() { check_utf8_ = true; }
+    // Whether a piece was found not to be UTF-8.
+    bool found_invalid_utf8() const { return invalid_utf8_; }
+
     // For tests: pieces are cut into `parts` parts, on as many threads as start (1: kept whole).
     void force_parts(unsigned parts) { parts_ = std::max(parts, 1U); }
 
@@ -64,6 +70,8 @@ private:
     std::vector<std::unique_ptr<Part>> part_state_;
     std::unique_ptr<WorkerPool> pool_;
     uint64_t lines_before_ = 0;
+    bool check_utf8_ = false;
+    bool invalid_utf8_ = false;
     std::optional<AppError> refused_line_;
     std::optional<AppError> failure_;
 };

@@ -281,16 +281,23 @@ TEST(RunNdjson, PiecesOfAFileOnManyThreads) {
         std::vector<std::string> lines = sound;
         lines[at] = "{\"a\":\"\xC3\x28\"}";
         inputs.push_back(join_lines(lines));
-        if (at > 0) {
-            lines[at - 1] = "{\"a\" 1}";
-            inputs.push_back(join_lines(lines));
+        // A refused line before it, in the same piece or an earlier one.
+        for (size_t before : {size_t{1}, size_t{9}}) {
+            if (at < before) continue;
+            std::vector<std::string> both = lines;
+            both[at - before] = "{\"a\" 1}";
+            inputs.push_back(join_lines(both));
         }
         lines = sound;
         lines[at] = "{\"a\" 1}";
         inputs.push_back(join_lines(lines));
     }
+    const std::string not_utf8 = "io: could not read input: stream did not contain valid UTF-8";
     for (const std::string& input : inputs) {
         const std::string one = run_file(input, 1);
+        if (input.find('\xC3') != std::string::npos) {
+            EXPECT_EQ(one, not_utf8);
+        }
         for (unsigned threads : {2U, 3U, 4U, 7U, 16U}) {
             SCOPED_TRACE(input + " | " + std::to_string(threads) + " threads");
             EXPECT_EQ(run_file(input, threads), one);
