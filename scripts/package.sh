@@ -22,7 +22,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/velk share/man/man1/velk.1.gz share/bash-completion/completions/velk \
          share/zsh/vendor-completions/_velk share/fish/vendor_completions.d/velk.fish \
          share/velk/completions/velk.elv share/velk/completions/velk.ps1 \
-         share/doc/velk/README.md share/doc/velk/LICENSE include/velk/velk.h; do
+         share/doc/velk/README.md share/doc/velk/LICENSE include/velk/velk.h include/velk/version.h; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 file "$prefix/bin/velk" | grep -q ", stripped" || { echo "the installed velk is not stripped"; exit 1; }
@@ -43,6 +43,10 @@ g++ -std=c++17 examples/consumer/main.cpp -o "$work/consumer-pc" $(PKG_CONFIG_PA
 [ "$("$work/consumer-pc" .spec.replicas yaml < examples/deployment.json)" = $'spec:\n  replicas: 3' ] || {
   echo "the pkg-config build of the consumer printed something else"; exit 1; }
 echo "consumer: built and run against $prefix"
+
+echo "--- Python module: the README's install command, staged in a temporary folder"
+DESTDIR=$work/python-root scripts/install_python.sh "$work/python-build" | tee "$work/python-install"
+grep -q "installed at $work/python-root/" "$work/python-install" || { echo "the staged module was not the one imported"; exit 1; }
 
 echo "--- Debian package"
 (cd "$build" && cpack -G DEB >/dev/null)
