@@ -31,6 +31,7 @@ set(VELK_CORE_SOURCES
     src/formats/yaml/event_batch.cpp
     src/formats/yaml/event_parser.cpp
     src/formats/yaml/event_stream.cpp
+    src/formats/yaml/mark_position.cpp
     src/formats/yaml/node_events.cpp
     src/formats/yaml/reader.cpp
     src/formats/yaml/scalar_forms.cpp

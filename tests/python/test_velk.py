@@ -94,6 +94,7 @@ def test_each_kind_has_its_class():
     ('{"a":\n  [1,}', "json", (2, 6, 11)),
     ('{"a":1}\n{"a":\n', "ndjson", (2, 5, 12)),
     ("a = 1\nb = \n", "toml", (2, 5, 10)),
+    ("a: [1\nb: 2", "yaml", (2, 2, 7)),
 ])
 def test_parse_failures_carry_their_position(text, from_, position):
     with pytest.raises(velk.ParseError) as raised:

@@ -119,6 +119,11 @@ TEST(PublicApi, ParseFailuresCarryTheirPosition) {
         {"{\"a\":1}\n{\"a\":\n", InputFormat::ndjson, "line 2: EOF while parsing a value at line 1 column 5",
          {2, 5, 12}},
         {"a = 1\nb = \"\xc3\xa9\" x\n", InputFormat::toml, "at line 2, column 9", {2, 9, 15}},
+        // YAML columns count characters; the offset is of the ':' after "b\xc3\xa9".
+        {"\xc3\xa9: [1\nb\xc3\xa9: 2\n", InputFormat::yaml, "expected ',' or ']' at line 2 column 3", {2, 3, 10}},
+        {"\xef\xbb\xbf" "a: [1\nb: 2", InputFormat::yaml, " at line 2 column 2,", {2, 2, 10}},
+        {"a: *x\n", InputFormat::yaml, "unknown anchor at line 1 column 4", {1, 4, 3}},
+        {"x: 1\na: !!int x\n", InputFormat::yaml, "expected an integer at line 2 column 4", {2, 4, 8}},
     };
     for (const auto& c : cases) {
         const auto outcome = velk::api::project(c.input, ".a", {.from = c.from});

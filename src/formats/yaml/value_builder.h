@@ -3,6 +3,7 @@
 // aliases (replayed from their recordings), the nesting budget and the alias limits.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     bool failed() const { return failed_; }
     // The finished failure message of a failed conversion.
     const std::string& failure() const { return failure_; }
+    // The position the failure's message states, when it states one.
+    const std::optional<YamlMark>& failure_mark() const { return failure_mark_; }
     // Set when aliases replayed far more than the document holds.
     bool replay_budget_exceeded() const { return replay_budget_exceeded_; }
 
@@ -89,6 +92,7 @@ private:
     bool failed_ = false;
     bool replay_budget_exceeded_ = false;
     std::string failure_;
+    std::optional<YamlMark> failure_mark_;
     int remaining_depth_ = 128;
     uint64_t alias_jumps_ = 0;
     uint64_t jump_limit_ = 0;
