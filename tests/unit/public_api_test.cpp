@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "velk_version.h"
@@ -307,6 +308,25 @@ TEST(PublicApi, OneThreadGivesTheSameOutput) {
             EXPECT_EQ(machine.error.message, one.error.message) << paths;
         }
     }
+}
+
+// Calls from several threads at once, on shared inputs, each give what one call alone gives.
+TEST(PublicApi, CallsFromSeveralThreadsAgree) {
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += R"({"id":)" + std::to_string(i) + R"(,"tags":["a"],"n":{"x":1}})" "\n";
+    const std::string yaml = "items:\n  - {name: a, n: 1}\n  - {name: b}\n";
+    const auto run_all = [&] {
+        return std::vector<std::string>{velk::api::project(lines, ".id,.n.x").output,
+                                        velk::api::outline(lines).output,
+                                        velk::api::project(yaml, ".items[].name").output,
+                                        velk::api::project(yaml, ".items[].n").error.message};
+    };
+    const std::vector<std::string> expected = run_all();
+    std::vector<std::vector<std::string>> got(8);
+    std::vector<std::thread> threads;
+    for (auto& slot : got) threads.emplace_back([&slot, &run_all] { slot = run_all(); });
+    for (auto& thread : threads) thread.join();
+    for (const auto& one : got) EXPECT_EQ(one, expected);
 }
 
 }  // namespace
