@@ -51,8 +51,8 @@ constexpr std::array<std::pair<ErrorKind, const char*>, 9> kClassNames{{
     exception.attr("message") = py::str(error.message);
     exception.attr("hint") = py::str(error.hint);
     if (error.position) {
-        exception.attr("position") = classes.position(error.position->line, error.position->column,
-                                                      error.position->offset);
+        exception.attr("position") =
+            classes.position(error.position->line, error.position->column, error.position->offset);
     } else {
         exception.attr("position") = py::none();
     }
@@ -77,7 +77,8 @@ OutputFormat output_format(const std::string& name) {
     if (name == "toml") return OutputFormat::toml;
     if (name == "ndjson") return OutputFormat::ndjson;
     if (name == "raw") return OutputFormat::raw;
-    throw py::value_error("output must be 'auto', 'json', 'yaml', 'toml', 'ndjson' or 'raw', not '" + name + "'");
+    throw py::value_error("output must be 'auto', 'json', 'yaml', 'toml', 'ndjson' or 'raw', not '" + name +
+                          "'");
 }
 
 // The dotpaths: one string, or a sequence of strings joined with commas.
@@ -105,7 +106,8 @@ Input input_of(const py::object& text, const py::object& file) {
     Input input;
     if (!file.is_none()) {
         py::object path = py::module_::import("os").attr("fspath")(file);
-        if (!py::isinstance<py::str>(path)) throw py::type_error("file must be a str or an os.PathLike of str");
+        if (!py::isinstance<py::str>(path))
+            throw py::type_error("file must be a str or an os.PathLike of str");
         input.file = py::cast<std::string>(path);
         return input;
     }
@@ -115,7 +117,8 @@ Input input_of(const py::object& text, const py::object& file) {
         if (data == nullptr) throw py::error_already_set();
         input.text = std::string_view(data, static_cast<size_t>(size));
     } else if (PyBytes_Check(text.ptr())) {
-        input.text = std::string_view(PyBytes_AS_STRING(text.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(text.ptr())));
+        input.text = std::string_view(PyBytes_AS_STRING(text.ptr()),
+                                      static_cast<size_t>(PyBytes_GET_SIZE(text.ptr())));
     } else {
         throw py::type_error("text must be a str or bytes");
     }
@@ -127,11 +130,13 @@ unsigned thread_cap(int max_threads) {
     return static_cast<unsigned>(max_threads);
 }
 
-std::string python_project(const py::object& paths, const py::object& text, const py::object& file, const py::object& from,
-                    const std::string& output, bool flat, bool allow_missing, bool pretty, int max_threads) {
+std::string python_project(const py::object& paths, const py::object& text, const py::object& file,
+                           const py::object& from, const std::string& output, bool flat, bool allow_missing,
+                           bool pretty, int max_threads) {
     const std::string path_list = paths_text(paths);
     const Input input = input_of(text, file);
-    const Options options{input_format(from), output_format(output), flat, allow_missing, pretty, thread_cap(max_threads)};
+    const Options options{input_format(from),     output_format(output), flat, allow_missing, pretty,
+                          thread_cap(max_threads)};
     Outcome outcome;
     {
         py::gil_scoped_release unlocked;
@@ -158,22 +163,24 @@ py::object select_with(const std::string& path_list, const Input& input, const O
     return py::reinterpret_steal<py::object>(result);
 }
 
-py::object python_select(const py::object& paths, const py::object& text, const py::object& file, const py::object& from,
-                  bool flat, bool allow_missing, int max_threads) {
+py::object python_select(const py::object& paths, const py::object& text, const py::object& file,
+                         const py::object& from, bool flat, bool allow_missing, int max_threads) {
     const std::string path_list = paths_text(paths);
     const Input input = input_of(text, file);
-    const Options options{input_format(from), OutputFormat::json, flat, allow_missing, false, thread_cap(max_threads)};
+    const Options options{input_format(from),     OutputFormat::json, flat, allow_missing, false,
+                          thread_cap(max_threads)};
     return select_with(path_list, input, options);
 }
 
-py::object python_outline(const py::object& text, const py::object& file, const py::object& from, std::size_t max_depth,
-                   int max_threads) {
+py::object python_outline(const py::object& text, const py::object& file, const py::object& from,
+                          std::size_t max_depth, int max_threads) {
     const Input input = input_of(text, file);
     const OutlineOptions options{input_format(from), max_depth, thread_cap(max_threads)};
     Outcome outcome;
     {
         py::gil_scoped_release unlocked;
-        outcome = input.text ? velk::api::outline(*input.text, options) : velk::api::outline_file(input.file, options);
+        outcome = input.text ? velk::api::outline(*input.text, options)
+                             : velk::api::outline_file(input.file, options);
     }
     if (!outcome.ok()) raise_error(outcome.error);
     // The outline's JSON becomes Python objects the way a selection does, read by the library.
@@ -208,7 +215,8 @@ PYBIND11_MODULE(velk, m) {
         m.attr(name) = cls;
         classes.by_kind[static_cast<size_t>(kind)] = cls;
     }
-    classes.position = py::module_::import("collections").attr("namedtuple")("Position", "line column offset");
+    classes.position =
+        py::module_::import("collections").attr("namedtuple")("Position", "line column offset");
     classes.position.attr("__module__") = "velk";
     m.attr("Position") = classes.position;
 
@@ -222,7 +230,8 @@ PYBIND11_MODULE(velk, m) {
           py::arg("allow_missing") = false, py::arg("max_threads") = 0,
           "The projection as Python objects: the value its JSON output holds (for NDJSON, a list of "
           "each line's result).");
-    m.def("outline", &python_outline, py::kw_only(), py::arg("text") = py::none(), py::arg("file") = py::none(),
-          py::arg("from_") = py::none(), py::arg("max_depth") = 0, py::arg("max_threads") = 0,
+    m.def("outline", &python_outline, py::kw_only(), py::arg("text") = py::none(),
+          py::arg("file") = py::none(), py::arg("from_") = py::none(), py::arg("max_depth") = 0,
+          py::arg("max_threads") = 0,
           "The distinct dotpaths of a document with their kinds and counts: {'paths': [...]}.");
 }

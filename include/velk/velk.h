@@ -103,7 +103,8 @@ struct Options {
 /// Projects the comma-separated dotpaths `paths` (".key", "[\"quoted.key\"]", "[0]", "[]", "."
 /// chained freely) out of `input`. Never throws; running out of memory is reported as an error
 /// of kind `io` with exit status 2.
-[[nodiscard]] Outcome project(std::string_view input, std::string_view paths, const Options& options = {}) noexcept;
+[[nodiscard]] Outcome project(std::string_view input, std::string_view paths,
+                              const Options& options = {}) noexcept;
 
 /// The same for the file at `file_path`, read as the command line reads it: the format from
 /// `options.from`, else from the file name's extension (see `format_for_file_name`), else from the

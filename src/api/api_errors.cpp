@@ -74,7 +74,8 @@ Error public_error(const AppError& error) {
     out.message = message_text(error);
     out.hint = library_hint(error.kind);
     out.exit_status = exit_status(error.kind);
-    if (error.position) out.position = Position{error.position->line, error.position->column, error.position->offset};
+    if (error.position)
+        out.position = Position{error.position->line, error.position->column, error.position->offset};
     return out;
 }
 

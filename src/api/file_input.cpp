@@ -4,7 +4,8 @@
 
 namespace velk::api {
 
-std::optional<velk::InputFormat> file_format(std::string_view path, std::optional<velk::InputFormat> requested) {
+std::optional<velk::InputFormat> file_format(std::string_view path,
+                                             std::optional<velk::InputFormat> requested) {
     if (requested) return requested;
     return format_from_extension(path);
 }

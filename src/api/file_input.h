@@ -14,7 +14,8 @@
 namespace velk::api {
 
 // The format a request names, else the one the file name gives; absent: detect from the content.
-std::optional<velk::InputFormat> file_format(std::string_view path, std::optional<velk::InputFormat> requested);
+std::optional<velk::InputFormat> file_format(std::string_view path,
+                                             std::optional<velk::InputFormat> requested);
 
 // The whole file, for reading as `format` (absent: not known yet).
 Result<InputText> read_file(std::string_view path, std::optional<velk::InputFormat> format);

@@ -13,7 +13,8 @@ namespace velk::api {
 namespace {
 
 // In the order of Value::Kind, the order they are listed in.
-constexpr std::array<std::string_view, 6> kKindNames{"null", "boolean", "number", "string", "array", "object"};
+constexpr std::array<std::string_view, 6> kKindNames{"null",   "boolean", "number",
+                                                     "string", "array",   "object"};
 
 uint8_t kind_bit(Value::Kind kind) { return static_cast<uint8_t>(1u << static_cast<unsigned>(kind)); }
 
@@ -97,7 +98,8 @@ std::string OutlineTree::json() const {
     return out;
 }
 
-Result<std::string> outline_text(std::string_view input, std::optional<velk::InputFormat> format, size_t max_depth) {
+Result<std::string> outline_text(std::string_view input, std::optional<velk::InputFormat> format,
+                                 size_t max_depth) {
     OutlineTree tree(max_depth);
     if (!format) {
         Detection detection = detect_and_read_json(input);

@@ -47,6 +47,7 @@ private:
 
 // The outline of a text in `format` (absent: detected from the content, as a projection does);
 // every line of NDJSON is one document. Failures are the reader's.
-Result<std::string> outline_text(std::string_view input, std::optional<velk::InputFormat> format, size_t max_depth);
+Result<std::string> outline_text(std::string_view input, std::optional<velk::InputFormat> format,
+                                 size_t max_depth);
 
 }  // namespace velk::api

@@ -110,7 +110,8 @@ Outcome project_file(std::string_view file_path, std::string_view paths, const O
     return guarded([&] { return project_file_text(file_path, make_request(paths, options)); });
 }
 
-Outcome select(std::string_view input, std::string_view paths, ValueVisitor& visitor, const Options& options) noexcept {
+Outcome select(std::string_view input, std::string_view paths, ValueVisitor& visitor,
+               const Options& options) noexcept {
     return guarded([&] {
         ProjectionRequest request = make_select_request(paths, options, visitor);
         request.input = input;
@@ -120,7 +121,8 @@ Outcome select(std::string_view input, std::string_view paths, ValueVisitor& vis
 
 Outcome select_file(std::string_view file_path, std::string_view paths, ValueVisitor& visitor,
                     const Options& options) noexcept {
-    return guarded([&] { return project_file_text(file_path, make_select_request(paths, options, visitor)); });
+    return guarded(
+        [&] { return project_file_text(file_path, make_select_request(paths, options, visitor)); });
 }
 
 Outcome outline(std::string_view input, const OutlineOptions& options) noexcept {

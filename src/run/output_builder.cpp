@@ -57,7 +57,8 @@ Result<std::string> OutputBuilder::finish() {
             request_.take_result(combined);
             return std::string();
         }
-        Status<> status = append_combined(out_, combined, format_, request_.pretty, may_start_threads(request_));
+        Status<> status =
+            append_combined(out_, combined, format_, request_.pretty, may_start_threads(request_));
         if (request_.leave_trees_to_exit) keep_until_exit(std::move(combined));
         if (!status) return std::move(status).error();
     }

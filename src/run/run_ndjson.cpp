@@ -119,8 +119,8 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     const std::optional<size_t> split = check_only ? std::nullopt : split_point(piece, min_split_size, share);
     const auto run_whole = [&] {
         if (meanwhile) meanwhile();
-        StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_, builder_,
-                                             scratch_[0], never, check_only);
+        StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_,
+                                             builder_, scratch_[0], never, check_only);
         lines_before_ = outcome.last_line;
         if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
         if (outcome.failure) failure_ = std::move(outcome.failure);
@@ -155,8 +155,8 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     StretchOutcome first_outcome;
     try {
         if (meanwhile) meanwhile();
-        first_outcome =
-            run_stretch(NdjsonLines(first, lines_before_, bytes_before), selection_, builder_, scratch_[0], never, false);
+        first_outcome = run_stretch(NdjsonLines(first, lines_before_, bytes_before), selection_, builder_,
+                                    scratch_[0], never, false);
     } catch (...) {
         first_refused.store(true, std::memory_order_relaxed);
         worker.join();
@@ -215,7 +215,8 @@ Result<std::string> run_ndjson_pieces(const ProjectionRequest& request, LinePiec
         if (lines.empty()) break;
         const auto read_next = [&] { piece = input.next(buffers[1 - current]); };
         if (run) {
-            run->take(lines, may_start_threads(request) ? ndjson_split_size(lines.size()) : SIZE_MAX, read_next);
+            run->take(lines, may_start_threads(request) ? ndjson_split_size(lines.size()) : SIZE_MAX,
+                      read_next);
         } else {
             read_next();
         }

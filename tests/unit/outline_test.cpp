@@ -59,11 +59,15 @@ TEST(Outline, ListsEachDistinctPath) {
          R"({"count":2,"kinds":["number","string"],"path":".a"},)"
          R"({"count":1,"kinds":["array"],"path":".b"},)"
          R"({"count":1,"kinds":["boolean"],"path":".b[]"}]})"},
-        {"YAML detected", "a:\n  - 1\n  - 2\n", {},
+        {"YAML detected",
+         "a:\n  - 1\n  - 2\n",
+         {},
          R"({"paths":[{"count":1,"kinds":["object"],"path":"."},)"
          R"({"count":1,"kinds":["array"],"path":".a"},)"
          R"({"count":2,"kinds":["number"],"path":".a[]"}]})"},
-        {"TOML", "[t]\nk = 1\n", {.from = InputFormat::toml},
+        {"TOML",
+         "[t]\nk = 1\n",
+         {.from = InputFormat::toml},
          R"({"paths":[{"count":1,"kinds":["object"],"path":"."},)"
          R"({"count":1,"kinds":["object"],"path":".t"},)"
          R"({"count":1,"kinds":["number"],"path":".t.k"}]})"},
@@ -79,7 +83,8 @@ TEST(Outline, FailsAsTheReaderDoes) {
     const auto outcome = velk::api::outline("{\"a\":1}\n{\"a\":\n", {.from = InputFormat::ndjson});
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error.kind, velk::api::ErrorKind::parse);
-    EXPECT_EQ(outcome.error.message, velk::api::project("{\"a\":1}\n{\"a\":\n", ".a", {.from = InputFormat::ndjson}).error.message);
+    EXPECT_EQ(outcome.error.message,
+              velk::api::project("{\"a\":1}\n{\"a\":\n", ".a", {.from = InputFormat::ndjson}).error.message);
 }
 
 // Every key step written for an outline parses back to the same key.

@@ -1,8 +1,7 @@
 // The public library interface gives the same text and the same error facts as the command line.
 #include <gtest/gtest.h>
-#include <velk/velk.h>
-
 #include <unistd.h>
+#include <velk/velk.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -117,12 +116,21 @@ struct PositionCase {
 TEST(PublicApi, ParseFailuresCarryTheirPosition) {
     const PositionCase cases[] = {
         {"{\"a\":\n  [1,}", InputFormat::json, " at line 2 column 6", {2, 6, 11}},
-        {"{\"a\":1}\n{\"a\":\n", InputFormat::ndjson, "line 2: EOF while parsing a value at line 1 column 5",
+        {"{\"a\":1}\n{\"a\":\n",
+         InputFormat::ndjson,
+         "line 2: EOF while parsing a value at line 1 column 5",
          {2, 5, 12}},
         {"a = 1\nb = \"\xc3\xa9\" x\n", InputFormat::toml, "at line 2, column 9", {2, 9, 15}},
         // YAML columns count characters; the offset is of the ':' after "b\xc3\xa9".
-        {"\xc3\xa9: [1\nb\xc3\xa9: 2\n", InputFormat::yaml, "expected ',' or ']' at line 2 column 3", {2, 3, 10}},
-        {"\xef\xbb\xbf" "a: [1\nb: 2", InputFormat::yaml, " at line 2 column 2,", {2, 2, 10}},
+        {"\xc3\xa9: [1\nb\xc3\xa9: 2\n",
+         InputFormat::yaml,
+         "expected ',' or ']' at line 2 column 3",
+         {2, 3, 10}},
+        {"\xef\xbb\xbf"
+         "a: [1\nb: 2",
+         InputFormat::yaml,
+         " at line 2 column 2,",
+         {2, 2, 10}},
         {"a: *x\n", InputFormat::yaml, "unknown anchor at line 1 column 4", {1, 4, 3}},
         {"x: 1\na: !!int x\n", InputFormat::yaml, "expected an integer at line 2 column 4", {2, 4, 8}},
     };
@@ -156,9 +164,11 @@ TEST(PublicApi, KindNamesAreTheEnvelopes) {
 
 TEST(PublicApi, FileFormatsFollowTheExtension) {
     const std::pair<const char*, InputFormat> names[] = {
-        {"a.json", InputFormat::json},     {"dir.yaml/a.YML", InputFormat::yaml}, {"a.yaml", InputFormat::yaml},
-        {"a.toml", InputFormat::toml},     {"a.jsonl", InputFormat::ndjson},     {"a.NDJSON", InputFormat::ndjson},
-        {"a.txt", InputFormat::detect},    {".json", InputFormat::detect},       {"json", InputFormat::detect},
+        {"a.json", InputFormat::json},    {"dir.yaml/a.YML", InputFormat::yaml},
+        {"a.yaml", InputFormat::yaml},    {"a.toml", InputFormat::toml},
+        {"a.jsonl", InputFormat::ndjson}, {"a.NDJSON", InputFormat::ndjson},
+        {"a.txt", InputFormat::detect},   {".json", InputFormat::detect},
+        {"json", InputFormat::detect},
     };
     for (const auto& [name, format] : names) EXPECT_EQ(velk::api::format_for_file_name(name), format) << name;
 }
@@ -268,8 +278,13 @@ struct SelectCase {
 
 TEST(PublicApi, SelectHandsOverTheJsonResult) {
     const SelectCase cases[] = {
-        {R"({"b":{"c":[1,-2,0.5],"d":2},"a":null})", ".b.c,.a", {}, R"({"a":null,"b":{"c":[1,-2,F0.500000]}})"},
-        {"x: 18446744073709551615\ny: -9223372036854775808\n", ".x,.y", {.output = OutputFormat::yaml},
+        {R"({"b":{"c":[1,-2,0.5],"d":2},"a":null})",
+         ".b.c,.a",
+         {},
+         R"({"a":null,"b":{"c":[1,-2,F0.500000]}})"},
+        {"x: 18446744073709551615\ny: -9223372036854775808\n",
+         ".x,.y",
+         {.output = OutputFormat::yaml},
          R"({"x":18446744073709551615,"y":-9223372036854775808})"},
         {"{\"m\":\"a\"}\n{\"m\":true}\n", ".m", {}, R"([{"m":"a"},{"m":true}])"},
         {R"({"p":{"q":1},"r":{"s":[]}})", ".p.q,.r.s", {.flat = true}, R"({"q":1,"s":[]})"},
@@ -313,7 +328,10 @@ TEST(PublicApi, OneThreadGivesTheSameOutput) {
 // Calls from several threads at once, on shared inputs, each give what one call alone gives.
 TEST(PublicApi, CallsFromSeveralThreadsAgree) {
     std::string lines;
-    for (int i = 0; i < 20000; ++i) lines += R"({"id":)" + std::to_string(i) + R"(,"tags":["a"],"n":{"x":1}})" "\n";
+    for (int i = 0; i < 20000; ++i)
+        lines += R"({"id":)" + std::to_string(i) +
+                 R"(,"tags":["a"],"n":{"x":1}})"
+                 "\n";
     const std::string yaml = "items:\n  - {name: a, n: 1}\n  - {name: b}\n";
     const auto run_all = [&] {
         return std::vector<std::string>{velk::api::project(lines, ".id,.n.x").output,

@@ -21,10 +21,26 @@ TEST(YamlMarkPosition, WalksBreaksAndCharacters) {
         {"line feed", "ab\ncd", {1, 1}, 4},
         {"CR LF is one break", "ab\r\ncd", {1, 1}, 5},
         {"a lone CR breaks", "ab\rcd", {1, 0}, 3},
-        {"NEL breaks", "a\xc2\x85" "b", {1, 0}, 3},
-        {"LS breaks", "a\xe2\x80\xa8" "b", {1, 0}, 4},
-        {"columns count characters", "\xc3\xa9\xe2\x82\xac" "x", {0, 2}, 5},
-        {"the BOM is not counted", "\xef\xbb\xbf" "ab", {0, 1}, 4},
+        {"NEL breaks",
+         "a\xc2\x85"
+         "b",
+         {1, 0},
+         3},
+        {"LS breaks",
+         "a\xe2\x80\xa8"
+         "b",
+         {1, 0},
+         4},
+        {"columns count characters",
+         "\xc3\xa9\xe2\x82\xac"
+         "x",
+         {0, 2},
+         5},
+        {"the BOM is not counted",
+         "\xef\xbb\xbf"
+         "ab",
+         {0, 1},
+         4},
         {"a mark past the end gives the end", "ab\n", {3, 4}, 3},
     };
     for (const auto& c : cases) {

@@ -39,7 +39,8 @@ FormatError line_failure(const NdjsonLine& line, const json::Parser& parser) {
     FormatError within = parser.failure();
     FormatError error{"line " + std::to_string(line.number) + ": " + within.message, std::nullopt};
     if (within.position) {
-        error.position = InputPosition{line.number, within.position->column, line.offset + within.position->offset};
+        error.position =
+            InputPosition{line.number, within.position->column, line.offset + within.position->offset};
     }
     return error;
 }

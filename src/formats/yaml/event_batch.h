@@ -5,8 +5,8 @@
 #include <yaml.h>
 
 #include <cstddef>
-#include <optional>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +41,7 @@ struct YamlEventBatch {
     std::string texts;
     const char* scanned = nullptr;  // the text scanned, when events point into it
     End end = End::More;
-    std::string error;  // SyntaxError: problem, position and context
+    std::string error;                   // SyntaxError: problem, position and context
     std::optional<YamlMark> error_mark;  // SyntaxError: the position the message states first
     std::exception_ptr exception;
 

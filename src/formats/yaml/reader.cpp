@@ -168,7 +168,8 @@ FormatError failure_at(std::string_view text, std::string message, const std::op
     return error;
 }
 
-Result<Value, FormatError> load_document(std::string_view text, YamlEventStream& events, const Selection* selection) {
+Result<Value, FormatError> load_document(std::string_view text, YamlEventStream& events,
+                                         const Selection* selection) {
     DocumentLoader loader(events, selection);
     loader.load();
     YamlValueBuilder& builder = loader.builder();
