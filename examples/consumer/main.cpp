@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
 
     const velk::api::Outcome outcome = velk::api::project(input, argv[1], options);
     if (!outcome.ok()) {
-        std::cerr << "velk " << velk::api::version() << ": " << outcome.error.kind << ": "
+        std::cerr << "velk " << VELK_VERSION_STRING << ": " << velk::api::kind_name(outcome.error.kind) << ": "
                   << outcome.error.message << '\n';
         return outcome.error.exit_status;
     }

@@ -1,5 +1,6 @@
 #include "path/dotpath.h"
 
+#include "path/path_text.h"
 #include "text/quoting.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
@@ -7,10 +8,6 @@
 namespace velk {
 
 namespace {
-
-bool is_key_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

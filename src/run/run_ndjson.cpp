@@ -17,7 +17,7 @@ namespace velk {
 namespace {
 
 AppError ndjson_parse_failure(FormatError error) {
-    return AppError::parse(std::string(format_name(InputFormat::ndjson)), std::move(error.message));
+    return AppError::parse(std::string(format_name(InputFormat::ndjson)), error.message, error.position);
 }
 
 // What one stretch of lines came to: its first refused line, or else its first other failure,
@@ -104,6 +104,8 @@ NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath
     : selection_(selection), builder_(request, paths, selection, format, reserve_hint) {}
 
 void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile) {
+    const uint64_t bytes_before = bytes_before_;
+    bytes_before_ += piece.size();
     if (refused_line_) {
         if (meanwhile) meanwhile();
         return;
@@ -116,7 +118,7 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     const std::optional<size_t> split = check_only ? std::nullopt : split_point(piece, min_split_size, share);
     if (!split) {
         if (meanwhile) meanwhile();
-        StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_), selection_, builder_,
+        StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_, builder_,
                                              scratch_[0], never, check_only);
         lines_before_ = outcome.last_line;
         if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
@@ -133,7 +135,8 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     std::exception_ptr second_exception;
     std::thread worker([&] {
         try {
-            second_outcome = run_stretch(NdjsonLines(second, lines_before_second), selection_, second_builder,
+            second_outcome = run_stretch(NdjsonLines(second, lines_before_second, bytes_before + *split),
+                                         selection_, second_builder,
                                          scratch_[1], first_refused, false);
         } catch (...) {
             second_exception = std::current_exception();
@@ -143,7 +146,7 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     try {
         if (meanwhile) meanwhile();
         first_outcome =
-            run_stretch(NdjsonLines(first, lines_before_), selection_, builder_, scratch_[0], never, false);
+            run_stretch(NdjsonLines(first, lines_before_, bytes_before), selection_, builder_, scratch_[0], never, false);
     } catch (...) {
         first_refused.store(true, std::memory_order_relaxed);
         worker.join();
@@ -202,7 +205,7 @@ Result<std::string> run_ndjson_pieces(const ProjectionRequest& request, LinePiec
         if (lines.empty()) break;
         const auto read_next = [&] { piece = input.next(buffers[1 - current]); };
         if (run) {
-            run->take(lines, ndjson_split_size(lines.size()), read_next);
+            run->take(lines, may_start_threads(request) ? ndjson_split_size(lines.size()) : SIZE_MAX, read_next);
         } else {
             read_next();
         }

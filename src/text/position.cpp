@@ -50,10 +50,15 @@ void append_line_column(std::string& out, size_t line, size_t column) {
 }
 
 std::string positioned_message(std::string_view text, const FailureRecord& failure) {
-    std::string out = failure.description;
+    return positioned_failure(text, failure).message;
+}
+
+FormatError positioned_failure(std::string_view text, const FailureRecord& failure) {
+    FormatError error{failure.description, std::nullopt};
     const TextPosition at = locate(text, failure.offset);
-    append_line_column(out, at.line, at.column);
-    return out;
+    append_line_column(error.message, at.line, at.column);
+    error.position = InputPosition{at.line, at.column, std::min(failure.offset, text.size())};
+    return error;
 }
 
 }  // namespace velk

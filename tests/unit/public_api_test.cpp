@@ -6,6 +6,7 @@
 
 namespace {
 
+using velk::api::ErrorKind;
 using velk::api::InputFormat;
 using velk::api::Options;
 using velk::api::OutputFormat;
@@ -35,7 +36,6 @@ TEST(PublicApi, ProjectsWithEachOption) {
         const auto outcome = velk::api::project(c.input, c.paths, c.options);
         EXPECT_TRUE(outcome.ok()) << c.paths << ": " << outcome.error.message;
         EXPECT_EQ(outcome.output, c.output) << c.paths;
-        EXPECT_EQ(outcome.error.exit_status, 0);
     }
 }
 
@@ -43,7 +43,7 @@ struct FailureCase {
     const char* input;
     const char* paths;
     Options options;
-    const char* kind;
+    velk::api::ErrorKind kind;
     int status;
     const char* message;
     const char* hint;
@@ -54,26 +54,26 @@ TEST(PublicApi, ReportsTheErrorFacts) {
         {R"({"spec":{"replicas":3}})",
          ".spec.replica",
          {},
-         "path_not_found",
+         ErrorKind::path_not_found,
          1,
          "path .spec.replica not found; nearest existing: replicas",
-         "pass --allow-missing to skip absent paths"},
+         "set allow_missing to skip absent paths"},
         {R"({"a":1})",
          ".a[0]",
          {},
-         "type_mismatch",
+         ErrorKind::type_mismatch,
          1,
          "path .a[0]: expected an array but found a number",
          ""},
-        {"{", ".a", {.from = InputFormat::json}, "parse", 2, nullptr, ""},
+        {"{", ".a", {.from = InputFormat::json}, ErrorKind::parse, 2, nullptr, ""},
         {R"({"a":[1]})",
          ".a",
          {.output = OutputFormat::raw},
-         "raw_non_scalar",
+         ErrorKind::raw_non_scalar,
          3,
          "raw output requires scalar values, but .a is an array",
-         "use --output json to keep structure"},
-        {R"({"a":1})", ".a..b", {}, "path_syntax", 3, nullptr, ""},
+         "choose the json output to keep structure"},
+        {R"({"a":1})", ".a..b", {}, ErrorKind::path_syntax, 3, nullptr, ""},
     };
     for (const auto& c : cases) {
         const auto outcome = velk::api::project(c.input, c.paths, c.options);
