@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "error/app_error.h"
-#include "main/envelope.h"
 #include "main/write_all.h"
 #include "mcp/line_splitter.h"
 #include "mcp/rpc.h"
@@ -55,6 +54,13 @@ void serve(Server& server, size_t max_line_bytes) {
     splitter.finish(answer);
 }
 
+// A server that cannot start has no client to answer yet: it says why on standard error and
+// ends with the status of a usage error.
+int start_failure(std::string_view message) {
+    (void)write_all(STDERR_FILENO, join_text("velk-mcp: ", message, "\n"));
+    return exit_status(ErrorKind::usage);
+}
+
 int run(int argc, char** argv) {
     const std::vector<std::string_view> words(argv, argv + argc);
     ServerOptionsOutcome outcome = parse_server_options(words);
@@ -62,13 +68,11 @@ int run(int argc, char** argv) {
         (void)write_all(STDOUT_FILENO, display->text);
         return 0;
     }
-    if (auto* failure = std::get_if<ServerUsageError>(&outcome)) {
-        return write_error_envelope(AppError::usage(failure->message));
-    }
+    if (auto* failure = std::get_if<ServerUsageError>(&outcome)) return start_failure(failure->message);
     ServerOptions& options = std::get<ServerOptions>(outcome);
     if (options.roots.empty()) options.roots.emplace_back(".");
     auto roots = resolve_roots(options.roots);
-    if (!roots) return write_error_envelope(AppError::usage(roots.error()));
+    if (!roots) return start_failure(roots.error());
 
     Server server(ToolLimits{std::move(roots.value()), options.max_input_bytes});
     serve(server, max_message_bytes(options.max_input_bytes));
@@ -83,7 +87,7 @@ int run_mcp_entry(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        return write_error_envelope(AppError::out_of_memory());
+        return start_failure("out of memory");
     }
 }
 

@@ -7,10 +7,9 @@
 #include <variant>
 #include <vector>
 
-namespace velk::mcp {
+#include "mcp/tool_calls.h"
 
-// The largest file or inline text a call may read unless --max-input-bytes says otherwise.
-inline constexpr uint64_t kDefaultMaxInputBytes = uint64_t{256} << 20;
+namespace velk::mcp {
 
 struct ServerOptions {
     std::vector<std::string> roots;  // empty: the working directory

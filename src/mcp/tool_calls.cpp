@@ -2,6 +2,7 @@
 
 #include <velk/velk.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "error/app_error.h"
@@ -150,20 +151,25 @@ api::InputFormat output_as_input(api::OutputFormat output) {
     return api::InputFormat::detect;
 }
 
+// An outline is short next to what it describes; it may use this much even when max_bytes is
+// smaller, so that a small limit still gets an outline to narrow the paths with.
+inline constexpr uint64_t kLeastOutlineBudget = 4096;
+
 // A projection too large to return: its size, and the outline of what it selected so that the
 // next call can ask for less.
 ToolFailure projection_too_large(std::string_view input, std::string_view paths, api::Options options,
                                  const std::string& output, uint64_t max_bytes) {
     ToolFailure failure = too_large(too_large_message("the result", output.size(), max_bytes),
                                     "narrow the paths: the outline lists what they selected", output.size(), max_bytes);
+    const uint64_t budget = std::max(max_bytes, kLeastOutlineBudget);
     std::optional<Value> outline;
     if (options.output == api::OutputFormat::raw) {
         // Bare scalars have no structure to outline; the same selection as a document has.
         options.output = api::OutputFormat::automatic;
         const auto structured = api::project(input, paths, options);
-        if (structured.ok()) outline = outline_within(structured.output, api::InputFormat::detect, max_bytes);
+        if (structured.ok()) outline = outline_within(structured.output, api::InputFormat::detect, budget);
     } else {
-        outline = outline_within(output, output_as_input(options.output), max_bytes);
+        outline = outline_within(output, output_as_input(options.output), budget);
     }
     if (outline) {
         failure.extra.insert("outline", std::move(*outline));

@@ -3,6 +3,7 @@
 // outcome turned into a tool result.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "document/value.h"
@@ -10,10 +11,13 @@
 
 namespace velk::mcp {
 
+// The largest file or inline text a call may read unless the server is started with another.
+inline constexpr uint64_t kDefaultMaxInputBytes = uint64_t{256} << 20;
+
 // What every call may use, fixed when the server starts.
 struct ToolLimits {
     Roots roots;
-    uint64_t max_input_bytes = 0;  // the largest file or inline text a call may read
+    uint64_t max_input_bytes = kDefaultMaxInputBytes;  // the largest file or inline text a call may read
 };
 
 // Whether the result may carry structured content: the negotiated protocol revision knows it.

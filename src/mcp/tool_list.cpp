@@ -67,7 +67,8 @@ void add_max_bytes(Object& properties) {
                      {"minimum", json_unsigned(1)},
                      {"default", json_unsigned(kDefaultMaxBytes)},
                      {"description", json_string("Largest result to return, in bytes. A larger result fails with "
-                                                 "its size and the outline of what was selected, to narrow the "
+                                                 "its size and the outline of what was selected (within "
+                                                 "max_bytes, or 4096 bytes if that is more), to narrow the "
                                                  "paths with.")}}));
 }
 

@@ -119,7 +119,7 @@ TEST(McpTools, KeepsTheLibrarysHintAndPosition) {
     EXPECT_EQ(line_of(*member(missing, "exit_code")), "1");
 
     const Value broken =
-        tool_error(call_result(server, "project", parse(R"({"paths":".a","text":"{\n  \"a\": tru\n}","from":"json"})")));
+        tool_error(call_result(server, "project", parse(R"({"paths":".a","text":"{\n  \"a\": @\n}","from":"json"})")));
     ASSERT_NE(member(broken, "position"), nullptr) << line_of(broken);
     EXPECT_EQ(line_of(*member(*member(broken, "position"), "line")), "2");
 }
@@ -176,12 +176,12 @@ TEST(McpTools, RefusesResultsOverMaxBytesWithTheirOutline) {
 }
 
 TEST(McpTools, RefusesInlineTextOverTheInputLimit) {
-    Server server = ready_server(ToolLimits{Roots{}, 10});
+    Server server = ready_server(ToolLimits{Roots{}, 8});
     const Value fits = call_result(server, "project", parse(R"({"paths":".a","text":"{\"a\":12}"})"));
     EXPECT_FALSE(is_error(fits)) << result_text(fits);
     const Value over = call_result(server, "project", parse(R"({"paths":".a","text":"{\"a\":123}"})"));
     EXPECT_EQ(text_member(tool_error(over), "kind"), "io");
-    EXPECT_NE(text_member(tool_error(over), "message").find("11 bytes"), std::string::npos);
+    EXPECT_NE(text_member(tool_error(over), "message").find("9 bytes"), std::string::npos);
 }
 
 }  // namespace
