@@ -14,7 +14,10 @@
 #include <string>
 
 #include "error/app_error.h"
+#include "input/growing_buffer.h"
+#include "input/read_steps.h"
 #include "mcp/text_join.h"
+#include "text/utf8.h"
 
 namespace velk::mcp {
 
@@ -129,33 +132,30 @@ Result<FileText, FileRefusal> read_file_under_roots(const Roots& roots, std::str
         return outside_roots(path);
     }
 
-    FileText out;
-    out.resolved_path = target;
-    out.text.resize(static_cast<size_t>(size));
+    // Read into an anonymous mapping as the command line reads its input: no zero-filling
+    // first, and huge pages for a big file.
+    GrowingBuffer buffer;
+    if (!buffer.reserve(static_cast<size_t>(size) + 1)) return system_refusal(path, errno);
     size_t filled = 0;
     for (;;) {
-        if (filled == out.text.size()) {
-            // The file may have grown since fstat: read on, within the limit.
-            if (out.text.size() >= max_bytes) {
-                char probe = 0;
-                const ssize_t more = read(fd.get(), &probe, 1);
-                if (more == 0) break;
-                if (more < 0 && errno == EINTR) continue;
-                if (more < 0) return system_refusal(path, errno);
-                return refusal(join_text("file ", in_quotes(path), " grew past the input limit of ",
-                                         std::to_string(max_bytes), " bytes while it was read"));
-            }
-            out.text.resize(static_cast<size_t>(std::min<uint64_t>(max_bytes, out.text.size() * 2 + 4096)));
-        }
-        const ssize_t got = read(fd.get(), out.text.data() + filled, out.text.size() - filled);
+        const ssize_t got = read_steps::read_on(fd.get(), buffer, filled);
+        if (got < 0) return system_refusal(path, errno);
         if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return system_refusal(path, errno);
-        }
         filled += static_cast<size_t>(got);
+        // The file may have grown since fstat.
+        if (filled > max_bytes) {
+            return refusal(join_text("file ", in_quotes(path), " grew past the input limit of ",
+                                     std::to_string(max_bytes), " bytes while it was read"));
+        }
     }
-    out.text.resize(filled);
+    if (filled < size && read_steps::shrank(fd.get(), info.st_size)) {
+        return refusal(join_text(in_quotes(path), ": ", read_steps::truncated().message));
+    }
+    const GrowingBuffer::Mapping mapping = buffer.release();
+    FileText out{target, InputText::from_mapping(mapping.data, mapping.capacity, std::string_view(mapping.data, filled))};
+    if (!is_valid_utf8(out.text.view())) {
+        return refusal(join_text(in_quotes(path), ": ", read_steps::invalid_utf8().message));
+    }
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error/result.h"
+#include "input/read_input.h"
 
 namespace velk::mcp {
 
@@ -27,7 +28,7 @@ struct FileRefusal {
 
 struct FileText {
     std::string resolved_path;  // the path that was opened, links resolved
-    std::string text;
+    InputText text;             // checked to be UTF-8
 };
 
 // Reads a regular file of at most `max_bytes` under one of the roots. A relative path is taken

@@ -68,11 +68,11 @@ Enum choice(const ToolArguments& arguments, const args::OptionSpec& option, size
 // The document of a call: the file's text, or the inline text where it stands in the arguments,
 // and the format the file's name tells.
 struct Document {
-    std::string file_text;
+    InputText file_text;
     std::optional<std::string_view> inline_text;
     api::InputFormat format_from_name = api::InputFormat::detect;
 
-    std::string_view text() const { return inline_text ? *inline_text : std::string_view(file_text); }
+    std::string_view text() const { return inline_text ? *inline_text : file_text.view(); }
 };
 
 Result<Document, ToolFailure> read_document(const ToolLimits& limits, const ToolArguments& arguments) {
@@ -85,7 +85,7 @@ Result<Document, ToolFailure> read_document(const ToolLimits& limits, const Tool
                                         std::to_string(limits.max_input_bytes), " bytes this server was started with"),
                               "");
         }
-        return Document{std::string(), text, api::InputFormat::detect};
+        return Document{InputText(), text, api::InputFormat::detect};
     }
     auto read = read_file_under_roots(limits.roots, *file, limits.max_input_bytes);
     if (!read) {

@@ -31,6 +31,7 @@ protected:
         write(base_ / "root" / "a.json", R"({"a":1,"b":2})");
         write(base_ / "root" / "sub" / "b.yaml", "b: 2\n");
         write(base_ / "root" / "big.json", std::string(100, ' ') + "{}");
+        write(base_ / "root" / "latin1.json", "{\"caf\xe9\":1}");
         write(base_ / "outside" / "secret.json", R"({"secret":1})");
         fs::create_symlink(base_ / "outside" / "secret.json", base_ / "root" / "escape.json");
         fs::create_symlink(base_ / "outside", base_ / "root" / "escape_dir");
@@ -77,6 +78,7 @@ TEST_F(McpFiles, ReadsOnlyUnderTheRoots) {
         {"a folder", "sub", nullptr, "not a regular file", false},
         {"a FIFO, without waiting on it", "pipe.json", nullptr, "not a regular file", false},
         {"over the input limit", "big.json", nullptr, "102 bytes, over the input limit of 64", false},
+        {"not UTF-8", "latin1.json", nullptr, "valid UTF-8", false},
         {"an empty name", "", nullptr, "empty", false},
         {"a NUL in the name", std::string("a.json\0x", 8), nullptr, "NUL", false},
     };
@@ -87,7 +89,7 @@ TEST_F(McpFiles, ReadsOnlyUnderTheRoots) {
         auto read = read_file_under_roots(roots_, path, 64);
         if (c.text) {
             ASSERT_TRUE(read.ok()) << read.error().message;
-            EXPECT_EQ(read.value().text, c.text);
+            EXPECT_EQ(read.value().text.view(), c.text);
             EXPECT_TRUE(is_within(roots_.directories[0], read.value().resolved_path));
             continue;
         }
@@ -107,7 +109,7 @@ TEST_F(McpFiles, ReadsAFileLargerThanOneBuffer) {
     write(base_ / "root" / "long.json", text);
     auto read = read_file_under_roots(roots_, "long.json", text.size());
     ASSERT_TRUE(read.ok()) << read.error().message;
-    EXPECT_EQ(read.value().text, text);
+    EXPECT_EQ(read.value().text.view(), text);
 }
 
 TEST_F(McpFiles, RefusesRootsThatAreNoDirectories) {
