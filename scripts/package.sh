@@ -19,7 +19,7 @@ cmake --build "$build"
 echo "--- install into a temporary prefix"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/velk bin/velk-mcp share/man/man1/velk.1.gz share/bash-completion/completions/velk \
+for f in bin/velk bin/velk-mcp share/man/man1/velk.1.gz share/man/man1/velk-mcp.1.gz share/bash-completion/completions/velk \
          share/zsh/vendor-completions/_velk share/fish/vendor_completions.d/velk.fish \
          share/velk/completions/velk.elv share/velk/completions/velk.ps1 \
          share/doc/velk/README.md share/doc/velk/LICENSE include/velk/velk.h; do
@@ -51,7 +51,7 @@ deb=$build/velk_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "no $deb"; ls "$build"/*.deb; exit 1; }
 dpkg-deb -I "$deb"
 dpkg-deb -c "$deb" > "$work/contents"
-for f in ./usr/bin/velk ./usr/bin/velk-mcp ./usr/share/man/man1/velk.1.gz ./usr/share/bash-completion/completions/velk \
+for f in ./usr/bin/velk ./usr/bin/velk-mcp ./usr/share/man/man1/velk.1.gz ./usr/share/man/man1/velk-mcp.1.gz ./usr/share/bash-completion/completions/velk \
          ./usr/share/zsh/vendor-completions/_velk ./usr/share/fish/vendor_completions.d/velk.fish \
          ./usr/share/velk/completions/velk.elv ./usr/share/velk/completions/velk.ps1 \
          ./usr/share/doc/velk/README.md ./usr/share/doc/velk/LICENSE ./usr/share/doc/velk/copyright \

@@ -44,12 +44,6 @@ Value contract_resource() {
                         {"mimeType", json_string("application/json")}});
 }
 
-Value resource_list() {
-    Array resources;
-    resources.push_back(contract_resource());
-    return json_object({{"resources", Value::array(std::move(resources))}});
-}
-
 Result<Value, RpcError> read_resource(const Value& params) {
     auto uri = string_param(params, "uri");
     if (!uri) return std::move(uri.error());
@@ -70,12 +64,13 @@ Value server_capabilities() {
                         {"resources", json_object({{"listChanged", json_bool(false)}, {"subscribe", json_bool(false)}})}});
 }
 
-inline constexpr std::string_view kInstructions =
-    "velk projects fields out of JSON, YAML, TOML and NDJSON documents by dotpath. Call outline to see "
-    "which paths a document has, then project with the paths you need. Files are read only under the "
-    "server's root directories; inline text works anywhere.";
-
 }  // namespace
+
+Value resource_list() {
+    Array resources;
+    resources.push_back(contract_resource());
+    return json_object({{"resources", Value::array(std::move(resources))}});
+}
 
 std::string_view negotiate_revision(std::string_view requested) {
     for (auto revision : kSupportedRevisions) {

@@ -17,6 +17,15 @@ inline constexpr std::string_view kSupportedRevisions[] = {"2025-06-18", "2025-0
 // else the newest.
 std::string_view negotiate_revision(std::string_view requested);
 
+// What the server tells the client about itself at the handshake.
+inline constexpr std::string_view kInstructions =
+    "velk projects fields out of JSON, YAML, TOML and NDJSON documents by dotpath. Call outline to see "
+    "which paths a document has, then project with the paths you need. Files are read only under the "
+    "server's root directories; inline text works anywhere.";
+
+// The value of `resources/list`: {"resources":[...]}.
+Value resource_list();
+
 class Server {
 public:
     explicit Server(ToolLimits limits) : limits_(std::move(limits)) {}

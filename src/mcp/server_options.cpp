@@ -1,5 +1,6 @@
 #include "mcp/server_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -26,6 +27,29 @@ std::pair<std::string_view, std::optional<std::string_view>> split_option(std::s
     return {word.substr(0, equals), word.substr(equals + 1)};
 }
 
+// Appends `words` from the current column `indent`, wrapped at spaces to lines of at most 96
+// bytes, each further line indented as far.
+void append_wrapped(std::string& out, std::string_view words, size_t indent) {
+    constexpr size_t kWidth = 96;
+    size_t column = indent;
+    while (!words.empty()) {
+        const size_t space = words.find(' ');
+        const std::string_view word = words.substr(0, space);
+        if (column > indent && column + 1 + word.size() > kWidth) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+        } else if (column > indent) {
+            out += ' ';
+            ++column;
+        }
+        out.append(word);
+        column += word.size();
+        words.remove_prefix(space == std::string_view::npos ? words.size() : space + 1);
+    }
+    out += '\n';
+}
+
 }  // namespace
 
 std::string server_help_text() {
@@ -34,33 +58,31 @@ std::string server_help_text() {
         "\n"
         "Usage: velk-mcp [--root DIR]... [--max-input-bytes N]\n"
         "\n"
-        "Options:\n"
-        "      --root DIR             A directory whose files the tools may read, links resolved; repeat\n"
-        "                             for more (default: the working directory)\n"
-        "      --max-input-bytes N    The largest file or inline text a call may read (default: ";
-    text += std::to_string(kDefaultMaxInputBytes);
-    text +=
-        ")\n"
-        "  -h, --help                 Print help\n"
-        "  -V, --version              Print version\n"
-        "\n"
-        "Messages are JSON-RPC 2.0, one per line; protocol revisions:";
-    for (auto revision : kSupportedRevisions) {
-        text += ' ';
-        text += revision;
+        "Options:\n";
+    for (const auto& option : kServerOptions) {
+        std::string head = option.short_name != '\0' ? join_text("  -", std::string(1, option.short_name), ", ")
+                                                      : std::string(6, ' ');
+        head += join_text("--", option.long_name);
+        if (!option.value_name.empty()) head += join_text(" ", option.value_name);
+        head.resize(std::max<size_t>(head.size() + 2, 29), ' ');
+        std::string help(option.help);
+        if (option.default_count != 0) help += join_text(" (default: ", std::to_string(option.default_count), ")");
+        text += head;
+        append_wrapped(text, help, head.size());
     }
-    text +=
+    text += "\nMessages are JSON-RPC 2.0, one per line; protocol revisions:";
+    for (auto revision : kSupportedRevisions) text += join_text(" ", revision);
+    text += join_text(
         ".\n"
         "Tools: project (paths, file or text, from, output, flat, allow_missing, pretty, max_bytes) and\n"
-        "outline (file or text, from, max_depth, max_bytes); a result over max_bytes (default ";
-    text += std::to_string(kDefaultMaxBytes);
-    text +=
+        "outline (file or text, from, max_depth, max_bytes); a result over max_bytes (default ",
+        std::to_string(kDefaultMaxBytes),
         ")\n"
         "fails with its size and an outline of the selection. Resource velk://schema: the contract of\n"
         "the velk command line. The server never writes a file.\n"
         "\n"
         "An agent's configuration entry:\n"
-        "  {\"command\": \"velk-mcp\", \"args\": [\"--root\", \"/path/to/documents\"]}\n";
+        "  {\"command\": \"velk-mcp\", \"args\": [\"--root\", \"/path/to/documents\"]}\n");
     return text;
 }
 
