@@ -104,6 +104,9 @@ void ArrivingInput::read_pieces() {
     JsonStart start(true);
     size_t size = 0;
     size_t fed = 0;
+    // The bytes before this hold no line feed after `fed`: each piece is searched once, so a
+    // text without line feeds (minified JSON) costs one pass, not one pass per piece.
+    size_t searched = 0;
     size_t ask = std::min(kFirstPiece, piece_size_);
     for (;;) {
         if (size == capacity) {
@@ -121,13 +124,17 @@ void ArrivingInput::read_pieces() {
         ask = piece_size_;
         const std::string_view bytes(data_, size);
         if (const std::optional<size_t> cut = start.failing_cut(bytes)) {
-            Status<> rest = check_dropped_rest(fd_, bytes, *cut);
-            if (!rest) failure_ = std::move(rest).error();
+            Result<bool> all_utf8 = check_dropped_rest(fd_, bytes, *cut);
+            if (!all_utf8)
+                failure_ = std::move(all_utf8).error();
+            else if (!all_utf8.value())
+                invalid_utf8_ = true;
             size = *cut;
             fed = size;
             break;
         }
-        const void* line_feed = memrchr(data_ + fed, '\n', size - fed);
+        const void* line_feed = memrchr(data_ + searched, '\n', size - searched);
+        searched = size;
         if (line_feed == nullptr) continue;
         const size_t piece_end = static_cast<size_t>(static_cast<const char*>(line_feed) - data_) + 1;
         hand_over(piece_end, false);

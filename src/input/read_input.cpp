@@ -58,8 +58,8 @@ InputText text_of(GrowingBuffer& buffer, size_t size) {
 // bytes once read. `expected` is the size the system reports, a hint for the first allocation.
 // With `json_text`, once the first bytes show that a JSON read fails, the rest is only checked
 // for UTF-8 (that failure comes first) and not kept: the outcome is the same, without holding
-// a huge input in memory.
-Result<InputText> read_owned(int fd, size_t expected, bool json_text) {
+// a huge input in memory. `dropped_invalid` tells then that some byte was not UTF-8.
+Result<InputText> read_owned(int fd, size_t expected, bool json_text, bool& dropped_invalid) {
     GrowingBuffer buffer;
     if (!buffer.reserve(std::max<size_t>(expected + 1, 64 * 1024))) return os_error(errno);
     size_t size = 0;
@@ -71,21 +71,26 @@ Result<InputText> read_owned(int fd, size_t expected, bool json_text) {
         size += static_cast<size_t>(n);
         const std::string_view bytes(buffer.data(), size);
         if (const std::optional<size_t> cut = start.failing_cut(bytes)) {
-            Status<> rest = check_dropped_rest(fd, bytes, *cut);
-            if (!rest) return std::move(rest).error();
+            Result<bool> all_utf8 = check_dropped_rest(fd, bytes, *cut);
+            if (!all_utf8) return std::move(all_utf8).error();
+            dropped_invalid = !all_utf8.value();
             return text_of(buffer, *cut);
         }
     }
     return text_of(buffer, size);
 }
 
+// The failures in their order: a failed read, a file truncated while it was read, bytes that
+// are not UTF-8 (the last checked by the caller for a text kept whole).
 Result<InputText> read_descriptor(int fd, bool json_text) {
     Result<InputSize> size = input_size(fd);
     if (!size) return std::move(size).error();
     const size_t expected = size.value().expected;
-    Result<InputText> text = read_owned(fd, expected, json_text);
-    if (!text || text.value().view().size() >= expected) return text;
-    if (shrank(fd, size.value().file_size)) return truncated();
+    bool dropped_invalid = false;
+    Result<InputText> text = read_owned(fd, expected, json_text, dropped_invalid);
+    if (!text) return text;
+    if (text.value().view().size() < expected && shrank(fd, size.value().file_size)) return truncated();
+    if (dropped_invalid) return invalid_utf8();
     return text;
 }
 
@@ -152,9 +157,11 @@ Result<std::string_view> LinePieces::next(GrowingBuffer& buffer) {
         size_t held = carry_.size();
         // Read up to the piece size, and on while no line feed has come (a line longer than that).
         size_t limit = std::max(piece_size_, held + 1);
+        size_t searched = 0;  // the bytes before this hold no line feed
         while (!at_end_) {
             if (held >= limit) {
-                if (std::memchr(buffer.data(), '\n', held) != nullptr) break;
+                if (std::memchr(buffer.data() + searched, '\n', held - searched) != nullptr) break;
+                searched = held;
                 limit = held * 2;
             }
             if (held == buffer.capacity() && !buffer.reserve(std::min(buffer.capacity() * 2, limit)))

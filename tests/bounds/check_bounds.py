@@ -5,7 +5,8 @@ the expected result or failure within a CPU-time and peak-memory budget.
     check_bounds.py VELK [--slow]
 
 The default set is cheap (a few seconds): an alias bomb, nesting far past each reader's limit,
-and a long wanted name against a huge member name for the nearest-name hint. --slow adds a
+a long wanted name against a huge member name for the nearest-name hint, and long inputs over
+which a read that looks again at what it has already seen takes quadratic time. --slow adds a
 100 MB single-line JSON string and a JSON array of a million elements. Each line printed gives
 the case, its exit status, CPU seconds and peak resident memory.
 """
@@ -20,13 +21,35 @@ import threading
 MB = 1024 * 1024
 
 
-def run(velk, args, timeout=300):
-    """(status, stdout, stderr, cpu seconds, peak RSS in bytes) of one velk run."""
-    proc = subprocess.Popen([velk] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+class UserTime(float):
+    """A CPU budget on user time alone, for a case whose system time (faulting in a large buffer,
+    which swings with the huge pages the machine has free) says nothing of velk's own work."""
+
+
+def feed(pipe, pieces):
+    """Writes the pieces into velk's standard input, a pipe, and closes it."""
+    try:
+        for piece in pieces:
+            pipe.write(piece)
+    except BrokenPipeError:
+        pass
+    finally:
+        try:
+            pipe.close()
+        except BrokenPipeError:
+            pass
+
+
+def run(velk, args, timeout=300, stdin_pieces=None):
+    """(status, stdout, stderr, (user, system) CPU seconds, peak RSS in bytes) of one velk run; `stdin_pieces`,
+    when given, are written into its standard input through a pipe."""
+    proc = subprocess.Popen([velk] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL if stdin_pieces is None else subprocess.PIPE)
     out, err = [], []
     readers = [threading.Thread(target=lambda s=s, b=b: b.append(s.read()))
                for s, b in ((proc.stdout, out), (proc.stderr, err))]
+    if stdin_pieces is not None:
+        readers.append(threading.Thread(target=feed, args=(proc.stdin, stdin_pieces)))
     for t in readers:
         t.start()
     timer = threading.Timer(timeout, proc.kill)
@@ -36,7 +59,7 @@ def run(velk, args, timeout=300):
     for t in readers:
         t.join()
     proc.returncode = os.waitstatus_to_exitcode(wait_status)
-    return (proc.returncode, out[0], err[0], usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024)
+    return (proc.returncode, out[0], err[0], (usage.ru_utime, usage.ru_stime), usage.ru_maxrss * 1024)
 
 
 def envelope(stderr):
@@ -147,6 +170,16 @@ def cheap_cases(folder):
     yield ("ndjson 160 MB of lines, one field", [".a", write(folder, "lines.ndjson", repeated(line, lines, chunk=10_000))],
            one_per_line, 5, 64 * MB)
 
+    # Reading steps that looked again at all they had read after every read took time quadratic
+    # in the input's length. A JSON file on one line, read while it is parsed: its pieces are
+    # handed over up to a line feed, which it lacks (minified JSON is like that).
+    yield ("json 256 MiB on one line", ["[0]", write(folder, "line.json", '[0,"', repeated("x", 256 * MB), '"]')],
+           status_kind(0, None, b"[0]\n"), UserTime(0.2), 300 * MB)
+    # JSON known ahead and a pipe's small reads: until the first value starts, the white space
+    # before it must not be looked at again after each read.
+    yield ("json piped, 16 MiB of white space first", [".", "--from", "json"], status_kind(0, None, b"1\n"), 1,
+           64 * MB, [b" " * MB] * 16 + [b"1\n"])
+
     # A huge file of zero bytes: its first byte already decides that JSON fails; only the UTF-8
     # check, which comes first, still reads to the end, and nothing is kept.
     sparse = os.path.join(folder, "sparse.json")
@@ -194,15 +227,18 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velk-bounds-") as folder:
         # Cases are generated one at a time, just before they run, so this process stays small.
         cases = itertools.chain(cheap_cases(folder), slow_cases(folder) if slow else ())
-        for name, args, check, cpu_limit, rss_limit in cases:
-            status, out, err, cpu, rss = run(velk, args)
+        for name, args, check, cpu_limit, rss_limit, *stdin_pieces in cases:
+            status, out, err, (user, system), rss = run(velk, args,
+                                                        stdin_pieces=stdin_pieces[0] if stdin_pieces else None)
+            clock = "user" if isinstance(cpu_limit, UserTime) else "CPU"
+            cpu = user if clock == "user" else user + system
             problem = check(status, out, err)
             if problem is None and cpu > cpu_limit:
-                problem = "took %.2f s of CPU time, budget %d s" % (cpu, cpu_limit)
+                problem = "took %.2f s of %s time, budget %g s" % (cpu, clock, cpu_limit)
             if problem is None and rss > rss_limit:
                 problem = "peak memory %d MB, budget %d MB" % (rss // MB, rss_limit // MB)
-            print("%s %s: status %d, %.2f s CPU, %d MB peak" % ("FAIL" if problem else "ok  ", name, status, cpu,
-                                                                 rss // MB))
+            print("%s %s: status %d, %.2f s %s, %d MB peak" % ("FAIL" if problem else "ok  ", name, status, cpu,
+                                                                clock, rss // MB))
             if problem:
                 print("     " + problem)
                 failures += 1
