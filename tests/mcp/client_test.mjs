@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { spawn } from 'node:child_process';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
@@ -212,6 +213,56 @@ await check('protocol error: an unknown tool', async () => {
 });
 
 await client.close();
+
+// Lines the SDK never sends, written to the process itself: each request gets one answer line
+// in order, notifications and the client's responses get none.
+async function rawSession(args, lines) {
+  const child = spawn(server, args, { stdio: ['pipe', 'pipe', 'pipe'] });
+  let output = '';
+  let errors = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  child.stderr.on('data', (chunk) => { errors += chunk; });
+  const exited = new Promise((resolve) => child.on('close', resolve));
+  // A server that stops at start-up closes its input before this is written.
+  child.stdin.on('error', () => {});
+  child.stdin.end(lines.join(''));
+  const status = await exited;
+  return { status, errors, answers: output.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line)) };
+}
+
+await check('raw lines: malformed, batch, notifications, an oversized line, a line without a feed', async () => {
+  const initialize = (version) => JSON.stringify({
+    jsonrpc: '2.0', id: 1, method: 'initialize',
+    params: { protocolVersion: version, capabilities: {}, clientInfo: { name: 'raw', version: '1' } },
+  });
+  const { status, errors, answers } = await rawSession(['--root', root, '--max-input-bytes', '1000'], [
+    'not json\n',
+    `${initialize('2025-03-26')}\r\n`,
+    '\n',
+    '{"jsonrpc":"2.0","method":"notifications/initialized"}\n',
+    '[{"jsonrpc":"2.0","id":2,"method":"ping"}]\n',
+    '{"jsonrpc":"2.0","id":3,"result":{}}\n',
+    `{"jsonrpc":"2.0","id":4,"method":"ping","params":{"pad":"${'x'.repeat(2 << 20)}"}}\n`,
+    '{"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"project","arguments":{"paths":".x"}}}\n',
+    '{"jsonrpc":"2.0","id":6,"method":"ping"}',
+  ]);
+  assert.equal(status, 0);
+  assert.equal(errors, '');
+  assert.deepEqual(answers.map((answer) => [answer.id, answer.error?.code ?? 'result']), [
+    [null, -32700], [1, 'result'], [null, -32600], [null, -32600], [5, 'result'], [6, 'result'],
+  ]);
+  assert.equal(answers[1].result.protocolVersion, '2025-03-26');
+  assert.equal(answers[4].result.isError, true);
+  assert.equal(answers[4].result.structuredContent, undefined, 'no structured content before 2025-06-18');
+});
+
+await check('start-up: a root that is not a directory stops the server with status 3', async () => {
+  const { status, errors, answers } = await rawSession(['--root', path.join(root, 'deployment.json')], []);
+  assert.equal(status, 3);
+  assert.match(errors, /^velk-mcp: root .* is not a directory\n$/);
+  assert.deepEqual(answers, []);
+});
+
 fs.closeSync(transcript);
 fs.rmSync(base, { recursive: true, force: true });
 
