@@ -35,13 +35,15 @@ void options(std::string& out) {
         out += bold(cat("--", option.long_name));
         if (!option.value_name.empty()) out += cat(" ", italic(option.value_name));
         out += cat("\n", roff(option.help), ".\n");
-        if (option.default_count != 0) out += cat("Default: ", bold(std::to_string(option.default_count)), ".\n");
+        if (option.default_count != 0)
+            out += cat("Default: ", bold(std::to_string(option.default_count)), ".\n");
     }
 }
 
 // An argument of a tool: its name and type, its description, its values and default.
 void argument(std::string& out, std::string_view name, const Value& property, bool required) {
-    out += cat(".TP\n", bold(name), " (", roff(text_of(property, "type")), required ? ", required" : "", ")\n");
+    out +=
+        cat(".TP\n", bold(name), " (", roff(text_of(property, "type")), required ? ", required" : "", ")\n");
     out += cat(roff(text_of(property, "description")), "\n");
     if (const Value* values = member(property, "enum")) {
         std::string list;
@@ -52,8 +54,9 @@ void argument(std::string& out, std::string_view name, const Value& property, bo
         out += cat("Values: ", list, ".\n");
     }
     if (const Value* fallback = member(property, "default")) {
-        const std::string shown = fallback->kind() == Value::Kind::String ? std::string(fallback->as_string())
-                                                                           : write_json(*fallback, JsonStyle::compact);
+        const std::string shown = fallback->kind() == Value::Kind::String
+                                      ? std::string(fallback->as_string())
+                                      : write_json(*fallback, JsonStyle::compact);
         out += cat("Default: ", bold(shown), ".\n");
     }
 }
@@ -90,18 +93,20 @@ void resources(std::string& out) {
 
 void failures(std::string& out) {
     section(out, "FAILURES");
-    paragraphs(out,
-               "A failed call is a tool result with isError set. Its text, and in revision 2025-06-18 its "
-               "structured content, is one JSON object {\"error\":{...}} with the members kind, message, hint "
-               "(for some kinds), exit_code (the status velk gives the same failure) and, for a parse failure "
-               "whose place is known, position (line, column, offset).");
+    paragraphs(
+        out,
+        "A failed call is a tool result with isError set. Its text, and in revision 2025-06-18 its "
+        "structured content, is one JSON object {\"error\":{...}} with the members kind, message, hint "
+        "(for some kinds), exit_code (the status velk gives the same failure) and, for a parse failure "
+        "whose place is known, position (line, column, offset).");
     std::string kinds;
     for (const ErrorKindInfo& info : kErrorKinds) {
         if (!kinds.empty()) kinds += ", ";
         kinds += bold(info.name);
     }
-    out += cat(".PP\nThe kinds are velk's: ", kinds, "; and ", bold(kTooLargeKind),
-               " for a result over max_bytes, which gives size, max_bytes and the outline of the selection.\n");
+    out +=
+        cat(".PP\nThe kinds are velk's: ", kinds, "; and ", bold(kTooLargeKind),
+            " for a result over max_bytes, which gives size, max_bytes and the outline of the selection.\n");
     paragraphs(out,
                "Arguments that do not fit a tool's input schema fail with kind usage; a file that cannot be "
                "read, lies outside the roots or is over the input limit, with kind io. Messages that are not "
@@ -111,14 +116,15 @@ void failures(std::string& out) {
 
 void files(std::string& out) {
     section(out, "FILES AND LIMITS");
-    paragraphs(out,
-               "A file argument is read only when it lies under one of the roots; a relative one is taken from "
-               "the first root. Each root is resolved once at start. The file is resolved with every link in it "
-               "and must lie under a resolved root by whole path components. It is opened once, by that path, "
-               "without following a final link and without waiting on a FIFO; it must be a regular file no larger "
-               "than the input limit, and the name the kernel gives the open file must still lie under a root. "
-               "A file outside the roots and a missing one outside them are refused alike. The input limit "
-               "applies to inline text too. The server never writes or creates a file.");
+    paragraphs(
+        out,
+        "A file argument is read only when it lies under one of the roots; a relative one is taken from "
+        "the first root. Each root is resolved once at start. The file is resolved with every link in it "
+        "and must lie under a resolved root by whole path components. It is opened once, by that path, "
+        "without following a final link and without waiting on a FIFO; it must be a regular file no larger "
+        "than the input limit, and the name the kernel gives the open file must still lie under a root. "
+        "A file outside the roots and a missing one outside them are refused alike. The input limit "
+        "applies to inline text too. The server never writes or creates a file.");
 }
 
 void configuration(std::string& out) {
@@ -137,19 +143,20 @@ int main(int argc, char** argv) {
     section(out, "NAME");
     out += "velk\\-mcp \\- velk's field projection as a Model Context Protocol server\n";
     section(out, "SYNOPSIS");
-    out += cat(bold("velk-mcp"), " [", bold("--root"), " ", italic("DIR"), "]... [", bold("--max-input-bytes"), " ",
-               italic("N"), "]\n");
+    out += cat(bold("velk-mcp"), " [", bold("--root"), " ", italic("DIR"), "]... [",
+               bold("--max-input-bytes"), " ", italic("N"), "]\n");
     section(out, "DESCRIPTION");
     std::string revisions;
     for (auto revision : kSupportedRevisions) {
         if (!revisions.empty()) revisions += ", ";
         revisions += revision;
     }
-    paragraphs(out, cat("velk-mcp reads JSON-RPC 2.0 messages, one per line, on standard input and answers each "
-                        "request with one line on standard output until the input ends. It speaks the Model "
-                        "Context Protocol revisions ",
-                        revisions,
-                        ": the client's when it asks for one of them, else the first.\n\n", kInstructions));
+    paragraphs(
+        out,
+        cat("velk-mcp reads JSON-RPC 2.0 messages, one per line, on standard input and answers each "
+            "request with one line on standard output until the input ends. It speaks the Model "
+            "Context Protocol revisions ",
+            revisions, ": the client's when it asks for one of them, else the first.\n\n", kInstructions));
     options(out);
     tools(out);
     resources(out);
@@ -157,9 +164,10 @@ int main(int argc, char** argv) {
     files(out);
     configuration(out);
     section(out, "EXIT STATUS");
-    out += cat(".TP\n", bold("0"), "\nThe input ended.\n.TP\n", bold(std::to_string(exit_status(ErrorKind::usage))),
-               "\nThe server could not start: a bad option or a root that is not a directory, said on standard "
-               "error.\n");
+    out += cat(
+        ".TP\n", bold("0"), "\nThe input ended.\n.TP\n", bold(std::to_string(exit_status(ErrorKind::usage))),
+        "\nThe server could not start: a bad option or a root that is not a directory, said on standard "
+        "error.\n");
     section(out, "SEE ALSO");
     out += ".BR velk (1)\n";
     const std::string page = tidy(out);

@@ -57,7 +57,8 @@ std::optional<std::string> descriptor_path(int fd) {
 FileRefusal refusal(std::string message) { return FileRefusal{std::move(message), false}; }
 
 FileRefusal outside_roots(std::string_view path) {
-    return FileRefusal{join_text("file ", in_quotes(path), " is outside the directories this server may read"), true};
+    return FileRefusal{
+        join_text("file ", in_quotes(path), " is outside the directories this server may read"), true};
 }
 
 FileRefusal system_refusal(std::string_view path, int error) {
@@ -95,7 +96,8 @@ Result<Roots, std::string> resolve_roots(const std::vector<std::string>& directo
     return roots;
 }
 
-Result<FileText, FileRefusal> read_file_under_roots(const Roots& roots, std::string_view path, uint64_t max_bytes) {
+Result<FileText, FileRefusal> read_file_under_roots(const Roots& roots, std::string_view path,
+                                                    uint64_t max_bytes) {
     if (path.empty()) return refusal("the file name is empty");
     if (path.find('\0') != std::string_view::npos) return refusal("the file name holds a NUL character");
     if (roots.directories.empty()) return outside_roots(path);
@@ -123,8 +125,9 @@ Result<FileText, FileRefusal> read_file_under_roots(const Roots& roots, std::str
     if (!S_ISREG(info.st_mode)) return refusal(join_text("file ", in_quotes(path), " is not a regular file"));
     const auto size = static_cast<uint64_t>(info.st_size);
     if (size > max_bytes) {
-        return refusal(join_text("file ", in_quotes(path), " is ", std::to_string(size), " bytes, over the input limit of ",
-                                 std::to_string(max_bytes), " bytes this server was started with"));
+        return refusal(join_text("file ", in_quotes(path), " is ", std::to_string(size),
+                                 " bytes, over the input limit of ", std::to_string(max_bytes),
+                                 " bytes this server was started with"));
     }
     // A directory above the file swapped for a link between the resolution and the open would
     // land the open elsewhere: the kernel's name for the open file must still be under a root.
@@ -152,7 +155,8 @@ Result<FileText, FileRefusal> read_file_under_roots(const Roots& roots, std::str
         return refusal(join_text(in_quotes(path), ": ", read_steps::truncated().message));
     }
     const GrowingBuffer::Mapping mapping = buffer.release();
-    FileText out{target, InputText::from_mapping(mapping.data, mapping.capacity, std::string_view(mapping.data, filled))};
+    FileText out{target, InputText::from_mapping(mapping.data, mapping.capacity,
+                                                 std::string_view(mapping.data, filled))};
     if (!is_valid_utf8(out.text.view())) {
         return refusal(join_text(in_quotes(path), ": ", read_steps::invalid_utf8().message));
     }

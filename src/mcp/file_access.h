@@ -33,7 +33,8 @@ struct FileText {
 
 // Reads a regular file of at most `max_bytes` under one of the roots. A relative path is taken
 // from the first root. Nothing is created or changed.
-Result<FileText, FileRefusal> read_file_under_roots(const Roots& roots, std::string_view path, uint64_t max_bytes);
+Result<FileText, FileRefusal> read_file_under_roots(const Roots& roots, std::string_view path,
+                                                    uint64_t max_bytes);
 
 // Whether `path` is `root` or lies below it, comparing whole path components. Both are
 // resolved absolute paths.

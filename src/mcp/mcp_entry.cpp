@@ -40,8 +40,9 @@ void serve(Server& server, size_t max_line_bytes) {
     };
     auto oversized = [&] {
         if (!output_open) return;
-        const RpcError error{RpcCode::invalid_request,
-                             join_text("message over ", std::to_string(max_line_bytes), " bytes; it was not read")};
+        const RpcError error{
+            RpcCode::invalid_request,
+            join_text("message over ", std::to_string(max_line_bytes), " bytes; it was not read")};
         if (write_all(STDOUT_FILENO, rpc_error_line(Value(), error)) != 0) output_open = false;
     };
     std::vector<char> buffer(size_t{1} << 16);

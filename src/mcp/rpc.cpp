@@ -35,14 +35,17 @@ std::string response_line(const Value& id, std::string_view key, Value body) {
 
 Result<RpcMessage, RpcRejection> read_rpc_message(std::string_view line) {
     auto parsed = read_json(line);
-    if (!parsed) return rejection(Value(), RpcCode::parse_error, join_text("parse error: ", parsed.error().message));
+    if (!parsed)
+        return rejection(Value(), RpcCode::parse_error, join_text("parse error: ", parsed.error().message));
     Value& message = parsed.value();
     if (message.is_array()) {
         // Batches were dropped from the protocol in its 2025-06-18 revision; every message
         // here is a single object.
-        return rejection(Value(), RpcCode::invalid_request, "batches are not supported: send one message per line");
+        return rejection(Value(), RpcCode::invalid_request,
+                         "batches are not supported: send one message per line");
     }
-    if (!message.is_object()) return rejection(Value(), RpcCode::invalid_request, "a message must be a JSON object");
+    if (!message.is_object())
+        return rejection(Value(), RpcCode::invalid_request, "a message must be a JSON object");
 
     const Value* id = member(message, "id");
     Value id_value = id && is_valid_id(*id) ? *id : Value();
@@ -75,7 +78,8 @@ Result<RpcMessage, RpcRejection> read_rpc_message(std::string_view line) {
         if (!params->is_object()) {
             // Every method of this protocol takes its parameters by name. A notification is
             // never answered, not even with an error.
-            RpcRejection bad = rejection(std::move(out.id), RpcCode::invalid_params, "\"params\" must be an object");
+            RpcRejection bad =
+                rejection(std::move(out.id), RpcCode::invalid_params, "\"params\" must be an object");
             bad.ignore = out.is_notification;
             return bad;
         }
@@ -85,7 +89,9 @@ Result<RpcMessage, RpcRejection> read_rpc_message(std::string_view line) {
     return out;
 }
 
-std::string rpc_result_line(const Value& id, Value result) { return response_line(id, "result", std::move(result)); }
+std::string rpc_result_line(const Value& id, Value result) {
+    return response_line(id, "result", std::move(result));
+}
 
 std::string rpc_error_line(const Value& id, const RpcError& error) {
     const int code = static_cast<int>(error.code);

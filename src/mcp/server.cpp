@@ -35,13 +35,14 @@ Result<std::string_view, RpcError> string_param(const Value& params, std::string
 }
 
 Value contract_resource() {
-    return json_object({{"uri", json_string(kContractUri)},
-                        {"name", json_string("schema")},
-                        {"title", json_string("velk command-line contract")},
-                        {"description", json_string("The machine-readable contract of the velk command line "
-                                                    "(what `velk schema` prints): commands, options, error kinds "
-                                                    "and exit statuses.")},
-                        {"mimeType", json_string("application/json")}});
+    return json_object(
+        {{"uri", json_string(kContractUri)},
+         {"name", json_string("schema")},
+         {"title", json_string("velk command-line contract")},
+         {"description", json_string("The machine-readable contract of the velk command line "
+                                     "(what `velk schema` prints): commands, options, error kinds "
+                                     "and exit statuses.")},
+         {"mimeType", json_string("application/json")}});
 }
 
 Result<Value, RpcError> read_resource(const Value& params) {
@@ -60,8 +61,9 @@ Result<Value, RpcError> read_resource(const Value& params) {
 }
 
 Value server_capabilities() {
-    return json_object({{"tools", json_object({{"listChanged", json_bool(false)}})},
-                        {"resources", json_object({{"listChanged", json_bool(false)}, {"subscribe", json_bool(false)}})}});
+    return json_object(
+        {{"tools", json_object({{"listChanged", json_bool(false)}})},
+         {"resources", json_object({{"listChanged", json_bool(false)}, {"subscribe", json_bool(false)}})}});
 }
 
 }  // namespace
@@ -103,7 +105,8 @@ Result<Value, RpcError> Server::call_tool_method(const Value& params) const {
     static const Value no_arguments;
     const Value* arguments = member(params, "arguments");
     if (arguments && !arguments->is_object()) return invalid_params("\"arguments\" must be an object");
-    auto result = call_tool(limits_, shape_for(revision_), name.value(), arguments ? *arguments : no_arguments);
+    auto result =
+        call_tool(limits_, shape_for(revision_), name.value(), arguments ? *arguments : no_arguments);
     if (!result) return invalid_params(join_text("unknown tool: ", name.value()));
     return std::move(*result);
 }
@@ -117,7 +120,8 @@ Result<Value, RpcError> Server::dispatch(const std::string& method, const Value&
     if (method == "tools/list") return tool_list();
     if (method == "tools/call") return call_tool_method(params);
     if (method == "resources/list") return resource_list();
-    if (method == "resources/templates/list") return json_object({{"resourceTemplates", Value::array(Array())}});
+    if (method == "resources/templates/list")
+        return json_object({{"resourceTemplates", Value::array(Array())}});
     if (method == "resources/read") return read_resource(params);
     return RpcError{RpcCode::method_not_found, join_text("method not found: ", method)};
 }

@@ -60,13 +60,15 @@ std::string server_help_text() {
         "\n"
         "Options:\n";
     for (const auto& option : kServerOptions) {
-        std::string head = option.short_name != '\0' ? join_text("  -", std::string(1, option.short_name), ", ")
-                                                      : std::string(6, ' ');
+        std::string head = option.short_name != '\0'
+                               ? join_text("  -", std::string(1, option.short_name), ", ")
+                               : std::string(6, ' ');
         head += join_text("--", option.long_name);
         if (!option.value_name.empty()) head += join_text(" ", option.value_name);
         head.resize(std::max<size_t>(head.size() + 2, 29), ' ');
         std::string help(option.help);
-        if (option.default_count != 0) help += join_text(" (default: ", std::to_string(option.default_count), ")");
+        if (option.default_count != 0)
+            help += join_text(" (default: ", std::to_string(option.default_count), ")");
         text += head;
         append_wrapped(text, help, head.size());
     }

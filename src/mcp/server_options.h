@@ -13,8 +13,8 @@ namespace velk::mcp {
 
 // The options of velk-mcp, for the parser, the help text and the manual page.
 struct ServerOptionSpec {
-    std::string_view long_name;  // without the leading dashes
-    char short_name;             // '\0' when there is none
+    std::string_view long_name;   // without the leading dashes
+    char short_name;              // '\0' when there is none
     std::string_view value_name;  // empty for a switch
     std::string_view help;
     uint64_t default_count;  // shown as the default when not 0

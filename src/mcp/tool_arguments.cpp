@@ -27,7 +27,8 @@ std::string listed(const Value& names) {
 std::optional<ToolFailure> check_value(std::string_view name, const Value& property, const Value& value) {
     const std::string_view type = type_of(property);
     if (type == "string") {
-        if (value.kind() != Value::Kind::String) return argument_failure(join_text(in_quotes(name), " must be a string"));
+        if (value.kind() != Value::Kind::String)
+            return argument_failure(join_text(in_quotes(name), " must be a string"));
         if (const Value* choices = member(property, "enum")) {
             for (const Value& choice : choices->as_array()) {
                 if (choice.as_string() == value.as_string()) return std::nullopt;
@@ -37,7 +38,8 @@ std::optional<ToolFailure> check_value(std::string_view name, const Value& prope
         return std::nullopt;
     }
     if (type == "boolean") {
-        if (value.kind() != Value::Kind::Bool) return argument_failure(join_text(in_quotes(name), " must be true or false"));
+        if (value.kind() != Value::Kind::Bool)
+            return argument_failure(join_text(in_quotes(name), " must be true or false"));
         return std::nullopt;
     }
     if (type == "integer") {
@@ -45,7 +47,8 @@ std::optional<ToolFailure> check_value(std::string_view name, const Value& prope
         const Value* minimum = member(property, "minimum");
         const uint64_t least = minimum ? unsigned_value(*minimum).value_or(0) : 0;
         if (!number || *number < least) {
-            return argument_failure(join_text(in_quotes(name), " must be a whole number of at least ", std::to_string(least)));
+            return argument_failure(
+                join_text(in_quotes(name), " must be a whole number of at least ", std::to_string(least)));
         }
         return std::nullopt;
     }
@@ -55,7 +58,8 @@ std::optional<ToolFailure> check_value(std::string_view name, const Value& prope
 }  // namespace
 
 Result<ToolArguments, ToolFailure> ToolArguments::check(const Value& input_schema, const Value& arguments) {
-    if (!arguments.is_null() && !arguments.is_object()) return argument_failure("the arguments must be an object");
+    if (!arguments.is_null() && !arguments.is_object())
+        return argument_failure("the arguments must be an object");
     const Value* properties = member(input_schema, "properties");
     if (arguments.is_object()) {
         for (const auto& [name, value] : arguments.as_object()) {
@@ -67,7 +71,8 @@ Result<ToolArguments, ToolFailure> ToolArguments::check(const Value& input_schem
     if (const Value* required = member(input_schema, "required")) {
         for (const Value& name : required->as_array()) {
             if (!member(arguments, name.as_string())) {
-                return argument_failure(join_text("the argument ", in_quotes(name.as_string()), " is required"));
+                return argument_failure(
+                    join_text("the argument ", in_quotes(name.as_string()), " is required"));
             }
         }
     }

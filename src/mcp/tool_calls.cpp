@@ -32,7 +32,8 @@ ToolFailure library_failure(const api::Error& error) {
     failure.message = error.message;
     failure.hint = error.hint;
     failure.exit_code = error.exit_status;
-    if (error.position) failure.position = TextPosition{error.position->line, error.position->column, error.position->offset};
+    if (error.position)
+        failure.position = TextPosition{error.position->line, error.position->column, error.position->offset};
     return failure;
 }
 
@@ -78,18 +79,21 @@ struct Document {
 Result<Document, ToolFailure> read_document(const ToolLimits& limits, const ToolArguments& arguments) {
     const auto file = arguments.text("file");
     const auto text = arguments.text("text");
-    if (file.has_value() == text.has_value()) return argument_failure("give either \"file\" or \"text\", not both nor neither");
+    if (file.has_value() == text.has_value())
+        return argument_failure("give either \"file\" or \"text\", not both nor neither");
     if (text) {
         if (text->size() > limits.max_input_bytes) {
-            return io_failure(join_text("the text is ", std::to_string(text->size()), " bytes, over the input limit of ",
-                                        std::to_string(limits.max_input_bytes), " bytes this server was started with"),
-                              "");
+            return io_failure(
+                join_text("the text is ", std::to_string(text->size()), " bytes, over the input limit of ",
+                          std::to_string(limits.max_input_bytes), " bytes this server was started with"),
+                "");
         }
         return Document{InputText(), text, api::InputFormat::detect};
     }
     auto read = read_file_under_roots(limits.roots, *file, limits.max_input_bytes);
     if (!read) {
-        return io_failure(std::move(read.error().message), read.error().outside ? roots_hint(limits.roots) : "");
+        return io_failure(std::move(read.error().message),
+                          read.error().outside ? roots_hint(limits.roots) : "");
     }
     const api::InputFormat named = api::format_for_file_name(read.value().resolved_path);
     return Document{std::move(read.value().text), std::nullopt, named};
@@ -102,7 +106,8 @@ api::InputFormat input_format(const ToolArguments& arguments, const Document& do
 }
 
 std::string too_large_message(std::string_view what, size_t size, uint64_t max_bytes) {
-    return join_text(what, " is ", std::to_string(size), " bytes, over max_bytes ", std::to_string(max_bytes));
+    return join_text(what, " is ", std::to_string(size), " bytes, over max_bytes ",
+                     std::to_string(max_bytes));
 }
 
 ToolFailure too_large(std::string message, std::string hint, size_t size, uint64_t max_bytes) {
@@ -159,8 +164,9 @@ inline constexpr uint64_t kLeastOutlineBudget = 4096;
 // next call can ask for less.
 ToolFailure projection_too_large(std::string_view input, std::string_view paths, api::Options options,
                                  const std::string& output, uint64_t max_bytes) {
-    ToolFailure failure = too_large(too_large_message("the result", output.size(), max_bytes),
-                                    "narrow the paths: the outline lists what they selected", output.size(), max_bytes);
+    ToolFailure failure =
+        too_large(too_large_message("the result", output.size(), max_bytes),
+                  "narrow the paths: the outline lists what they selected", output.size(), max_bytes);
     const uint64_t budget = std::max(max_bytes, kLeastOutlineBudget);
     std::optional<Value> outline;
     if (options.output == api::OutputFormat::raw) {
@@ -203,7 +209,8 @@ Result<Value, ToolFailure> run_project(const ToolLimits& limits, const Value& ra
     return tool_text_result(std::move(outcome.output), std::nullopt);
 }
 
-Result<Value, ToolFailure> run_outline(const ToolLimits& limits, ResultShape shape, const Value& raw_arguments) {
+Result<Value, ToolFailure> run_outline(const ToolLimits& limits, ResultShape shape,
+                                       const Value& raw_arguments) {
     auto checked = ToolArguments::check(input_schema(kOutlineTool), raw_arguments);
     if (!checked) return std::move(checked.error());
     const ToolArguments& arguments = checked.value();

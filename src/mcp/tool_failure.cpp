@@ -23,7 +23,8 @@ Value error_object(const ToolFailure& failure) {
     error.insert("kind", json_string(failure.kind));
     error.insert("message", json_string(failure.message));
     if (!failure.hint.empty()) error.insert("hint", json_string(failure.hint));
-    if (failure.exit_code != 0) error.insert("exit_code", json_unsigned(static_cast<uint64_t>(failure.exit_code)));
+    if (failure.exit_code != 0)
+        error.insert("exit_code", json_unsigned(static_cast<uint64_t>(failure.exit_code)));
     if (failure.position) {
         error.insert("position", json_object({{"line", json_unsigned(failure.position->line)},
                                               {"column", json_unsigned(failure.position->column)},

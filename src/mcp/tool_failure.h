@@ -23,10 +23,10 @@ struct TextPosition {
 struct ToolFailure {
     std::string kind;
     std::string message;
-    std::string hint;                     // empty when there is none
-    int exit_code = 0;                    // the command line's status for the kind; 0 for the server's kinds
+    std::string hint;                      // empty when there is none
+    int exit_code = 0;                     // the command line's status for the kind; 0 for the server's kinds
     std::optional<TextPosition> position;  // where in the input, when known
-    Object extra;                         // more members of the error object
+    Object extra;                          // more members of the error object
 };
 
 // A failure of the arguments themselves, of kind "usage" as on the command line.

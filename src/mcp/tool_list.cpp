@@ -50,26 +50,29 @@ const args::PositionalSpec& project_positional(args::ArgId id) {
 
 // The document: a file under the server's roots, or the text itself.
 void add_document_properties(Object& properties) {
-    properties.insert(positional_name(project_positional(args::ArgId::file)),
-                      json_object({{"type", json_string("string")},
-                                   {"description",
-                                    json_string("Input file, absolute or relative to the first root directory the "
-                                                "server was started with; the format comes from its extension, "
-                                                "else from the content. Give either this or text.")}}));
-    properties.insert("text", json_object({{"type", json_string("string")},
-                                           {"description", json_string("The input document itself, instead of a file.")}}));
+    properties.insert(
+        positional_name(project_positional(args::ArgId::file)),
+        json_object(
+            {{"type", json_string("string")},
+             {"description", json_string("Input file, absolute or relative to the first root directory the "
+                                         "server was started with; the format comes from its extension, "
+                                         "else from the content. Give either this or text.")}}));
+    properties.insert(
+        "text", json_object({{"type", json_string("string")},
+                             {"description", json_string("The input document itself, instead of a file.")}}));
 }
 
 void add_max_bytes(Object& properties) {
     properties.insert(
         "max_bytes",
-        json_object({{"type", json_string("integer")},
-                     {"minimum", json_unsigned(1)},
-                     {"default", json_unsigned(kDefaultMaxBytes)},
-                     {"description", json_string("Largest result to return, in bytes. A larger result fails with "
-                                                 "its size and the outline of what was selected (within "
-                                                 "max_bytes, or 4096 bytes if that is more), to narrow the "
-                                                 "paths with.")}}));
+        json_object(
+            {{"type", json_string("integer")},
+             {"minimum", json_unsigned(1)},
+             {"default", json_unsigned(kDefaultMaxBytes)},
+             {"description", json_string("Largest result to return, in bytes. A larger result fails with "
+                                         "its size and the outline of what was selected (within "
+                                         "max_bytes, or 4096 bytes if that is more), to narrow the "
+                                         "paths with.")}}));
 }
 
 Value object_schema(Object properties, std::initializer_list<std::string_view> required) {
@@ -86,9 +89,11 @@ Value object_schema(Object properties, std::initializer_list<std::string_view> r
 Value project_input_schema() {
     Object properties;
     const auto& paths = project_positional(args::ArgId::paths);
-    properties.insert(positional_name(paths), json_object({{"type", json_string(paths.contract_type)},
-                                                           {"description", json_string(paths.contract_help)}}));
-    for (const auto& option : args::kGlobalOptions) properties.insert(argument_name(option), option_property(option));
+    properties.insert(positional_name(paths),
+                      json_object({{"type", json_string(paths.contract_type)},
+                                   {"description", json_string(paths.contract_help)}}));
+    for (const auto& option : args::kGlobalOptions)
+        properties.insert(argument_name(option), option_property(option));
     add_document_properties(properties);
     add_max_bytes(properties);
     return object_schema(std::move(properties), {positional_name(paths)});
@@ -97,12 +102,13 @@ Value project_input_schema() {
 Value outline_input_schema() {
     Object properties;
     properties.insert(argument_name(args::kFromOption), option_property(args::kFromOption));
-    properties.insert("max_depth",
-                      json_object({{"type", json_string("integer")},
-                                   {"minimum", json_unsigned(0)},
-                                   {"default", json_unsigned(0)},
-                                   {"description", json_string("Deepest path to list, counted in path segments; "
-                                                               "0 lists every depth.")}}));
+    properties.insert(
+        "max_depth",
+        json_object({{"type", json_string("integer")},
+                     {"minimum", json_unsigned(0)},
+                     {"default", json_unsigned(0)},
+                     {"description", json_string("Deepest path to list, counted in path segments; "
+                                                 "0 lists every depth.")}}));
     add_document_properties(properties);
     add_max_bytes(properties);
     return object_schema(std::move(properties), {});
@@ -141,9 +147,10 @@ Value tool_list() {
         {{"name", json_string(kOutlineTool)},
          {"title", json_string("Outline a document's paths")},
          {"description",
-          json_string("List the distinct dotpaths of a document in the project tool's path syntax "
-                      "(.items[].metadata.name), each with the kinds of its values and how many there are, in "
-                      "a stable order, as JSON.")},
+          json_string(
+              "List the distinct dotpaths of a document in the project tool's path syntax "
+              "(.items[].metadata.name), each with the kinds of its values and how many there are, in "
+              "a stable order, as JSON.")},
          {"inputSchema", outline_input_schema()},
          {"annotations", read_only_annotations()}});
     Array tools;

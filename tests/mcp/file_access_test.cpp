@@ -97,7 +97,8 @@ TEST_F(McpFiles, ReadsOnlyUnderTheRoots) {
         EXPECT_NE(read.error().message.find(c.message_part), std::string::npos) << read.error().message;
         EXPECT_EQ(read.error().outside, c.outside);
         if (path.find("secret") == std::string::npos) {
-            EXPECT_EQ(read.error().message.find("secret"), std::string::npos) << "names nothing it resolved outside";
+            EXPECT_EQ(read.error().message.find("secret"), std::string::npos)
+                << "names nothing it resolved outside";
         }
     }
 }
@@ -121,7 +122,8 @@ TEST_F(McpFiles, ToolsReadFilesWithTheFormatOfTheirName) {
     Server server = ready_server(ToolLimits{roots_, 1 << 20});
     const Value yaml = call_result(server, "project", parse(R"({"paths":".b","file":"sub/b.yaml"})"));
     EXPECT_EQ(result_text(yaml), R"({"b":2})");
-    const Value escaped = call_result(server, "project", parse(R"({"paths":".secret","file":"escape.json"})"));
+    const Value escaped =
+        call_result(server, "project", parse(R"({"paths":".secret","file":"escape.json"})"));
     const Value error = tool_error(escaped);
     EXPECT_EQ(text_member(error, "kind"), "io");
     EXPECT_NE(text_member(error, "hint").find(roots_.directories[0]), std::string::npos) << "names the roots";
@@ -137,8 +139,8 @@ struct WithinCase {
 
 TEST(McpWithin, ComparesWholeComponents) {
     const WithinCase cases[] = {
-        {"/a/b", "/a/b", true},     {"/a/b", "/a/b/c", true}, {"/a/b", "/a/bc", false},
-        {"/a/b", "/a", false},      {"/", "/etc/x", true},    {"/", "/", true},
+        {"/a/b", "/a/b", true}, {"/a/b", "/a/b/c", true}, {"/a/b", "/a/bc", false},
+        {"/a/b", "/a", false},  {"/", "/etc/x", true},    {"/", "/", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_within(c.root, c.path), c.within) << c.root << " " << c.path;

@@ -49,8 +49,8 @@ inline Server ready_server(ToolLimits limits, std::string_view revision = "2025-
 
 // The result member of a tools/call answer; a protocol error fails the test.
 inline Value call_result(Server& server, std::string_view tool, Value arguments) {
-    const std::string answer = server.handle_line(
-        line_of(request(7, "tools/call", json_object({{"name", json_string(tool)}, {"arguments", std::move(arguments)}}))));
+    const std::string answer = server.handle_line(line_of(request(
+        7, "tools/call", json_object({{"name", json_string(tool)}, {"arguments", std::move(arguments)}}))));
     Value response = parse(answer);
     const Value* result = member(response, "result");
     EXPECT_NE(result, nullptr) << answer;

@@ -25,20 +25,25 @@ TEST(McpProtocol, AnswersEachKindOfMessage) {
         {"a fractional id", R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", "null", -32600},
         {"no method", R"({"jsonrpc":"2.0","id":4})", "4", -32600},
         {"unknown method", R"({"jsonrpc":"2.0","id":5,"method":"prompts/list"})", "5", -32601},
-        {"params not an object", R"({"jsonrpc":"2.0","id":6,"method":"tools/list","params":[1]})", "6", -32602},
-        {"tool call without a name", R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{}})", "7", -32602},
-        {"unknown tool", R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"rm"}})", "8", -32602},
+        {"params not an object", R"({"jsonrpc":"2.0","id":6,"method":"tools/list","params":[1]})", "6",
+         -32602},
+        {"tool call without a name", R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{}})", "7",
+         -32602},
+        {"unknown tool", R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"rm"}})", "8",
+         -32602},
         {"arguments not an object",
-         R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"project","arguments":"x"}})", "9", -32602},
+         R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"project","arguments":"x"}})", "9",
+         -32602},
         {"unknown resource",
          R"({"jsonrpc":"2.0","id":10,"method":"resources/read","params":{"uri":"file:///etc/passwd"}})", "10",
          -32002},
         {"second initialize", initialize_line("2025-06-18"), "0", -32600},
         {"ping", R"({"jsonrpc":"2.0","id":"p","method":"ping"})", "\"p\"", 0},
         {"string id kept", R"({"jsonrpc":"2.0","id":"abc","method":"tools/list"})", "\"abc\"", 0},
-        {"notification of an unknown method", R"({"jsonrpc":"2.0","method":"notifications/whatever"})", nullptr, 0},
-        {"notification with bad params", R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":3})", nullptr,
-         0},
+        {"notification of an unknown method", R"({"jsonrpc":"2.0","method":"notifications/whatever"})",
+         nullptr, 0},
+        {"notification with bad params", R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":3})",
+         nullptr, 0},
         {"a response from the client", R"({"jsonrpc":"2.0","id":11,"result":{}})", nullptr, 0},
     };
     Server server = ready_server(ToolLimits{});
@@ -83,10 +88,8 @@ struct RevisionCase {
 
 TEST(McpProtocol, NegotiatesTheRevision) {
     const RevisionCase cases[] = {
-        {"2025-06-18", "2025-06-18", true},
-        {"2025-03-26", "2025-03-26", false},
-        {"2024-11-05", "2024-11-05", false},
-        {"2025-11-25", "2025-06-18", true},
+        {"2025-06-18", "2025-06-18", true},  {"2025-03-26", "2025-03-26", false},
+        {"2024-11-05", "2024-11-05", false}, {"2025-11-25", "2025-06-18", true},
         {"1999-01-01", "2025-06-18", true},
     };
     for (const auto& c : cases) {
@@ -107,7 +110,8 @@ TEST(McpProtocol, NegotiatesTheRevision) {
 
 TEST(McpProtocol, InitializeNeedsARevision) {
     Server server(ToolLimits{});
-    const Value response = parse(server.handle_line(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"));
+    const Value response =
+        parse(server.handle_line(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"));
     EXPECT_EQ(line_of(*member(*member(response, "error"), "code")), "-32602");
     // The failed handshake leaves the session uninitialized, so a proper one still works.
     const Value retried = parse(server.handle_line(initialize_line("2025-06-18")));
@@ -121,8 +125,8 @@ TEST(McpProtocol, ReadsTheContractResource) {
     const std::string uri = text_member(resource, "uri");
     EXPECT_EQ(text_member(resource, "mimeType"), "application/json");
 
-    const Value read = parse(server.handle_line(
-        line_of(request(2, "resources/read", json_object({{"uri", json_string(uri)}})))));
+    const Value read = parse(
+        server.handle_line(line_of(request(2, "resources/read", json_object({{"uri", json_string(uri)}})))));
     const Value& content = member(*member(read, "result"), "contents")->as_array()[0];
     EXPECT_EQ(text_member(content, "uri"), uri);
     EXPECT_EQ(text_member(content, "text"), build_contract());

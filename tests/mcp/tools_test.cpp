@@ -41,8 +41,9 @@ TEST(McpTools, ListingMatchesTheContract) {
     }
     const Value& required = *member(*member(listed_tool(listing, "project"), "inputSchema"), "required");
     EXPECT_EQ(line_of(required), R"(["paths"])");
-    EXPECT_NE(member(*member(*member(listed_tool(listing, "outline"), "inputSchema"), "properties"), "max_depth"),
-              nullptr);
+    EXPECT_NE(
+        member(*member(*member(listed_tool(listing, "outline"), "inputSchema"), "properties"), "max_depth"),
+        nullptr);
 }
 
 struct ProjectCase {
@@ -61,7 +62,8 @@ TEST(McpTools, ProjectPassesEachArgumentOn) {
          R"({"q":1,"s":2})"},
         {"allow missing", R"({"paths":".a,.z","text":"{\"a\":1}","allow_missing":true})", R"({"a":1})"},
         {"raw", R"({"paths":".a","text":"{\"a\":\"x y\"}","output":"raw"})", "x y"},
-        {"ndjson in, ndjson out", R"({"paths":".m","text":"{\"m\":1}\n{\"m\":2}\n","from":"ndjson"})", "1\n2"},
+        {"ndjson in, ndjson out", R"({"paths":".m","text":"{\"m\":1}\n{\"m\":2}\n","from":"ndjson"})",
+         "1\n2"},
         {"result exactly max_bytes", R"({"paths":".a","text":"{\"a\":1}","max_bytes":7})", R"({"a":1})"},
     };
     Server server = ready_server(ToolLimits{});
@@ -84,15 +86,20 @@ struct FailureCase {
 TEST(McpTools, ReportsFailuresAsToolErrors) {
     const FailureCase cases[] = {
         {"paths missing", "project", R"({"text":"{}"})", "usage", "\"paths\" is required"},
-        {"paths not a string", "project", R"({"paths":1,"text":"{}"})", "usage", "\"paths\" must be a string"},
-        {"unknown argument", "project", R"({"paths":".","text":"{}","to":"json"})", "usage", "unknown argument \"to\""},
-        {"output not listed", "project", R"({"paths":".","text":"{}","output":"xml"})", "usage", "one of: auto, json"},
-        {"flag not a boolean", "project", R"({"paths":".","text":"{}","flat":"yes"})", "usage", "true or false"},
+        {"paths not a string", "project", R"({"paths":1,"text":"{}"})", "usage",
+         "\"paths\" must be a string"},
+        {"unknown argument", "project", R"({"paths":".","text":"{}","to":"json"})", "usage",
+         "unknown argument \"to\""},
+        {"output not listed", "project", R"({"paths":".","text":"{}","output":"xml"})", "usage",
+         "one of: auto, json"},
+        {"flag not a boolean", "project", R"({"paths":".","text":"{}","flat":"yes"})", "usage",
+         "true or false"},
         {"max_bytes zero", "project", R"({"paths":".","text":"{}","max_bytes":0})", "usage", "at least 1"},
         {"max_bytes fractional", "outline", R"({"text":"{}","max_bytes":2.5})", "usage", "whole number"},
         {"negative depth", "outline", R"({"text":"{}","max_depth":-1})", "usage", "whole number"},
         {"neither file nor text", "project", R"({"paths":"."})", "usage", "either \"file\" or \"text\""},
-        {"both file and text", "outline", R"({"file":"a.json","text":"{}"})", "usage", "either \"file\" or \"text\""},
+        {"both file and text", "outline", R"({"file":"a.json","text":"{}"})", "usage",
+         "either \"file\" or \"text\""},
         {"bad dotpath", "project", R"({"paths":".a..b","text":"{}"})", "path_syntax", ".a..b"},
         {"missing path", "project", R"({"paths":".nmae","text":"{\"name\":1}"})", "path_not_found", "name"},
         {"type mismatch", "project", R"({"paths":".a[0]","text":"{\"a\":{}}"})", "type_mismatch", ".a[0]"},
@@ -106,7 +113,8 @@ TEST(McpTools, ReportsFailuresAsToolErrors) {
         ASSERT_TRUE(is_error(result)) << result_text(result);
         const Value error = tool_error(result);
         EXPECT_EQ(text_member(error, "kind"), c.kind);
-        EXPECT_NE(text_member(error, "message").find(c.message_part), std::string::npos) << text_member(error, "message");
+        EXPECT_NE(text_member(error, "message").find(c.message_part), std::string::npos)
+            << text_member(error, "message");
         // The text content says the same as the structured content, for clients that read only text.
         EXPECT_EQ(parse(result_text(result)), *member(result, "structuredContent"));
     }
@@ -114,12 +122,13 @@ TEST(McpTools, ReportsFailuresAsToolErrors) {
 
 TEST(McpTools, KeepsTheLibrarysHintAndPosition) {
     Server server = ready_server(ToolLimits{});
-    const Value missing = tool_error(call_result(server, "project", parse(R"({"paths":".b","text":"{\"a\":1}"})")));
+    const Value missing =
+        tool_error(call_result(server, "project", parse(R"({"paths":".b","text":"{\"a\":1}"})")));
     EXPECT_FALSE(text_member(missing, "hint").empty());
     EXPECT_EQ(line_of(*member(missing, "exit_code")), "1");
 
-    const Value broken =
-        tool_error(call_result(server, "project", parse(R"({"paths":".a","text":"{\n  \"a\": @\n}","from":"json"})")));
+    const Value broken = tool_error(
+        call_result(server, "project", parse(R"({"paths":".a","text":"{\n  \"a\": @\n}","from":"json"})")));
     ASSERT_NE(member(broken, "position"), nullptr) << line_of(broken);
     EXPECT_EQ(line_of(*member(*member(broken, "position"), "line")), "2");
 }
@@ -133,7 +142,8 @@ TEST(McpTools, OutlinesADocument) {
     EXPECT_NE(text.find(R"("path":".items[].kind")"), std::string::npos) << text;
     EXPECT_EQ(parse(text), *member(result, "structuredContent"));
 
-    const Value shallow = call_result(server, "outline", parse(R"({"text":"{\"a\":{\"b\":{\"c\":1}}}","max_depth":1})"));
+    const Value shallow =
+        call_result(server, "outline", parse(R"({"text":"{\"a\":{\"b\":{\"c\":1}}}","max_depth":1})"));
     EXPECT_EQ(result_text(shallow).find(".a.b.c"), std::string::npos) << result_text(shallow);
 }
 
@@ -158,7 +168,8 @@ TEST(McpTools, RefusesResultsOverMaxBytesWithTheirOutline) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Object arguments;
-        arguments.insert("paths", json_string(std::string(".items[]") + (std::string(c.output) == "raw" ? ".name" : "")));
+        arguments.insert(
+            "paths", json_string(std::string(".items[]") + (std::string(c.output) == "raw" ? ".name" : "")));
         arguments.insert("text", json_string(forty_items()));
         arguments.insert("output", json_string(c.output));
         arguments.insert("max_bytes", json_unsigned(200));
@@ -171,7 +182,8 @@ TEST(McpTools, RefusesResultsOverMaxBytesWithTheirOutline) {
         const Value* outline = member(error, "outline");
         ASSERT_NE(outline, nullptr) << line_of(error);
         EXPECT_NE(line_of(*outline).find(".items[].name"), std::string::npos) << line_of(*outline);
-        EXPECT_EQ(line_of(*outline).find("other"), std::string::npos) << "the outline is of the selection only";
+        EXPECT_EQ(line_of(*outline).find("other"), std::string::npos)
+            << "the outline is of the selection only";
     }
 }
 
