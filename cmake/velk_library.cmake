@@ -8,6 +8,7 @@ set(VELK_CORE_SOURCES
     src/api/velk_api.cpp
     src/api/visit_value.cpp
     src/document/keep_until_exit.cpp
+    src/document/memory_budget.cpp
     src/document/number_text.cpp
     src/document/compact_string.cpp
     src/document/tree_memory.cpp
@@ -31,6 +32,7 @@ set(VELK_CORE_SOURCES
     src/formats/yaml/event_batch.cpp
     src/formats/yaml/event_parser.cpp
     src/formats/yaml/event_stream.cpp
+    src/formats/yaml/mark_position.cpp
     src/formats/yaml/node_events.cpp
     src/formats/yaml/reader.cpp
     src/formats/yaml/scalar_forms.cpp

@@ -43,7 +43,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/velk bin/velk-mcp share/man/man1/velk.1.gz share/man/man1/velk-mcp.1.gz share/bash-completion/completions/velk \
          share/zsh/vendor-completions/_velk share/fish/vendor_completions.d/velk.fish \
          share/velk/completions/velk.elv share/velk/completions/velk.ps1 \
-         share/doc/velk/README.md share/doc/velk/LICENSE include/velk/velk.h; do
+         share/doc/velk/README.md share/doc/velk/LICENSE include/velk/velk.h include/velk/version.h; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 file "$prefix/bin/velk" | grep -q ", stripped" || { echo "the installed velk is not stripped"; exit 1; }
@@ -77,6 +77,10 @@ xargs -d '\n' rm -f < "$build/install_manifest.txt"
 left=$(find "$prefix" -type f)
 [ -z "$left" ] || { echo "left after the uninstall:"; echo "$left"; exit 1; }
 echo "uninstall: no file left under $prefix"
+
+echo "--- Python module: the README's install command, staged in a temporary folder"
+DESTDIR=$work/python-root scripts/install_python.sh "$work/python-build" | tee "$work/python-install"
+grep -q "installed at $work/python-root/" "$work/python-install" || { echo "the staged module was not the one imported"; exit 1; }
 
 echo "--- Debian package"
 tests/package/check_deb_guards.sh "$build" "$work/guards"

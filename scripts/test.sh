@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds velk and runs the whole test suite (unit, end-to-end and conformance tests).
+# Builds velk and runs the whole test suite (unit, end-to-end and conformance tests, and the
+# Python module under pytest with Debian's python3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build
+scripts/ensure_packages.sh python3 python3-dev pybind11-dev python3-pytest
+scripts/setup.sh build -DVELK_BUILD_PYTHON=ON -DVELK_PYTHON=/usr/bin/python3
 ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -67,7 +67,7 @@ std::string_view kind_name(ErrorKind kind) noexcept;
 struct Position {
     std::uint64_t line = 0;    ///< 1-based line of the input.
     std::uint64_t column = 0;  ///< 1-based column within that line, as the message counts it.
-    std::uint64_t offset = 0;  ///< 0-based byte offset into the input.
+    std::uint64_t offset = 0;  ///< 0-based byte offset into the input of what line and column name.
 };
 
 /// Why a call failed: the facts the command line prints in its error envelope, and the position.

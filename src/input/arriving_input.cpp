@@ -35,16 +35,12 @@ Result<std::unique_ptr<ArrivingInput>> ArrivingInput::open(const std::optional<s
     // Only a regular file reports the size it has left to read.
     const size_t expected = size.value().expected;
     if (expected == 0 || expected < min_size || !has_second_core()) return std::unique_ptr<ArrivingInput>();
-    Result<int> fd = open_input(path);
-    if (!fd) return std::move(fd).error();
     // The file as opened is the one read.
-    Result<InputSize> opened = input_size(fd.value());
-    if (!opened) {
-        if (path) close(fd.value());
-        return std::move(opened).error();
-    }
-    std::unique_ptr<ArrivingInput> input(new ArrivingInput(
-        fd.value(), path.has_value(), opened.value().file_size, opened.value().expected, piece_size));
+    Result<OpenedInput> opened = open_sized_input(path);
+    if (!opened) return std::move(opened).error();
+    const OpenedInput& file = opened.value();
+    std::unique_ptr<ArrivingInput> input(
+        new ArrivingInput(file.fd, file.owns_fd, file.size.file_size, file.size.expected, piece_size));
     if (!input->start()) return os_error(errno);
     return input;
 }

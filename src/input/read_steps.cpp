@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace velk::read_steps {
 
@@ -50,6 +51,17 @@ Result<InputSize> input_size(int fd) {
         const off_t offset = lseek(fd, 0, SEEK_CUR);
         return offset < 0 ? off_t{0} : offset;
     });
+}
+
+Result<OpenedInput> open_sized_input(const std::optional<std::string>& path) {
+    Result<int> fd = open_input(path);
+    if (!fd) return std::move(fd).error();
+    Result<InputSize> size = input_size(fd.value());
+    if (!size) {
+        if (path) close(fd.value());
+        return std::move(size).error();
+    }
+    return OpenedInput{fd.value(), path.has_value(), size.value()};
 }
 
 Result<InputSize> input_size(const std::optional<std::string>& path) {
@@ -95,8 +107,6 @@ bool shrank(int fd, off_t size) {
 }
 
 namespace {
-
-bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool can_start_json_value(char c) {
     return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||

@@ -32,6 +32,16 @@ struct InputSize {
 
 // Fails for a directory, which cannot be read as text.
 Result<InputSize> input_size(int fd);
+
+// An input opened for reading, with its size as the system gave it when opened.
+struct OpenedInput {
+    int fd = -1;
+    bool owns_fd = false;  // a named file, for its holder to close; standard input stays open
+    InputSize size;
+};
+// Opens the named file, or takes standard input, and asks its size; a file opened is closed again
+// when that fails.
+Result<OpenedInput> open_sized_input(const std::optional<std::string>& path);
 // The same for the named file without opening it (a named pipe is opened once, by its reader),
 // or for standard input.
 Result<InputSize> input_size(const std::optional<std::string>& path);

@@ -1,6 +1,7 @@
 #include "path/dotpath.h"
 
 #include "path/path_text.h"
+#include "text/ascii.h"
 #include "text/quoting.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
@@ -8,8 +9,6 @@
 namespace velk {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // End of the run of key characters starting at `pos`.
 size_t key_run_end(std::string_view text, size_t pos) {

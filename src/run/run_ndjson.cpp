@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "formats/ndjson/ndjson.h"
@@ -116,13 +117,16 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     // time its lines take), so it takes the smaller part then.
     const size_t share = meanwhile ? 42 : 50;
     const std::optional<size_t> split = check_only ? std::nullopt : split_point(piece, min_split_size, share);
-    if (!split) {
+    const auto run_whole = [&] {
         if (meanwhile) meanwhile();
         StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_, builder_,
                                              scratch_[0], never, check_only);
         lines_before_ = outcome.last_line;
         if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
         if (outcome.failure) failure_ = std::move(outcome.failure);
+    };
+    if (!split) {
+        run_whole();
         return;
     }
 
@@ -133,15 +137,21 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     std::atomic<bool> first_refused{false};
     StretchOutcome second_outcome;
     std::exception_ptr second_exception;
-    std::thread worker([&] {
-        try {
-            second_outcome = run_stretch(NdjsonLines(second, lines_before_second, bytes_before + *split),
-                                         selection_, second_builder,
-                                         scratch_[1], first_refused, false);
-        } catch (...) {
-            second_exception = std::current_exception();
-        }
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                second_outcome = run_stretch(NdjsonLines(second, lines_before_second, bytes_before + *split),
+                                             selection_, second_builder, scratch_[1], first_refused, false);
+            } catch (...) {
+                second_exception = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread starts: the whole piece runs here, as a small one would.
+        run_whole();
+        return;
+    }
     StretchOutcome first_outcome;
     try {
         if (meanwhile) meanwhile();

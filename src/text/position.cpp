@@ -57,7 +57,9 @@ FormatError positioned_failure(std::string_view text, const FailureRecord& failu
     FormatError error{failure.description, std::nullopt};
     const TextPosition at = locate(text, failure.offset);
     append_line_column(error.message, at.line, at.column);
-    error.position = InputPosition{at.line, at.column, std::min(failure.offset, text.size())};
+    // The column counts the bytes up to and including the failing one: that byte is the offset.
+    const size_t counted = std::min(failure.offset, text.size());
+    error.position = InputPosition{at.line, at.column, counted > 0 ? counted - 1 : 0};
     return error;
 }
 

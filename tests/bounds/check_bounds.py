@@ -13,6 +13,7 @@ the case, its exit status, CPU seconds and peak resident memory.
 import itertools
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -40,11 +41,15 @@ def feed(pipe, pieces):
             pass
 
 
-def run(velk, args, timeout=300, stdin_pieces=None):
+def run(velk, args, timeout=300, stdin_pieces=None, address_space=None):
     """(status, stdout, stderr, (user, system) CPU seconds, peak RSS in bytes) of one velk run; `stdin_pieces`,
-    when given, are written into its standard input through a pipe."""
+    when given, are written into its standard input through a pipe; `address_space`, when given, limits
+    its address space to that many bytes."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
     proc = subprocess.Popen([velk] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            stdin=subprocess.DEVNULL if stdin_pieces is None else subprocess.PIPE)
+                            stdin=subprocess.DEVNULL if stdin_pieces is None else subprocess.PIPE,
+                            preexec_fn=limit if address_space else None)
     out, err = [], []
     readers = [threading.Thread(target=lambda s=s, b=b: b.append(s.read()))
                for s, b in ((proc.stdout, out), (proc.stderr, err))]
@@ -108,6 +113,24 @@ def parse_failure(reason_end):
     return check
 
 
+def out_of_memory(status, out, err):
+    error = envelope(err)
+    if status != 2 or error.get("kind") != "io" or error.get("message") != "out of memory" or out:
+        return "expected the out-of-memory failure, got status %d: %r" % (status, err[:200])
+    return None
+
+
+def status_kind(expected_status, kind, stdout=None):
+    """A check for `expected_status`, the error `kind` (if any) and `stdout` (if given)."""
+    def check(status, out, err):
+        if status != expected_status or (kind and envelope(err).get("kind") != kind) or \
+                (stdout is not None and out != stdout):
+            return "expected status %d %s, got status %d: %r %r" % (expected_status, kind, status, out[:100],
+                                                                    err[:200])
+        return None
+    return check
+
+
 def cheap_cases(folder):
     depth = 100_000
     # Ten levels of ten aliases each: 10^10 strings if expanded.
@@ -115,6 +138,29 @@ def cheap_cases(folder):
     bomb += ["a%d: &a%d [%s]" % (k, k, ",".join(["*a%d" % (k - 1)] * 10)) for k in range(1, 10)]
     yield ("yaml alias bomb", [".", write(folder, "bomb.yaml", "\n".join(bomb) + "\n")],
            parse_failure("repetition limit exceeded"), 2, 64 * MB)
+    # Aliases of large nodes are refused by the alias count alone; what that allows is built up to
+    # the memory the run may take, then fails as out of memory.
+    # Two of the copies are selected, as this process reads every output and its own peak counts
+    # in each later child's; the rest are replayed as placeholders, checked but not kept.
+    two_copies = b'{"b":[' + b",".join([b'"' + b"x" * MB + b'"'] * 2) + b"]}\n"
+    yield ("yaml 70 aliases of a 1 MiB text",
+           [".b[0],.b[69]", write(folder, "long.yaml", "a: &a ", repeated("x", MB), "\nb: [",
+                                  ", ".join(["*a"] * 70), "]\n")],
+           status_kind(0, None, two_copies), 2, 64 * MB)
+    members = 200_000
+
+    def wide_map(f):
+        for start in range(0, members, 10_000):
+            f.write(", ".join("k%d: %d" % (i, i) for i in range(start, min(members, start + 10_000))))
+            if start + 10_000 < members:
+                f.write(", ")
+    yield ("yaml 150 aliases of a %d-member map" % members,
+           [".b[149].k%d" % (members - 1), write(folder, "wide.yaml", "m: &m {", wide_map, "}\nb: [",
+                                                  ", ".join(["*m"] * 150), "]\n")],
+           status_kind(0, None, b'{"b":[{"k%d":%d}]}\n' % (members - 1, members - 1)), 5, 256 * MB)
+    yield ("yaml 20,000 aliases of a 1 MiB text under a 512 MiB address space",
+           [".b", write(folder, "huge.yaml", "a: &a ", repeated("x", MB), "\nb: [", ", ".join(["*a"] * 20_000), "]\n")],
+           out_of_memory, 2, 512 * MB, None, 512 * MB)
     yield ("json 10^5 nested brackets", [".", write(folder, "nest.json", repeated("[", depth), repeated("]", depth))],
            parse_failure("recursion limit exceeded at line 1 column 128"), 2, 64 * MB)
     yield ("yaml 10^5 nested flow sequences", [".", write(folder, "seq.yaml", "[" * depth + "]" * depth)],
@@ -139,15 +185,6 @@ def cheap_cases(folder):
     yield ("nearest name: 10^5-character name, 20 MB member",
            [wanted, write(folder, "hint.json", '{"', repeated("y", 20_000_000), '":1}')], no_hint, 2, 128 * MB)
 
-    def status_kind(expected_status, kind, stdout=None):
-        def check(status, out, err):
-            if status != expected_status or (kind and envelope(err).get("kind") != kind) or \
-                    (stdout is not None and out != stdout):
-                return "expected status %d %s, got status %d: %r %r" % (expected_status, kind, status, out[:100],
-                                                                        err[:200])
-            return None
-        return check
-
     # Path lists whose tree once held a copy of one path's steps for every other path.
     n = 4000
     nested = write(folder, "nested.json", "[" * 50 + "1" + "]" * 50)
@@ -157,6 +194,16 @@ def cheap_cases(folder):
     yield ("%d member paths under each beside %d indexes" % (n, n),
            ["--allow-missing", keys, write(folder, "small.json", '[{"z":1},{"k1":2}]')],
            status_kind(0, None, b'[{"z":1},{"k1":2}]\n'), 2, 64 * MB)
+
+    # --flat with the most paths one argument holds, in descending key order: each member once
+    # went in at the front of the sorted object, quadratic in the number of paths.
+    alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+    names = ["".join(t) for t in itertools.islice(itertools.product(alphabet, repeat=3), 25_000)]
+    flat_doc = write(folder, "flat.json", json.dumps({k: i for i, k in enumerate(names)}))
+    flat_out = (json.dumps({k: i for i, k in enumerate(names)}, separators=(",", ":")) + "\n").encode()
+    yield ("--flat, %d paths in descending order" % len(names),
+           ["--flat", ",".join("." + k for k in reversed(names)), flat_doc], status_kind(0, None, flat_out),
+           0.5, 64 * MB)
 
     # NDJSON is read in pieces of lines, on two threads, its heap reserved ahead: memory stays flat
     # in the number of lines however large the input (here 160 MB against a 64 MB budget).
@@ -227,9 +274,10 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velk-bounds-") as folder:
         # Cases are generated one at a time, just before they run, so this process stays small.
         cases = itertools.chain(cheap_cases(folder), slow_cases(folder) if slow else ())
-        for name, args, check, cpu_limit, rss_limit, *stdin_pieces in cases:
-            status, out, err, (user, system), rss = run(velk, args,
-                                                        stdin_pieces=stdin_pieces[0] if stdin_pieces else None)
+        # A case may end with what its standard input receives, then a limit on its address space.
+        for name, args, check, cpu_limit, rss_limit, *extra in cases:
+            extra += [None] * (2 - len(extra))
+            status, out, err, (user, system), rss = run(velk, args, stdin_pieces=extra[0], address_space=extra[1])
             clock = "user" if isinstance(cpu_limit, UserTime) else "CPU"
             cpu = user if clock == "user" else user + system
             problem = check(status, out, err)
@@ -242,6 +290,7 @@ def main():
             if problem:
                 print("     " + problem)
                 failures += 1
+            del out, err
     return 1 if failures else 0
 
 

@@ -5,6 +5,7 @@
 #include <yaml.h>
 
 #include <cstddef>
+#include <optional>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -41,6 +42,7 @@ struct YamlEventBatch {
     const char* scanned = nullptr;  // the text scanned, when events point into it
     End end = End::More;
     std::string error;  // SyntaxError: problem, position and context
+    std::optional<YamlMark> error_mark;  // SyntaxError: the position the message states first
     std::exception_ptr exception;
 
     std::string_view text(const YamlEvent& e) const {
