@@ -14,15 +14,14 @@
 #include "main/arg_table.h"
 #include "main/contract.h"
 #include "main/envelope.h"
-#include "run/run_projection.h"
 #include "roff_page.h"
+#include "run/run_projection.h"
 #include "text/ascii.h"
 
 namespace {
 
 using namespace velk;
 using namespace velk::roff_page;
-
 
 // An option as written in the synopsis of its entry: "-o, --output OUTPUT".
 std::string option_heading(const args::OptionSpec& option) {
@@ -56,7 +55,6 @@ bool is_global(const args::OptionSpec& option) {
     }
     return false;
 }
-
 
 void synopsis(std::string& out) {
     section(out, "SYNOPSIS");
@@ -306,7 +304,6 @@ constexpr std::string_view kCaveats =
     "The whole input is held in memory, except NDJSON input named by --from ndjson or by its extension, "
     "which is read in pieces of whole lines so that memory stays flat however many lines there are. The "
     "output is all-or-nothing: a failure prints nothing on standard output.";
-
 
 }  // namespace
 

@@ -239,7 +239,7 @@ TEST(YamlReader, AnchorsAndAliases) {
     });
 }
 
-std::string nested_flow_sequences(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested_flow_sequences(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(YamlReader, NestingBudget) {
     auto deep = read_yaml(nested_flow_sequences(128));
