@@ -138,22 +138,44 @@ std::optional<Value> outline_within(std::string_view text, api::InputFormat form
     return std::move(value.value());
 }
 
-// The format a projection's output text is in, for outlining it.
-api::InputFormat output_as_input(api::OutputFormat output) {
-    switch (output) {
-        case api::OutputFormat::json:
-            return api::InputFormat::json;
-        case api::OutputFormat::yaml:
-            return api::InputFormat::yaml;
-        case api::OutputFormat::toml:
-            return api::InputFormat::toml;
-        case api::OutputFormat::ndjson:
-            return api::InputFormat::ndjson;
-        case api::OutputFormat::automatic:
-        case api::OutputFormat::raw:
-            break;
+// The selection as a document to outline, in the paths of the input: the JSON output, or for an
+// NDJSON input (whose JSON output is the array of each line's result) each line's result on a
+// line of its own. Bare values (NDJSON and raw output) and YAML or TOML are left to the JSON form,
+// which keeps the structure above the selected values. Absent when that projection fails.
+struct SelectionText {
+    std::string text;
+    api::InputFormat format;
+};
+
+std::optional<SelectionText> selection_text(std::string_view input, std::string_view paths,
+                                            api::Options options, const std::string& output) {
+    const api::OutputFormat asked = options.output;
+    options.output = api::OutputFormat::json;
+    auto json = api::project(input, paths, options);
+    if (!json.ok()) return std::nullopt;
+
+    // Without --from the input format is known only through what "auto" made of it: JSON for
+    // everything but NDJSON.
+    bool lines = options.from == api::InputFormat::ndjson;
+    if (options.from == api::InputFormat::detect) {
+        if (asked == api::OutputFormat::automatic) {
+            lines = output != json.output;
+        } else {
+            options.output = api::OutputFormat::automatic;
+            auto automatic = api::project(input, paths, options);
+            lines = automatic.ok() && automatic.output != json.output;
+        }
     }
-    return api::InputFormat::detect;
+    if (!lines) return SelectionText{std::move(json.output), api::InputFormat::json};
+
+    auto results = read_json(json.output);
+    if (!results || !results.value().is_array()) return std::nullopt;
+    std::string text;
+    for (const Value& result : results.value().as_array()) {
+        append_json(text, result, JsonStyle::compact);
+        text += '\n';
+    }
+    return SelectionText{std::move(text), api::InputFormat::ndjson};
 }
 
 // An outline is short next to what it describes; it may use this much even when max_bytes is
@@ -169,13 +191,8 @@ ToolFailure projection_too_large(std::string_view input, std::string_view paths,
                   "narrow the paths: the outline lists what they selected", output.size(), max_bytes);
     const uint64_t budget = std::max(max_bytes, kLeastOutlineBudget);
     std::optional<Value> outline;
-    if (options.output == api::OutputFormat::raw) {
-        // Bare scalars have no structure to outline; the same selection as a document has.
-        options.output = api::OutputFormat::automatic;
-        const auto structured = api::project(input, paths, options);
-        if (structured.ok()) outline = outline_within(structured.output, api::InputFormat::detect, budget);
-    } else {
-        outline = outline_within(output, output_as_input(options.output), budget);
+    if (auto selection = selection_text(input, paths, options, output)) {
+        outline = outline_within(selection->text, selection->format, budget);
     }
     if (outline) {
         failure.extra.insert("outline", std::move(*outline));

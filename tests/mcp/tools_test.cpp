@@ -147,31 +147,42 @@ TEST(McpTools, OutlinesADocument) {
     EXPECT_EQ(result_text(shallow).find(".a.b.c"), std::string::npos) << result_text(shallow);
 }
 
-// A document whose selection is about 2 KB: forty objects under .items.
-std::string forty_items() {
-    std::string text = R"({"other":true,"items":[)";
+// Forty objects under .items as one JSON document, or as forty NDJSON lines.
+std::string forty_items(bool lines) {
+    std::string text = lines ? "" : R"({"other":true,"items":[)";
     for (int i = 0; i < 40; ++i) {
-        if (i > 0) text += ',';
-        text += R"({"name":"item-)" + std::to_string(i) + R"(","size":12345,"tags":["x","y"]})";
+        if (i > 0) text += lines ? "\n" : ",";
+        text += R"({"other":1,"item":{"name":"item-)" + std::to_string(i) +
+                R"(","size":12345,"tags":["x","y"]}})";
     }
-    return text + "]}";
+    return text + (lines ? "\n" : "]}");
 }
 
 struct TooLargeCase {
     const char* name;
-    const char* output;
+    const char* paths;
+    bool lines;          // the input is NDJSON
+    const char* output;  // nullptr for the default
+    const char* path;    // a path the outline must list, in the input's terms
 };
 
 TEST(McpTools, RefusesResultsOverMaxBytesWithTheirOutline) {
-    const TooLargeCase cases[] = {{"json", "json"}, {"yaml", "yaml"}, {"raw", "raw"}};
+    const TooLargeCase cases[] = {
+        {"json", ".items[].item", false, "json", ".items[].item.name"},
+        {"default output", ".items[].item", false, nullptr, ".items[].item.name"},
+        {"yaml", ".items[].item", false, "yaml", ".items[].item.tags[]"},
+        {"raw", ".items[].item.name", false, "raw", ".items[].item.name"},
+        {"ndjson output of one document", ".items[].item", false, "ndjson", ".items[].item.size"},
+        {"ndjson input", ".item", true, nullptr, ".item.name"},
+        {"ndjson input, raw output", ".item.name", true, "raw", ".item.name"},
+    };
     Server server = ready_server(ToolLimits{});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Object arguments;
-        arguments.insert(
-            "paths", json_string(std::string(".items[]") + (std::string(c.output) == "raw" ? ".name" : "")));
-        arguments.insert("text", json_string(forty_items()));
-        arguments.insert("output", json_string(c.output));
+        arguments.insert("paths", json_string(c.paths));
+        arguments.insert("text", json_string(forty_items(c.lines)));
+        if (c.output) arguments.insert("output", json_string(c.output));
         arguments.insert("max_bytes", json_unsigned(200));
         const Value result = call_result(server, "project", Value::object(std::move(arguments)));
         ASSERT_TRUE(is_error(result));
@@ -181,9 +192,9 @@ TEST(McpTools, RefusesResultsOverMaxBytesWithTheirOutline) {
         EXPECT_GT(unsigned_value(*member(error, "size")).value_or(0), 200u);
         const Value* outline = member(error, "outline");
         ASSERT_NE(outline, nullptr) << line_of(error);
-        EXPECT_NE(line_of(*outline).find(".items[].name"), std::string::npos) << line_of(*outline);
-        EXPECT_EQ(line_of(*outline).find("other"), std::string::npos)
-            << "the outline is of the selection only";
+        const std::string listed = line_of(*outline);
+        EXPECT_NE(listed.find(std::string("\"path\":\"") + c.path + "\""), std::string::npos) << listed;
+        EXPECT_EQ(listed.find("other"), std::string::npos) << "the outline is of the selection only";
     }
 }
 
