@@ -57,7 +57,8 @@ inline constexpr std::array<ErrorKindInfo, 9> kErrorKinds{{
      "Input could not be parsed in the detected or forced format."},
     {ErrorKind::serialize, "serialize", 2, "", "cannot serialize result as {}: {}",
      "The result cannot be represented in the requested output format (e.g. a non-table TOML root)."},
-    {ErrorKind::io, "io", 2, "", "could not read input: {}", "The input could not be read or the output could not be written."},
+    {ErrorKind::io, "io", 2, "", "could not read input: {}",
+     "The input could not be read or the output could not be written."},
 }};
 
 constexpr const ErrorKindInfo& error_kind_info(ErrorKind kind) {

@@ -38,7 +38,7 @@ struct PossibleValue {
     std::string_view help;  // empty when the value has no description
 };
 
-// The spec structs below are written with designated initializers: an entry names the fields it
+// The argument descriptions below are written with designated initializers: an entry names the fields it
 // sets, and those it leaves out are empty (no short name, no value list, no store function).
 struct OptionSpec {
     ArgId id;
