@@ -18,7 +18,7 @@ namespace velk {
 namespace {
 
 AppError ndjson_parse_failure(FormatError error) {
-    return AppError::parse(std::string(format_name(InputFormat::ndjson)), std::move(error.message));
+    return AppError::parse(std::string(format_name(InputFormat::ndjson)), error.message, error.position);
 }
 
 // What one stretch of lines came to: its first refused line, or else its first other failure,
@@ -97,32 +97,33 @@ NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath
     : selection_(selection), builder_(request, paths, selection, format, plan, reserve_hint) {}
 
 void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile) {
+    const uint64_t bytes_before = bytes_before_;
+    bytes_before_ += piece.size();
     if (refused_line_) {
         if (meanwhile) meanwhile();
         return;
     }
     const bool check_only = failure_.has_value();
+    std::atomic<bool> never{false};
     // The calling thread also does `meanwhile` (reading the next piece takes about a sixth of the
     // time its lines take), so it takes the smaller part then.
     const size_t share = meanwhile ? 42 : 50;
     const std::optional<size_t> split = check_only ? std::nullopt : split_point(piece, min_split_size, share);
-    if (!split || !take_split(piece, *split, meanwhile)) take_whole(piece, check_only, meanwhile);
-}
+    const auto run_whole = [&] {
+        if (meanwhile) meanwhile();
+        StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_,
+                                             builder_, scratch_[0], never, check_only);
+        lines_before_ = outcome.last_line;
+        if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
+        if (outcome.failure) failure_ = std::move(outcome.failure);
+    };
+    if (!split) {
+        run_whole();
+        return;
+    }
 
-void NdjsonRun::take_whole(std::string_view piece, bool check_only, const std::function<void()>& meanwhile) {
-    std::atomic<bool> never{false};
-    if (meanwhile) meanwhile();
-    StretchOutcome outcome =
-        run_stretch(NdjsonLines(piece, lines_before_), selection_, builder_, scratch_[0], never, check_only);
-    lines_before_ = outcome.last_line;
-    if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
-    if (outcome.failure) failure_ = std::move(outcome.failure);
-}
-
-bool NdjsonRun::take_split(std::string_view piece, size_t split, const std::function<void()>& meanwhile) {
-    std::atomic<bool> never{false};
-    const std::string_view first = piece.substr(0, split);
-    const std::string_view second = piece.substr(split);
+    const std::string_view first = piece.substr(0, *split);
+    const std::string_view second = piece.substr(*split);
     const uint64_t lines_before_second = lines_before_ + count_line_feeds(first);
     OutputBuilder second_builder = builder_.sibling(second.size());
     std::atomic<bool> first_refused{false};
@@ -131,19 +132,22 @@ bool NdjsonRun::take_split(std::string_view piece, size_t split, const std::func
     std::thread worker;
     const bool started = try_start_thread(worker, [&] {
         try {
-            second_outcome = run_stretch(NdjsonLines(second, lines_before_second), selection_, second_builder,
-                                         scratch_[1], first_refused, false);
+            second_outcome = run_stretch(NdjsonLines(second, lines_before_second, bytes_before + *split),
+                                         selection_, second_builder, scratch_[1], first_refused, false);
         } catch (...) {
             second_exception = std::current_exception();
         }
     });
-    // No thread to be had: the piece runs whole on this one, with the same outcome.
-    if (!started) return false;
+    if (!started) {
+        // No thread starts: the whole piece runs here, as a small one would.
+        run_whole();
+        return;
+    }
     StretchOutcome first_outcome;
     try {
         if (meanwhile) meanwhile();
-        first_outcome =
-            run_stretch(NdjsonLines(first, lines_before_), selection_, builder_, scratch_[0], never, false);
+        first_outcome = run_stretch(NdjsonLines(first, lines_before_, bytes_before), selection_, builder_,
+                                    scratch_[0], never, false);
     } catch (...) {
         first_refused.store(true, std::memory_order_relaxed);
         worker.join();
@@ -154,7 +158,7 @@ bool NdjsonRun::take_split(std::string_view piece, size_t split, const std::func
     worker.join();
     if (first_outcome.refused_line) {
         refused_line_ = std::move(first_outcome.refused_line);
-        return true;
+        return;
     }
     if (second_exception) std::rethrow_exception(second_exception);
     lines_before_ = second_outcome.last_line;
@@ -167,7 +171,6 @@ bool NdjsonRun::take_split(std::string_view piece, size_t split, const std::func
     } else {
         builder_.absorb(std::move(second_builder));
     }
-    return true;
 }
 
 Result<std::string> NdjsonRun::finish() {

@@ -39,15 +39,12 @@ public:
     Result<std::string> finish();
 
 private:
-    void take_whole(std::string_view piece, bool check_only, const std::function<void()>& meanwhile);
-    // False, with nothing done, when no second thread starts.
-    bool take_split(std::string_view piece, size_t split, const std::function<void()>& meanwhile);
-
     const Selection& selection_;
     OutputBuilder builder_;
     // The line buffers of the calling thread and of the other one, kept from piece to piece.
     NdjsonScratch scratch_[2];
     uint64_t lines_before_ = 0;
+    uint64_t bytes_before_ = 0;
     std::optional<AppError> refused_line_;
     std::optional<AppError> failure_;
 };

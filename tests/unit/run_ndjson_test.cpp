@@ -23,7 +23,8 @@ std::string run_with_split(std::string_view input, std::string_view paths_text, 
     request.paths = paths_text;
     request.allow_missing = allow_missing;
     request.input_format = InputFormat::ndjson;
-    Result<std::string> result = run_ndjson(request, paths.value(), selection, format, ResourcePlan{}, min_split_size);
+    Result<std::string> result =
+        run_ndjson(request, paths.value(), selection, format, ResourcePlan{}, min_split_size);
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
     return result.value();
 }
