@@ -24,7 +24,8 @@ constexpr size_t kFirstPiece = size_t{64} << 10;
 
 Result<std::unique_ptr<ArrivingInput>> ArrivingInput::open(const std::optional<std::string>& path,
                                                            size_t min_size, size_t piece_size) {
-    return open(path, [min_size](size_t size) { return size >= min_size; }, piece_size);
+    return open(
+        path, [min_size](size_t size) { return size >= min_size; }, piece_size);
 }
 
 Result<std::unique_ptr<ArrivingInput>> ArrivingInput::open(const std::optional<std::string>& path,

@@ -36,8 +36,8 @@ public:
                                                        const std::function<bool(size_t)>& read_on_thread,
                                                        size_t piece_size = kPieceSize);
     // The same for files of at least `min_size` bytes.
-    static Result<std::unique_ptr<ArrivingInput>> open(const std::optional<std::string>& path, size_t min_size,
-                                                       size_t piece_size = kPieceSize);
+    static Result<std::unique_ptr<ArrivingInput>> open(const std::optional<std::string>& path,
+                                                       size_t min_size, size_t piece_size = kPieceSize);
     ArrivingInput(const ArrivingInput&) = delete;
     ArrivingInput& operator=(const ArrivingInput&) = delete;
     ~ArrivingInput();

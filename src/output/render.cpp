@@ -40,10 +40,10 @@ Status<> append_document(std::string& out, std::vector<Value> results, OutputFor
 }
 
 Status<> append_combined(std::string& out, const Value& combined, OutputFormat format, bool pretty,
-                         bool two_threads) {
+                         bool threads) {
     switch (format) {
         case OutputFormat::json:
-            append_json_document(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact, two_threads);
+            append_json_document(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact, threads);
             return Ok{};
         case OutputFormat::yaml: {
             Result<std::string, FormatError> text = write_yaml(combined);

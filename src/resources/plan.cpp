@@ -48,10 +48,14 @@ constexpr size_t kLargestOutputReserve = size_t{8} << 30;
 size_t need_per_byte(std::optional<InputFormat> format) {
     if (!format) return 3;
     switch (*format) {
-        case InputFormat::json: return 3;
-        case InputFormat::yaml: return 4;
-        case InputFormat::toml: return 5;
-        case InputFormat::ndjson: return 2;
+        case InputFormat::json:
+            return 3;
+        case InputFormat::yaml:
+            return 4;
+        case InputFormat::toml:
+            return 5;
+        case InputFormat::ndjson:
+            return 2;
     }
     return 3;
 }
@@ -98,7 +102,9 @@ CurrentUse current_use() {
     return use;
 }
 
-size_t left_of(size_t limit, size_t used) { return limit == kNoLimit ? kNoLimit : limit - std::min(limit, used); }
+size_t left_of(size_t limit, size_t used) {
+    return limit == kNoLimit ? kNoLimit : limit - std::min(limit, used);
+}
 
 bool memory_limited(const ProcessLimits& limits) {
     return limits.address_space != kNoLimit || limits.data != kNoLimit || limits.group_memory != kNoLimit;
@@ -192,8 +198,8 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
         if (take(region)) plan.tree_region = region;
     }
     if (n >= kSmallestHeapReserve) {
-        const size_t heap = std::min(saturating_mul(n, lines ? kHeapPerLinesByte : kHeapPerWholeByte),
-                                     kLargestHeapReserve);
+        const size_t heap =
+            std::min(saturating_mul(n, lines ? kHeapPerLinesByte : kHeapPerWholeByte), kLargestHeapReserve);
         if (take(heap)) plan.heap_reserve = heap;
     }
     // Faulting in ahead touches memory the run may not need: never under a control group's

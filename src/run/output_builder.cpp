@@ -60,6 +60,10 @@ void OutputBuilder::clear() {
 Result<std::string> OutputBuilder::finish() {
     if (!streaming_) {
         Value combined = combine_results(std::move(results_));
+        if (request_.take_result) {
+            request_.take_result(combined);
+            return std::string();
+        }
         Status<> status = append_combined(out_, combined, format_, request_.pretty, plan_.split_json_output);
         if (request_.leave_trees_to_exit) keep_until_exit(std::move(combined));
         if (!status) return std::move(status).error();

@@ -18,7 +18,7 @@ namespace velk {
 namespace {
 
 AppError ndjson_parse_failure(FormatError error) {
-    return AppError::parse(std::string(format_name(InputFormat::ndjson)), std::move(error.message));
+    return AppError::parse(std::string(format_name(InputFormat::ndjson)), error.message, error.position);
 }
 
 // Whether a part must stop: a part before it holds a refused line, which wins whatever this one
@@ -130,13 +130,14 @@ NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath
                      const Selection& selection, OutputFormat format, const ResourcePlan& plan,
                      size_t reserve_hint)
     : selection_(selection),
-      plan_(plan),
       builder_(request, paths, selection, format, plan, reserve_hint),
       parts_(std::max(plan.threads, 2U)) {}
 
 NdjsonRun::~NdjsonRun() = default;
 
 void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile) {
+    const uint64_t bytes_before = bytes_before_;
+    bytes_before_ += piece.size();
     if (invalid_utf8_ || refused_line_) {
         if (meanwhile) meanwhile();
         // Bytes that are not UTF-8 anywhere win over a refused line.
@@ -148,13 +149,14 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     const bool check_only = failure_.has_value();
     const std::vector<size_t> starts = part_starts(piece, parts_, min_split_size);
     if (starts.size() < 2) {
-        take_whole(piece, check_only, meanwhile);
+        take_whole(piece, bytes_before, check_only, meanwhile);
     } else {
-        take_parts(piece, starts, check_only, meanwhile);
+        take_parts(piece, bytes_before, starts, check_only, meanwhile);
     }
 }
 
-void NdjsonRun::take_whole(std::string_view piece, bool check_only, const std::function<void()>& meanwhile) {
+void NdjsonRun::take_whole(std::string_view piece, uint64_t bytes_before, bool check_only,
+                           const std::function<void()>& meanwhile) {
     if (meanwhile) meanwhile();
     if (check_utf8_ && !is_valid_utf8(piece)) {
         invalid_utf8_ = true;
@@ -162,15 +164,15 @@ void NdjsonRun::take_whole(std::string_view piece, bool check_only, const std::f
     }
     if (part_state_.empty()) part_state_.push_back(std::make_unique<Part>(builder_, 0));
     const std::atomic<size_t> none{SIZE_MAX};
-    StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_), selection_, builder_,
-                                         part_state_[0]->scratch, Cancel(none, 0), check_only);
+    StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_,
+                                         builder_, part_state_[0]->scratch, Cancel(none, 0), check_only);
     lines_before_ = outcome.last_line;
     if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
     if (outcome.failure) failure_ = std::move(outcome.failure);
 }
 
-void NdjsonRun::take_parts(std::string_view piece, const std::vector<size_t>& starts, bool check_only,
-                           const std::function<void()>& meanwhile) {
+void NdjsonRun::take_parts(std::string_view piece, uint64_t bytes_before, const std::vector<size_t>& starts,
+                           bool check_only, const std::function<void()>& meanwhile) {
     const size_t count = starts.size();
     const auto part_text = [&](size_t i) {
         const size_t end = i + 1 < count ? starts[i + 1] : piece.size();
@@ -196,8 +198,9 @@ void NdjsonRun::take_parts(std::string_view piece, const std::vector<size_t>& st
                 return;
             }
             OutputBuilder& builder = i == 0 ? builder_ : part.builder;
-            part.outcome = run_stretch(NdjsonLines(part_text(i), i == 0 ? lines_before_ : 0), selection_,
-                                       builder, part.scratch, Cancel(first_refused, i), check_only);
+            part.outcome =
+                run_stretch(NdjsonLines(part_text(i), i == 0 ? lines_before_ : 0, bytes_before + starts[i]),
+                            selection_, builder, part.scratch, Cancel(first_refused, i), check_only);
             if (!part.outcome.refused_line) return;
             size_t seen = first_refused.load(std::memory_order_relaxed);
             while (i < seen && !first_refused.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {

@@ -57,12 +57,12 @@ public:
 
 private:
     struct Part;
-    void take_whole(std::string_view piece, bool check_only, const std::function<void()>& meanwhile);
-    void take_parts(std::string_view piece, const std::vector<size_t>& cuts, bool check_only,
+    void take_whole(std::string_view piece, uint64_t bytes_before, bool check_only,
                     const std::function<void()>& meanwhile);
+    void take_parts(std::string_view piece, uint64_t bytes_before, const std::vector<size_t>& starts,
+                    bool check_only, const std::function<void()>& meanwhile);
 
     const Selection& selection_;
-    const ResourcePlan plan_;
     OutputBuilder builder_;
     unsigned parts_;
     // The parts' builders (the first part writes to `builder_`), line buffers and threads, kept
@@ -70,6 +70,7 @@ private:
     std::vector<std::unique_ptr<Part>> part_state_;
     std::unique_ptr<WorkerPool> pool_;
     uint64_t lines_before_ = 0;
+    uint64_t bytes_before_ = 0;
     bool check_utf8_ = false;
     bool invalid_utf8_ = false;
     std::optional<AppError> refused_line_;

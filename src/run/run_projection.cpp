@@ -1,5 +1,6 @@
 #include "run/run_projection.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "document/keep_until_exit.h"
@@ -37,7 +38,8 @@ Result<ArrivedJson> read_arriving(ArrivingInput& arriving, const Selection& sele
 
 }  // namespace
 
-ResourcePlan plan_for(const ProjectionRequest& request, std::optional<InputFormat> format, size_t input_bytes) {
+ResourcePlan plan_for(const ProjectionRequest& request, std::optional<InputFormat> format,
+                      size_t input_bytes) {
     if (request.plan) return *request.plan;
     RunShape shape;
     shape.format = format;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/value.h"
 #include "error/result.h"
 #include "formats/format.h"
 #include "resources/resources.h"
@@ -28,18 +29,22 @@ struct ProjectionRequest {
     // The caller ends the process right after the run: the document trees are left for the
     // operating system to reclaim at exit instead of being freed node by node.
     bool leave_trees_to_exit = false;
-    // The most threads the run may use, 0 for as many as the machine lets it have.
+    // Called at most once, when no part of `input` will be read again: the owner may give its
+    // memory back before the output is rendered, so the two are never held at once.
+    std::function<void()> input_done;
+    // The most threads the run may use, the calling one included; 0 leaves it to the machine.
     unsigned max_threads = 0;
     // The run's resource plan, made by the caller that has put its memory part in place; absent,
     // the run makes its own from the input.
     std::optional<ResourcePlan> plan;
-    // Called at most once, when no part of `input` will be read again: the owner may give its
-    // memory back before the output is rendered, so the two are never held at once.
-    std::function<void()> input_done;
+    // For a document output format: the result is handed to this instead of being rendered, and
+    // the run's text is empty.
+    std::function<void(const Value&)> take_result;
 };
 
 // The request's plan, or the one for a run of that format and size under the request's settings.
-ResourcePlan plan_for(const ProjectionRequest& request, std::optional<InputFormat> format, size_t input_bytes);
+ResourcePlan plan_for(const ProjectionRequest& request, std::optional<InputFormat> format,
+                      size_t input_bytes);
 
 // The output text without its final line feed, or the run's first failure.
 Result<std::string> run_projection(const ProjectionRequest& request);

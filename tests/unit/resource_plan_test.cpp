@@ -57,7 +57,9 @@ TEST(ResourcePlan, ThreadsFollowAffinityQuotaSlotsAndCap) {
 }
 
 // The sum of what a plan reserves ahead.
-size_t reserved(const ResourcePlan& plan) { return plan.output_reserve + plan.tree_region + plan.heap_reserve; }
+size_t reserved(const ResourcePlan& plan) {
+    return plan.output_reserve + plan.tree_region + plan.heap_reserve;
+}
 
 TEST(ResourcePlan, MemoryFitsTheLimits) {
     struct Case {
@@ -76,18 +78,18 @@ TEST(ResourcePlan, MemoryFitsTheLimits) {
     };
     const size_t open = 64 * kGiB;
     const Case cases[] = {
-        {"open machine, command line", InputFormat::toml, 100 * kMiB, kNoLimit, kNoLimit, true, open, 8, true, true,
-         false},
-        {"open machine, library", InputFormat::toml, 100 * kMiB, kNoLimit, kNoLimit, false, open, 8, false, false,
-         false},
-        {"address space far above the need", InputFormat::json, 100 * kMiB, 16 * kGiB, kNoLimit, true, 16 * kGiB,
-         8, true, false, true},
+        {"open machine, command line", InputFormat::toml, 100 * kMiB, kNoLimit, kNoLimit, true, open, 8, true,
+         true, false},
+        {"open machine, library", InputFormat::toml, 100 * kMiB, kNoLimit, kNoLimit, false, open, 8, false,
+         false, false},
+        {"address space far above the need", InputFormat::json, 100 * kMiB, 16 * kGiB, kNoLimit, true,
+         16 * kGiB, 8, true, false, true},
         {"address space just above the need", InputFormat::json, 100 * kMiB, 512 * kMiB, kNoLimit, true,
          500 * kMiB, 8, false, false, true},
-        {"address space below the need", InputFormat::json, 100 * kMiB, 128 * kMiB, kNoLimit, true, 120 * kMiB, 1,
-         false, false, true},
-        {"address space, library", InputFormat::ndjson, 100 * kMiB, 16 * kGiB, kNoLimit, false, 16 * kGiB, 1, false,
-         false, false},
+        {"address space below the need", InputFormat::json, 100 * kMiB, 128 * kMiB, kNoLimit, true,
+         120 * kMiB, 1, false, false, true},
+        {"address space, library", InputFormat::ndjson, 100 * kMiB, 16 * kGiB, kNoLimit, false, 16 * kGiB, 1,
+         false, false, false},
         {"control group memory", InputFormat::toml, 100 * kMiB, kNoLimit, 16 * kGiB, true, 16 * kGiB, 8, true,
          false, false},
     };
@@ -115,7 +117,8 @@ TEST(ResourcePlan, MemoryFitsTheLimits) {
 }
 
 TEST(ResourcePlan, SmallInputsStayInline) {
-    for (const InputFormat format : {InputFormat::json, InputFormat::yaml, InputFormat::toml, InputFormat::ndjson}) {
+    for (const InputFormat format :
+         {InputFormat::json, InputFormat::yaml, InputFormat::toml, InputFormat::ndjson}) {
         SCOPED_TRACE(std::string(format_name(format)));
         RunShape shape;
         shape.format = format;

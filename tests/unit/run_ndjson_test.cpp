@@ -142,6 +142,18 @@ TEST(RunNdjson, RunOverPiecesOfAFile) {
 namespace velk {
 namespace {
 
+// The outcome as comparable text: the output, or the failure's kind, message and position.
+std::string outcome_text(Result<std::string>& result) {
+    if (result) return result.value();
+    const AppError& error = result.error();
+    std::string text = std::string(kind_name(error.kind)) + ": " + message_text(error);
+    if (error.position) {
+        text += " @ line " + std::to_string(error.position->line) + ", column " +
+                std::to_string(error.position->column) + ", byte " + std::to_string(error.position->offset);
+    }
+    return text;
+}
+
 // The outcome of one run as comparable text. `parts` 0 runs the reference: every piece whole, on
 // this thread; otherwise each piece is cut into `parts` parts on as many threads.
 std::string run_in_parts(std::string_view input, std::string_view paths_text, OutputFormat format,
@@ -165,8 +177,7 @@ std::string run_in_parts(std::string_view input, std::string_view paths_text, Ou
         start = end;
     }
     Result<std::string> result = run.finish();
-    if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
-    return result.value();
+    return outcome_text(result);
 }
 
 // Lines of several shapes, blank ones and carriage returns among them, so that parts differ in
@@ -271,8 +282,7 @@ TEST(RunNdjson, PiecesOfAFileOnManyThreads) {
         plan.ndjson_split_size = threads == 1 ? SIZE_MAX : 0;
         request.plan = plan;
         Result<std::string> result = run_ndjson_pieces(request, pieces.value());
-        if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
-        return result.value();
+        return outcome_text(result);
     };
     constexpr size_t kLines = 30;
     const std::vector<std::string> sound = sound_lines(kLines);
