@@ -14,10 +14,6 @@ namespace velk::json {
 
 namespace {
 
-// At most this many arrays and objects may be open at once.
-constexpr int kMaxOpenContainers = 127;
-static_assert(kMaxOpenContainers < TreeBuilder::kLevels);
-
 constexpr const char* kEofList = "EOF while parsing a list";
 constexpr const char* kEofObject = "EOF while parsing an object";
 constexpr const char* kEofString = "EOF while parsing a string";
@@ -42,7 +38,12 @@ constexpr const char* kRecursionLimit = "recursion limit exceeded";
 }  // namespace
 
 Parser::Parser(std::string_view text, TreeBuilder& builder, TextFeed* feed)
-    : begin_(text.data()), end_(text.data() + text.size()), p_(text.data()), builder_(builder), feed_(feed) {}
+    : begin_(text.data()),
+      end_(text.data() + text.size()),
+      p_(text.data()),
+      builder_(builder),
+      feed_(feed),
+      index_blocks_(index_blocks_for(active_scan_level())) {}
 
 bool Parser::fail_at(const char* byte, const char* description) {
     failure_index_ = static_cast<size_t>(byte - begin_) + 1;
@@ -145,8 +146,10 @@ bool Parser::value(Value* out, const Route& route) {
     constexpr bool kBuild = W != Walk::Check;
     switch (*p_) {
         case '{':
+            if constexpr (W == Walk::Check) return checked_container(&Parser::object<W>, route);
             return object<W>(out, route);
         case '[':
+            if constexpr (W == Walk::Check) return checked_container(&Parser::array<W>, route);
             return array<W>(out, route);
         case '"':
             if constexpr (kBuild) {
@@ -195,7 +198,19 @@ bool Parser::value(Value* out, const Route& route) {
 
 // ---- containers
 
+template <class Walker>
+bool Parser::checked_container(Walker walker, const Route& route) {
+    if (index_blocks_ == nullptr) return (this->*walker)(nullptr, route);
+    if (indexed_check()) return true;
+    const IndexBlocks blocks = index_blocks_;
+    index_blocks_ = nullptr;
+    const bool ok = (this->*walker)(nullptr, route);
+    index_blocks_ = blocks;
+    return ok;
+}
+
 bool Parser::enter_container() {
+    static_assert(kMaxOpenContainers < TreeBuilder::kLevels);
     if (depth_ == kMaxOpenContainers) return fail_at(p_, kRecursionLimit);
     ++depth_;
     return true;
@@ -530,5 +545,8 @@ bool Parser::number(Number* out) {
     if (out != nullptr) *out = *value;
     return true;
 }
+
+// The index walk checks strings it cannot judge from the index alone this way.
+template bool Parser::string<false>(std::string*);
 
 }  // namespace velk::json

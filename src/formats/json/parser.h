@@ -12,6 +12,7 @@
 #include "formats/format.h"
 #include "select/route.h"
 #include "select/selection.h"
+#include "formats/json/block_index.h"
 #include "select/tree_builder.h"
 #include "text/text_feed.h"
 
@@ -66,6 +67,13 @@ private:
     bool object_members(Member&& member);
     bool member_colon();
 
+    // Checks the array or object under p_ on the structural index instead of byte by byte; true
+    // with p_ past it when it is valid. False, with p_ left where it was, when it is not or when
+    // the index walk cannot tell: the byte-by-byte walk then finds the same failure.
+    bool indexed_check();
+    template <class Walker>
+    bool checked_container(Walker walker, const Route& route);
+
     bool enter_container();
     void leave_container() { --depth_; }
 
@@ -85,6 +93,9 @@ private:
     bool number(Number* out);
     bool literal(const char* word, size_t length);
 
+    // At most this many arrays and objects may be open at once.
+    static constexpr int kMaxOpenContainers = 127;
+
     const char* const begin_;
     const char* end_;
     const char* p_;
@@ -93,6 +104,10 @@ private:
     const char* failure_description_ = "";
     TreeBuilder& builder_;
     TextFeed* feed_;  // null once the whole text is there
+    // Null when containers are checked byte by byte: when no index is computed, and inside a
+    // container the index walk gave up on, so a failure deep down is not searched for again at
+    // every level above it.
+    IndexBlocks index_blocks_;
     std::string decoded_;
 };
 
