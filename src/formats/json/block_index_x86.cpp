@@ -17,26 +17,26 @@ struct Classes16 {
     unsigned quote, backslash, white_space, punctuation, control, simple_escape;
 };
 
+unsigned mask16(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+
+__m128i equal16(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+
 Classes16 classify16(__m128i v, bool want_escapes) {
-    const auto eq = [v](char c) {
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-    };
     Classes16 c{};
-    c.quote = eq('"');
-    c.backslash = eq('\\');
-    c.control = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)));
-    const unsigned line_breaks_and_tabs = eq('\n') | eq('\r') | eq('\t');
-    c.white_space = eq(' ') | line_breaks_and_tabs;
+    c.quote = mask16(equal16(v, '"'));
+    c.backslash = mask16(equal16(v, '\\'));
+    c.control = mask16(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+    c.white_space = mask16(_mm_or_si128(_mm_or_si128(equal16(v, ' '), equal16(v, '\n')),
+                                        _mm_or_si128(equal16(v, '\r'), equal16(v, '\t'))));
     // Setting bit 5 maps '[' onto '{' and ']' onto '}', and no other byte onto either.
     const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    c.punctuation = static_cast<unsigned>(_mm_movemask_epi8(
-                        _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
-                                     _mm_cmpeq_epi8(folded, _mm_set1_epi8('}'))))) |
-                    eq(':') | eq(',');
+    c.punctuation = mask16(_mm_or_si128(_mm_or_si128(equal16(folded, '{'), equal16(folded, '}')),
+                                        _mm_or_si128(equal16(v, ':'), equal16(v, ','))));
     if (want_escapes) {
-        c.simple_escape =
-            c.quote | c.backslash | eq('/') | eq('b') | eq('f') | eq('n') | eq('r') | eq('t');
+        const __m128i letters = _mm_or_si128(_mm_or_si128(equal16(v, 'b'), equal16(v, 'f')),
+                                             _mm_or_si128(equal16(v, 'n'), equal16(v, 'r')));
+        c.simple_escape = c.quote | c.backslash | mask16(_mm_or_si128(_mm_or_si128(letters, equal16(v, 't')),
+                                                                      equal16(v, '/')));
     }
     return c;
 }
@@ -77,20 +77,28 @@ __attribute__((target("avx2"))) inline uint32_t equal32(__m256i v, char c) {
     return mask32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)));
 }
 
+__attribute__((target("avx2"))) inline __m256i equal_bytes32(__m256i v, char c) {
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
 __attribute__((target("avx2"))) inline Classes32 classify32(__m256i v, bool want_escapes) {
     Classes32 c{};
     c.quote = equal32(v, '"');
     c.backslash = equal32(v, '\\');
     c.control = mask32(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v));
-    c.white_space = equal32(v, ' ') | equal32(v, '\n') | equal32(v, '\r') | equal32(v, '\t');
+    c.white_space = mask32(_mm256_or_si256(_mm256_or_si256(equal_bytes32(v, ' '), equal_bytes32(v, '\n')),
+                                           _mm256_or_si256(equal_bytes32(v, '\r'), equal_bytes32(v, '\t'))));
     // Setting bit 5 maps '[' onto '{' and ']' onto '}', and no other byte onto either.
     const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
-    c.punctuation = mask32(_mm256_or_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('{')),
-                                           _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('}')))) |
-                    equal32(v, ':') | equal32(v, ',');
+    c.punctuation =
+        mask32(_mm256_or_si256(_mm256_or_si256(equal_bytes32(folded, '{'), equal_bytes32(folded, '}')),
+                               _mm256_or_si256(equal_bytes32(v, ':'), equal_bytes32(v, ','))));
     if (want_escapes) {
-        c.simple_escape = c.quote | c.backslash | equal32(v, '/') | equal32(v, 'b') | equal32(v, 'f') |
-                          equal32(v, 'n') | equal32(v, 'r') | equal32(v, 't');
+        const __m256i letters = _mm256_or_si256(_mm256_or_si256(equal_bytes32(v, 'b'), equal_bytes32(v, 'f')),
+                                                _mm256_or_si256(equal_bytes32(v, 'n'), equal_bytes32(v, 'r')));
+        c.simple_escape = c.quote | c.backslash |
+                          mask32(_mm256_or_si256(_mm256_or_si256(letters, equal_bytes32(v, 't')),
+                                                 equal_bytes32(v, '/')));
     }
     return c;
 }

@@ -15,7 +15,7 @@ namespace velk::json {
 namespace {
 
 // Blocks indexed per call: few at first, as most unselected values are short, more as one runs on.
-constexpr size_t kFirstBatch = 2;
+constexpr size_t kFirstBatch = 1;
 constexpr size_t kLargestBatch = 32;
 
 enum class Expect : uint8_t { Value, ValueOrClose, Key, KeyOrClose, Colon, CommaOrClose };
@@ -84,7 +84,7 @@ bool Parser::indexed_check() {
                     // Flagged bytes lie inside the string the previous token opened.
                     if (last_string == nullptr) return give_up();
                     p_ = last_string;
-                    if (!string<false>(nullptr) || p_ > at) return give_up();
+                    if (!check_string() || p_ > at) return give_up();
                     unjudged_string = false;
                     trouble &= ~before;
                 }
@@ -143,9 +143,20 @@ bool Parser::indexed_check() {
                             case 'n':
                                 ok = literal("null", 4);
                                 break;
-                            default:
-                                ok = (*at == '-' || is_digit(*at)) && number(nullptr);
+                            default: {
+                                // Most numbers are short integers, whole once their digits end.
+                                const char* digit = at;
+                                while (digit != end_ && is_digit(*digit)) ++digit;
+                                const ptrdiff_t digits = digit - at;
+                                if (digits > 0 && digits < 20 && (*at != '0' || digits == 1) &&
+                                    (digit == end_ || ends_word(*digit))) {
+                                    p_ = digit;
+                                    ok = true;
+                                } else {
+                                    ok = (*at == '-' || is_digit(*at)) && number(nullptr);
+                                }
                                 break;
+                            }
                         }
                         if (!ok || (p_ != end_ && !ends_word(*p_))) return give_up();
                         expect = Expect::CommaOrClose;

@@ -146,10 +146,8 @@ bool Parser::value(Value* out, const Route& route) {
     constexpr bool kBuild = W != Walk::Check;
     switch (*p_) {
         case '{':
-            if constexpr (W == Walk::Check) return checked_container(&Parser::object<W>, route);
             return object<W>(out, route);
         case '[':
-            if constexpr (W == Walk::Check) return checked_container(&Parser::array<W>, route);
             return array<W>(out, route);
         case '"':
             if constexpr (kBuild) {
@@ -198,13 +196,12 @@ bool Parser::value(Value* out, const Route& route) {
 
 // ---- containers
 
-template <class Walker>
-bool Parser::checked_container(Walker walker, const Route& route) {
-    if (index_blocks_ == nullptr) return (this->*walker)(nullptr, route);
+// Kept out of line: inlined, it made the byte-by-byte check walk around it slower.
+__attribute__((noinline)) bool Parser::check_on_index(const Route& route) {
     if (indexed_check()) return true;
     const IndexBlocks blocks = index_blocks_;
     index_blocks_ = nullptr;
-    const bool ok = (this->*walker)(nullptr, route);
+    const bool ok = *p_ == '{' ? object<Walk::Check>(nullptr, route) : array<Walk::Check>(nullptr, route);
     index_blocks_ = blocks;
     return ok;
 }
@@ -281,6 +278,9 @@ bool Parser::member_colon() {
 
 template <Parser::Walk W>
 bool Parser::array(Value* out, const Route& route) {
+    if constexpr (W == Walk::Check) {
+        if (worth_indexing()) return check_on_index(route);
+    }
     if (!enter_container()) return false;
     if constexpr (W == Walk::Check) {
         if (!array_elements([&](uint64_t) { return value<Walk::Check>(nullptr, route); })) return false;
@@ -305,6 +305,9 @@ bool Parser::array(Value* out, const Route& route) {
 
 template <Parser::Walk W>
 bool Parser::object(Value* out, const Route& route) {
+    if constexpr (W == Walk::Check) {
+        if (worth_indexing()) return check_on_index(route);
+    }
     if (!enter_container()) return false;
     if constexpr (W == Walk::Check) {
         bool ok = object_members([&] {
@@ -546,7 +549,7 @@ bool Parser::number(Number* out) {
     return true;
 }
 
-// The index walk checks strings it cannot judge from the index alone this way.
-template bool Parser::string<false>(std::string*);
+// Out of line, for the index walk, without making the walks here use an out-of-line copy too.
+bool Parser::check_string() { return string<false>(nullptr); }
 
 }  // namespace velk::json

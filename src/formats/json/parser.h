@@ -71,8 +71,14 @@ private:
     // with p_ past it when it is valid. False, with p_ left where it was, when it is not or when
     // the index walk cannot tell: the byte-by-byte walk then finds the same failure.
     bool indexed_check();
-    template <class Walker>
-    bool checked_container(Walker walker, const Route& route);
+    // Whether the container under p_ is checked on the index first, and that check, falling back
+    // to the byte-by-byte walk.
+    bool worth_indexing() const {
+        // In a short text, as an NDJSON line is, the containers are short too, and indexing one
+        // costs more than the bytes it saves.
+        return index_blocks_ != nullptr && end_ - p_ >= kShortestIndexedText;
+    }
+    bool check_on_index(const Route& route);
 
     bool enter_container();
     void leave_container() { --depth_; }
@@ -83,6 +89,7 @@ private:
     // Strings start at the opening quote; `out` receives the decoded text when decoding.
     template <bool Decode>
     bool string(std::string* out);
+    bool check_string();
     template <bool Decode>
     bool escape(std::string* out);
     template <bool Decode>
@@ -95,6 +102,8 @@ private:
 
     // At most this many arrays and objects may be open at once.
     static constexpr int kMaxOpenContainers = 127;
+    // Texts shorter than this, from the container on, are checked byte by byte.
+    static constexpr ptrdiff_t kShortestIndexedText = 4096;
 
     const char* const begin_;
     const char* end_;
