@@ -69,18 +69,14 @@ inline JsonReads json_reads(std::string_view text) {
                      read_json(text, &checked_selection_with_every_name())};
 }
 
-// False when any level indexes `text` differently from the portable one, or reads it differently
-// from the byte-by-byte grammar.
-inline bool scan_levels_agree(std::string_view text) {
-    const std::vector<json::ScanLevel> levels = runnable_scan_levels();
-    const std::vector<json::BlockIndex> portable = index_of(text, json::ScanLevel::Portable);
-    JsonReads bytewise = [&] {
+// False when a level reads `text` differently from the byte-by-byte grammar.
+inline bool reads_agree(std::string_view text) {
+    const JsonReads bytewise = [&] {
         ForcedScanLevel forced(json::ScanLevel::Bytewise);
         return json_reads(text);
     }();
-    for (json::ScanLevel level : levels) {
+    for (json::ScanLevel level : runnable_scan_levels()) {
         if (level == json::ScanLevel::Bytewise) continue;
-        if (!same_index(index_of(text, level), portable)) return false;
         ForcedScanLevel forced(level);
         const JsonReads reads = json_reads(text);
         if (reads.valid != bytewise.valid || !same_read(reads.lean, bytewise.lean) ||
@@ -88,6 +84,19 @@ inline bool scan_levels_agree(std::string_view text) {
             return false;
     }
     return true;
+}
+
+// False when any level indexes `text` differently from the portable one, or reads it differently
+// from the byte-by-byte grammar. Short texts are read byte by byte whatever the level, so the text
+// is read a second time with enough white space after it to be checked on the index.
+inline bool scan_levels_agree(std::string_view text) {
+    const std::vector<json::BlockIndex> portable = index_of(text, json::ScanLevel::Portable);
+    for (json::ScanLevel level : runnable_scan_levels()) {
+        if (level != json::ScanLevel::Bytewise && !same_index(index_of(text, level), portable)) return false;
+    }
+    std::string padded(text);
+    padded.append(4096, ' ');
+    return reads_agree(text) && reads_agree(padded);
 }
 
 }  // namespace velk::fuzz
