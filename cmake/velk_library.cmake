@@ -74,6 +74,7 @@ set(VELK_CORE_SOURCES
     src/text/quoting.cpp
     src/text/raw_output.cpp
     src/text/utf8.cpp
+    src/text/utf8_avx2.cpp
     src/text/white_space.cpp
 )
 
