@@ -18,8 +18,6 @@ namespace {
 constexpr size_t kFirstBatch = 1;
 constexpr size_t kLargestBatch = 32;
 
-enum class Expect : uint8_t { Value, ValueOrClose, Key, KeyOrClose, Colon, CommaOrClose };
-
 // The bytes a bare word or number may be followed by.
 bool ends_word(char c) {
     switch (c) {
@@ -47,127 +45,148 @@ bool Parser::indexed_check() {
     const int room = kMaxOpenContainers - depth_;
     bool in_object[kMaxOpenContainers + 1];
     int open = 0;
-    Expect expect = Expect::Value;
     const char* last_string = nullptr;
-    bool unjudged_string = false;  // flagged bytes since the last token
-    const auto give_up = [&] {
-        p_ = start;
-        return false;
-    };
+    bool unjudged_string = false;  // flagged bytes after the last token
 
     IndexCarry carry;
     BlockIndex index[kLargestBatch];
     size_t batch = kFirstBatch;
-    for (const char* block = start; block < end_;) {
-        const auto left = static_cast<size_t>(end_ - block);
-        size_t blocks = std::min(left / kBlockBytes, batch);
+    size_t blocks = 0;
+    size_t b = 0;
+    const char* block = start;       // the bytes index[b] is of
+    const char* unindexed = start;   // the first byte not indexed yet
+    uint64_t tokens = 0;
+    uint64_t trouble = 0;
+    const char* at = start;  // the token being looked at
+
+    // Indexes the next blocks; false at the end of the text.
+    const auto index_more = [&] {
+        if (unindexed >= end_) return false;
+        const auto left = static_cast<size_t>(end_ - unindexed);
+        blocks = std::min(left / kBlockBytes, batch);
         if (blocks > 0) {
-            index_blocks_(block, blocks, carry, index);
+            index_blocks_(unindexed, blocks, carry, index);
         } else {
             // The last bytes, padded with white space, which holds no token.
             char padded[kBlockBytes];
             std::memset(padded, ' ', kBlockBytes);
-            std::memcpy(padded, block, left);
+            std::memcpy(padded, unindexed, left);
             index_blocks_(padded, 1, carry, index);
             blocks = 1;
         }
         batch = std::min(batch * 2, kLargestBatch);
-        for (size_t b = 0; b < blocks; ++b, block += kBlockBytes) {
-            uint64_t tokens = index[b].tokens;
-            uint64_t trouble = index[b].trouble;
-            while (tokens != 0) {
-                const int bit = __builtin_ctzll(tokens);
-                tokens &= tokens - 1;
-                const char* const at = block + bit;
-                const uint64_t before = (uint64_t{1} << bit) - 1;
-                if (unjudged_string || (trouble & before) != 0) {
-                    // Flagged bytes lie inside the string the previous token opened.
-                    if (last_string == nullptr) return give_up();
-                    p_ = last_string;
-                    if (!check_string() || p_ > at) return give_up();
-                    unjudged_string = false;
-                    trouble &= ~before;
-                }
-                switch (*at) {
-                    case '{':
-                    case '[':
-                        if (expect != Expect::Value && expect != Expect::ValueOrClose) return give_up();
-                        if (open == room) return give_up();
-                        in_object[open] = *at == '{';
-                        ++open;
-                        expect = in_object[open - 1] ? Expect::KeyOrClose : Expect::ValueOrClose;
-                        break;
-                    case '}':
-                    case ']': {
-                        const bool closes_object = *at == '}';
-                        if (open == 0 || in_object[open - 1] != closes_object) return give_up();
-                        const Expect after_open = closes_object ? Expect::KeyOrClose : Expect::ValueOrClose;
-                        if (expect != Expect::CommaOrClose && expect != after_open) return give_up();
-                        --open;
-                        if (open == 0) {
-                            p_ = at + 1;
-                            return true;
-                        }
-                        expect = Expect::CommaOrClose;
-                        break;
-                    }
-                    case ',':
-                        if (expect != Expect::CommaOrClose) return give_up();
-                        expect = in_object[open - 1] ? Expect::Key : Expect::Value;
-                        break;
-                    case ':':
-                        if (expect != Expect::Colon) return give_up();
-                        expect = Expect::Value;
-                        break;
-                    case '"':
-                        if (expect == Expect::Key || expect == Expect::KeyOrClose) {
-                            expect = Expect::Colon;
-                        } else if (expect == Expect::Value || expect == Expect::ValueOrClose) {
-                            expect = Expect::CommaOrClose;
-                        } else {
-                            return give_up();
-                        }
-                        last_string = at;
-                        break;
-                    default: {
-                        if (expect != Expect::Value && expect != Expect::ValueOrClose) return give_up();
-                        p_ = at;
-                        bool ok;
-                        switch (*at) {
-                            case 't':
-                                ok = literal("true", 4);
-                                break;
-                            case 'f':
-                                ok = literal("false", 5);
-                                break;
-                            case 'n':
-                                ok = literal("null", 4);
-                                break;
-                            default: {
-                                // Most numbers are short integers, whole once their digits end.
-                                const char* digit = at;
-                                while (digit != end_ && is_digit(*digit)) ++digit;
-                                const ptrdiff_t digits = digit - at;
-                                if (digits > 0 && digits < 20 && (*at != '0' || digits == 1) &&
-                                    (digit == end_ || ends_word(*digit))) {
-                                    p_ = digit;
-                                    ok = true;
-                                } else {
-                                    ok = (*at == '-' || is_digit(*at)) && number(nullptr);
-                                }
-                                break;
-                            }
-                        }
-                        if (!ok || (p_ != end_ && !ends_word(*p_))) return give_up();
-                        expect = Expect::CommaOrClose;
-                        break;
-                    }
-                }
-            }
+        b = 0;
+        block = unindexed;
+        unindexed += blocks * kBlockBytes;
+        tokens = index[0].tokens;
+        trouble = index[0].trouble;
+        return true;
+    };
+    // Moves `at` to the next token; false at the end of the text or at a flagged string that fails.
+    const auto next = [&] {
+        while (tokens == 0) {
             if (trouble != 0) unjudged_string = true;
+            if (++b < blocks) {
+                block += kBlockBytes;
+                tokens = index[b].tokens;
+                trouble = index[b].trouble;
+            } else if (!index_more()) {
+                return false;
+            }
         }
+        const int bit = __builtin_ctzll(tokens);
+        tokens &= tokens - 1;
+        at = block + bit;
+        const uint64_t before = (uint64_t{1} << bit) - 1;
+        if (unjudged_string || (trouble & before) != 0) {
+            // Flagged bytes lie inside the string the token before opened.
+            if (last_string == nullptr) return false;
+            p_ = last_string;
+            if (!check_string() || p_ > at) return false;
+            unjudged_string = false;
+            trouble &= ~before;
+        }
+        return true;
+    };
+    // A bare word or number at `at`, read as the byte-by-byte walk reads it, which must end where
+    // the index says it does.
+    const auto word = [&] {
+        p_ = at;
+        bool ok;
+        switch (*at) {
+            case 't':
+                ok = literal("true", 4);
+                break;
+            case 'f':
+                ok = literal("false", 5);
+                break;
+            case 'n':
+                ok = literal("null", 4);
+                break;
+            default: {
+                // Most numbers are short integers, whole once their digits end.
+                const char* digit = at;
+                while (digit != end_ && is_digit(*digit)) ++digit;
+                const ptrdiff_t digits = digit - at;
+                if (digits > 0 && digits < 20 && (*at != '0' || digits == 1) && (digit == end_ || ends_word(*digit))) {
+                    p_ = digit;
+                    return true;
+                }
+                ok = (*at == '-' || is_digit(*at)) && number(nullptr);
+                break;
+            }
+        }
+        return ok && (p_ == end_ || ends_word(*p_));
+    };
+
+    // The grammar, one label per place in it, so that each place branches on what may come there.
+    if (!index_more() || !next()) goto give_up;  // the bracket under p_
+open_container:
+    if (open == room) goto give_up;
+    in_object[open++] = *at == '{';
+    if (!next()) goto give_up;
+    if (in_object[open - 1]) {
+        if (*at == '}') goto close_container;
+        goto member;
     }
-    return give_up();
+    if (*at == ']') goto close_container;
+    goto value;
+member:
+    if (*at != '"') goto give_up;
+    last_string = at;
+    if (!next() || *at != ':' || !next()) goto give_up;
+value:
+    switch (*at) {
+        case '{':
+        case '[':
+            goto open_container;
+        case '"':
+            last_string = at;
+            break;
+        case '}':
+        case ']':
+        case ',':
+        case ':':
+            goto give_up;
+        default:
+            if (!word()) goto give_up;
+            break;
+    }
+after_value:
+    if (!next()) goto give_up;
+    if (*at == ',') {
+        if (!next()) goto give_up;
+        if (in_object[open - 1]) goto member;
+        goto value;
+    }
+    if (*at != (in_object[open - 1] ? '}' : ']')) goto give_up;
+close_container:
+    if (--open > 0) goto after_value;
+    p_ = at + 1;
+    return true;
+give_up:
+    p_ = start;
+    return false;
 }
 
 }  // namespace velk::json
