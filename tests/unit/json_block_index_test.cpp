@@ -98,6 +98,24 @@ TEST(JsonBlockIndex, EveryLevelMatchesTheByteByByteReference) {
     }
 }
 
+TEST(JsonBlockIndex, EveryByteValueIsClassedAsTheReferenceClassesIt) {
+    for (int value = 0; value < 256; ++value) {
+        const std::string byte(1, static_cast<char>(value));
+        // Between tokens, inside a string and right after a backslash in one.
+        for (const std::string& background : {std::string("[1, ") + byte + " 2, " + byte + byte + "x]",
+                                               "\"a" + byte + "b\\" + byte + "\"" + byte}) {
+            for (const std::string& text : placements(std::string(70, ' '), background)) {
+                const std::vector<BlockIndex> expected = reference_index(text);
+                for (ScanLevel level : fuzz::runnable_scan_levels()) {
+                    if (level == ScanLevel::Bytewise) continue;
+                    ASSERT_TRUE(fuzz::same_index(fuzz::index_of(text, level), expected))
+                        << level_name(level) << " on byte " << value;
+                }
+            }
+        }
+    }
+}
+
 TEST(JsonBlockIndex, CarriesStringsAndEscapesFromOneCallToTheNext) {
     // A backslash run and a string that run across the edge between two calls.
     std::string text(kBlockBytes * 3, ' ');

@@ -81,18 +81,29 @@ __attribute__((target("avx2"))) inline __m256i equal_bytes32(__m256i v, char c) 
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
 }
 
+// White space and punctuation by two table lookups, on each byte's low and high nibble: a bit
+// set in both entries marks the byte. Bits 0 and 1 are white space (tab, line feed and carriage
+// return; space), bits 2 to 4 punctuation (','; ':'; '[', ']', '{' and '}').
+__attribute__((target("avx2"))) inline __m256i nibble_table(const char (&entries)[16]) {
+    const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries));
+    return _mm256_broadcastsi128_si256(half);
+}
+
+constexpr char kByLowNibble[16] = {0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01 | 0x08, 0x10, 0x04, 0x01 | 0x10, 0, 0};
+constexpr char kByHighNibble[16] = {0x01, 0, 0x02 | 0x04, 0x08, 0, 0x10, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
+
 __attribute__((target("avx2"))) inline Classes32 classify32(__m256i v, bool want_escapes) {
     Classes32 c{};
     c.quote = equal32(v, '"');
     c.backslash = equal32(v, '\\');
     c.control = mask32(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v));
-    c.white_space = mask32(_mm256_or_si256(_mm256_or_si256(equal_bytes32(v, ' '), equal_bytes32(v, '\n')),
-                                           _mm256_or_si256(equal_bytes32(v, '\r'), equal_bytes32(v, '\t'))));
-    // Setting bit 5 maps '[' onto '{' and ']' onto '}', and no other byte onto either.
-    const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
-    c.punctuation =
-        mask32(_mm256_or_si256(_mm256_or_si256(equal_bytes32(folded, '{'), equal_bytes32(folded, '}')),
-                               _mm256_or_si256(equal_bytes32(v, ':'), equal_bytes32(v, ','))));
+    const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+    const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(nibble_table(kByLowNibble), low),
+                                             _mm256_shuffle_epi8(nibble_table(kByHighNibble), high));
+    const __m256i zero = _mm256_setzero_si256();
+    c.white_space = ~mask32(_mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(0x03)), zero));
+    c.punctuation = ~mask32(_mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(0x1C)), zero));
     if (want_escapes) {
         const __m256i letters = _mm256_or_si256(_mm256_or_si256(equal_bytes32(v, 'b'), equal_bytes32(v, 'f')),
                                                 _mm256_or_si256(equal_bytes32(v, 'n'), equal_bytes32(v, 'r')));
