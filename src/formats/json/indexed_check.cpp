@@ -14,9 +14,10 @@ namespace velk::json {
 
 namespace {
 
-// Blocks indexed per call: few at first, as most unselected values are short, more as one runs on.
-constexpr size_t kFirstBatch = 1;
-constexpr size_t kLargestBatch = 32;
+// Blocks indexed at a time. Checked containers follow each other closely and most are short:
+// what is indexed past a container's end is indexed again for the next one, so small steps pay
+// (two blocks measured faster than one, four, or steps that grow).
+constexpr size_t kBatchBlocks = 2;
 
 // The bytes a bare word or number may be followed by.
 bool ends_word(char c) {
@@ -49,8 +50,7 @@ bool Parser::indexed_check() {
     bool unjudged_string = false;  // flagged bytes after the last token
 
     IndexCarry carry;
-    BlockIndex index[kLargestBatch];
-    size_t batch = kFirstBatch;
+    BlockIndex index[kBatchBlocks];
     size_t blocks = 0;
     size_t b = 0;
     const char* block = start;       // the bytes index[b] is of
@@ -63,7 +63,7 @@ bool Parser::indexed_check() {
     const auto index_more = [&] {
         if (unindexed >= end_) return false;
         const auto left = static_cast<size_t>(end_ - unindexed);
-        blocks = std::min(left / kBlockBytes, batch);
+        blocks = std::min(left / kBlockBytes, kBatchBlocks);
         if (blocks > 0) {
             index_blocks_(unindexed, blocks, carry, index);
         } else {
@@ -74,7 +74,6 @@ bool Parser::indexed_check() {
             index_blocks_(padded, 1, carry, index);
             blocks = 1;
         }
-        batch = std::min(batch * 2, kLargestBatch);
         b = 0;
         block = unindexed;
         unindexed += blocks * kBlockBytes;
