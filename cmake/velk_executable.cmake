@@ -2,7 +2,7 @@
 
 # Start-up time matters for a tool that scripts call many times: linking the C++ runtime statically spares
 # the dynamic loader most of its relocations (sanitizer builds need the shared runtime).
-if(NOT VELK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(NOT VELK_SANITIZE AND NOT VELK_TSAN AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_link_options(velk PRIVATE -static-libstdc++ -static-libgcc)
   # The static archives of libyaml and utf8proc, where installed, come after the library that uses
   # them and before the shared libraries on the link line, and spare mapping two more shared objects.

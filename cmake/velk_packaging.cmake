@@ -40,4 +40,7 @@ set(CPACK_STRIP_FILES ON)
 # Only the tool's component; the library is installed from source (cmake --install).
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};velk;velk;/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Packaging stops with a clear message rather than write a package without its dependencies.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/velk_package_checks.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/velk_package_depends.cmake)
 include(CPack)

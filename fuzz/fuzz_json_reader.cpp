@@ -18,7 +18,7 @@ class PieceFeed final : public velk::TextFeed {
 public:
     explicit PieceFeed(std::string_view text) : text_(text) {
         const size_t first = text.find_first_not_of(' ');
-        const size_t step = text.empty() ? 1 : static_cast<unsigned char>(text[0]) % 7 + 1;
+        const size_t step = text.empty() ? 1u : static_cast<unsigned char>(text[0]) % 7u + 1u;
         for (size_t i = 0; i < text.size(); ++i) {
             const bool line_end = text[i] == '\n';
             const bool step_end = first != std::string_view::npos && i > first && (i - first) % step == 0;

@@ -4,10 +4,12 @@
 // flat, allow-missing and pretty switches, so every combination is reachable. Then the paths
 // argument up to the first line feed, and the rest is the document.
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "document/memory_budget.h"
 #include "formats/json/json.h"
 #include "output/render.h"
 #include "run/run_ndjson.h"
@@ -43,7 +45,24 @@ static bool same_outcome(const velk::Result<std::string>& a, const velk::Result<
     return a.error().kind == b.error().kind && velk::message_text(a.error()) == velk::message_text(b.error());
 }
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // What YAML aliases replay stays far below the fuzzer's memory limit; past it, a run fails as
+    // out of memory, as it does past its budget.
+    velk::limit_run_memory_budget(uint64_t{64} << 20);
+    return 0;
+}
+
+static int run_checked(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        return run_checked(data, size);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+static int run_checked(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint8_t formats = data[0];
     const uint8_t switches = data[1];

@@ -2,15 +2,33 @@
 // reading only what a selection wants changes nothing a run can see. Where the block scanner takes
 // a text, its events are libyaml's, one for one, and so is the outcome.
 #include <cstdint>
+#include <new>
 #include <string_view>
 
+#include "document/memory_budget.h"
 #include "formats/yaml/yaml.h"
 #include "selection_check.h"
 #include "text/utf8.h"
 #include "yaml_events_check.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // What aliases replay stays far below the fuzzer's memory limit; past it, a read fails as out
+    // of memory, as a run does past its budget.
+    velk::limit_run_memory_budget(uint64_t{64} << 20);
+    return 0;
+}
+
+static int read_checked(std::string_view text);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        return read_checked(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+static int read_checked(std::string_view text) {
     if (!velk::is_valid_utf8(text)) return 0;
     if (!velk::fuzz::block_scanner_matches_libyaml(text)) __builtin_trap();
     auto value = velk::read_yaml(text);

@@ -15,6 +15,7 @@
 #include "main/contract.h"
 #include "main/envelope.h"
 #include "run/run_projection.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -383,7 +384,7 @@ int main(int argc, char** argv) {
     const auto& root = args::command_spec(args::CommandId::root);
     std::string about(root.about);
     if (!about.empty() && about.back() == '.') about.pop_back();
-    if (!about.empty()) about[0] = static_cast<char>(about[0] - 'A' + 'a');
+    if (!about.empty()) about[0] = ascii_lower(about[0]);
 
     std::string out;
     // The date comes from the build (SOURCE_DATE_EPOCH where set), as the first argument.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds only the velk executable (installing just its build dependencies) and runs it on the
-# example deployment shipped in examples/.
+# Builds velk without its tests (installing just its build dependencies), so that `cmake --install build`
+# works next, and runs it on the example deployment shipped in examples/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tool-only build

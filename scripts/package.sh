@@ -1,15 +1,36 @@
 #!/usr/bin/env bash
 # Release build with warnings as errors, then what a user or a distribution gets from it: the
-# install into a temporary prefix, a program built against that installed library (not the build
-# tree), the Debian package checked, unpacked and run, lintian, and the GNU parallel scale-out recipe.
+# install into a temporary prefix (fish finding its completions there, the uninstall through the
+# install manifest), a program built against that installed library (not the build tree), the
+# Debian package's guards, the package checked, unpacked, installed and run, lintian, and the
+# scale-out recipes: GNU parallel on this machine, then over ssh to sshds on loopback addresses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/ensure_packages.sh g++ cmake ninja-build pkg-config libyaml-dev libutf8proc-dev python3 \
-  dpkg-dev file lintian parallel
-build=build-release
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+made_policy=false
+installed_deb=false
+cleanup() {
+  if $made_policy; then rm -f /usr/sbin/policy-rc.d; fi
+  if $installed_deb; then dpkg --remove velk >/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The scale-out test starts its own sshd on loopback addresses; installing openssh-server must not
+# start the system's ssh service as well, so on a machine whose policy would start it, starts are
+# refused for the length of the install.
+policy=/usr/sbin/policy-rc.d
+if [ "$(id -u)" -eq 0 ] && [ ! -e "$policy" ] \
+   && ! dpkg-query -W -f='${Status}' openssh-server 2>/dev/null | grep -q "install ok installed"; then
+  printf '#!/bin/sh\nexit 101\n' > "$policy"
+  chmod 755 "$policy"
+  made_policy=true
+fi
+scripts/ensure_packages.sh g++ cmake ninja-build pkg-config libyaml-dev libutf8proc-dev python3 \
+  dpkg-dev file lintian parallel fish openssh-server openssh-client
+if $made_policy; then rm -f "$policy"; made_policy=false; fi
+# Its own build folder: the README's install recipes use build-release and build-deb.
+build="build-package"
 
 echo "--- release build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVELK_STATIC_DEPS=OFF \
@@ -44,12 +65,30 @@ g++ -std=c++17 examples/consumer/main.cpp -o "$work/consumer-pc" $(PKG_CONFIG_PA
   echo "the pkg-config build of the consumer printed something else"; exit 1; }
 echo "consumer: built and run against $prefix"
 
+echo "--- fish finds the completions under the prefix with the README's line"
+mkdir -p "$work/fish-home/.config/fish"
+echo "set -p fish_complete_path $prefix/share/fish/vendor_completions.d" > "$work/fish-home/.config/fish/config.fish"
+got=$(env -u XDG_DATA_DIRS -u XDG_CONFIG_HOME HOME="$work/fish-home" PATH="$prefix/bin:$PATH" \
+      fish -c 'complete -C "velk --fr"')
+[[ "$got" == --from* ]] || { echo "fish completed 'velk --fr' to '$got'"; exit 1; }
+
+echo "--- uninstall through the install manifest"
+xargs -d '\n' rm -f < "$build/install_manifest.txt"
+left=$(find "$prefix" -type f)
+[ -z "$left" ] || { echo "left after the uninstall:"; echo "$left"; exit 1; }
+echo "uninstall: no file left under $prefix"
+
 echo "--- Debian package"
+tests/package/check_deb_guards.sh "$build" "$work/guards"
 (cd "$build" && cpack -G DEB >/dev/null)
 version=$("$build/velk" --version | cut -d' ' -f2)
 deb=$build/velk_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "no $deb"; ls "$build"/*.deb; exit 1; }
 dpkg-deb -I "$deb"
+depends=$(dpkg-deb --field "$deb" Depends)
+for library in libyaml libutf8proc libc6; do
+  [[ "$depends" == *"$library"* ]] || { echo "the package's Depends lack $library: $depends"; exit 1; }
+done
 dpkg-deb -c "$deb" > "$work/contents"
 for f in ./usr/bin/velk ./usr/share/man/man1/velk.1.gz ./usr/share/bash-completion/completions/velk \
          ./usr/share/zsh/vendor-completions/_velk ./usr/share/fish/vendor_completions.d/velk.fish \
@@ -67,5 +106,23 @@ lintian --fail-on error --tag-display-limit 0 "$deb" > "$work/lintian" 2>&1 || l
 cat "$work/lintian"
 [ "$lintian_status" -eq 0 ] || { echo "lintian reports errors"; exit 1; }
 
+
+echo "--- the package installed: velk and fish's completions where Debian looks"
+if dpkg-query -W -f='${Status}' velk 2>/dev/null | grep -q "install ok installed"; then
+  echo "velk is installed on this machine already: its package is left as it is, this check skipped"
+else
+  installed_deb=true
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$root/$deb" >/dev/null
+  [ "$(/usr/bin/velk .metadata.name,.spec.replicas examples/deployment.json)" = "$expected" ]
+  mkdir -p "$work/fish-plain-home"
+  got=$(env -u XDG_DATA_DIRS -u XDG_CONFIG_HOME HOME="$work/fish-plain-home" fish -c 'complete -C "velk --fr"')
+  [[ "$got" == --from* ]] || { echo "fish completed 'velk --fr' to '$got' with the package installed"; exit 1; }
+  dpkg --remove velk >/dev/null
+  installed_deb=false
+  echo "package: installed with apt-get, run, fish completions found, removed"
+fi
+
 echo "--- scale-out with GNU parallel"
 tests/scale/check_parallel.sh "$root/$build/velk" "$work/parallel"
+echo "--- scale-out with GNU parallel over ssh to two hosts"
+tests/scale/check_ssh_hosts.sh "$root/$build" "$work/ssh"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), then configures and builds.
 # Usage: scripts/setup.sh [--tool-only] [build-dir] [extra cmake arguments...]
-#   --tool-only  only the velk executable: its build dependencies, no tests, no other target
+#   --tool-only  the velk executable and what installing it needs (library, manual page, completion
+#                scripts), with only its build dependencies and no tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +23,7 @@ werror=()
 if $tool_only; then
   scripts/ensure_packages.sh "${build_packages[@]}"
   cmake -S . -B "$build_dir" -G Ninja "${werror[@]}" -DVELK_BUILD_TESTS=OFF "$@" >/dev/null
-  cmake --build "$build_dir" --target velk
+  cmake --build "$build_dir"
 else
   scripts/ensure_packages.sh "${build_packages[@]}" "${test_packages[@]}"
   cmake -S . -B "$build_dir" -G Ninja "${werror[@]}" -DVELK_BUILD_TESTS=ON "$@" >/dev/null

@@ -84,12 +84,15 @@ private:
     CompactVector<Member> members_;
 };
 
+// The six kinds, in the order of the kind index. Declared ahead of the Array alias (rather than
+// inside Value) so that the Array kind and the Array type never hide each other.
+enum class ValueKind : uint8_t { Null, Bool, Number, String, Array, Object };
+
 using Array = CompactVector<Value>;
 
 class Value {
 public:
-    // The order is the kind index.
-    enum class Kind : uint8_t { Null, Bool, Number, String, Array, Object };
+    using Kind = ValueKind;
 
     Value() noexcept {}  // null
     static Value null() { return Value(); }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
 #include "text/quoting.h"
 
@@ -18,13 +17,23 @@ constexpr bool table_follows_enum() {
 }
 static_assert(table_follows_enum(), "kErrorKinds must list every kind in enum order");
 
-// The kind's message form with each placeholder replaced by the next field.
-AppError make(ErrorKind kind, std::initializer_list<std::string_view> fields) {
+constexpr bool every_message_form_is_well_formed() {
+    for (const ErrorKindInfo& info : kErrorKinds) {
+        if (!placeholder_count(info.message_form)) return false;
+    }
+    return true;
+}
+// Filling in a form relies on every brace opening or closing a placeholder.
+static_assert(every_message_form_is_well_formed(), "a message form has a brace outside a placeholder");
+
+}  // namespace
+
+AppError AppError::fill_message_form(ErrorKind kind, std::span<const std::string_view> fields) {
     const std::string_view form = error_kind_info(kind).message_form;
     AppError error;
     error.kind = kind;
     std::string& out = error.message;
-    const std::string_view* field = fields.begin();
+    const std::string_view* field = fields.data();
     size_t pos = 0;
     while (pos < form.size()) {
         const size_t open = form.find('{', pos);
@@ -42,8 +51,6 @@ AppError make(ErrorKind kind, std::initializer_list<std::string_view> fields) {
     return error;
 }
 
-}  // namespace
-
 AppError AppError::usage(std::string message) {
     AppError e;
     e.kind = ErrorKind::usage;
@@ -51,7 +58,7 @@ AppError AppError::usage(std::string message) {
     return e;
 }
 
-AppError AppError::io(std::string_view detail) { return make(ErrorKind::io, {detail}); }
+AppError AppError::io(std::string_view detail) { return make(ErrorKind::io, detail); }
 
 // The io kind's message form speaks of reading; these two failures say what they are instead.
 AppError AppError::io_write(std::string_view detail) {
@@ -70,30 +77,30 @@ AppError AppError::out_of_memory() {
 }
 
 AppError AppError::parse(std::string_view format, std::string_view detail) {
-    return make(ErrorKind::parse, {format, detail});
+    return make(ErrorKind::parse, format, detail);
 }
 
 AppError AppError::path_syntax(std::string_view path, std::string_view reason) {
-    return make(ErrorKind::path_syntax, {path, reason});
+    return make(ErrorKind::path_syntax, path, reason);
 }
 
 AppError AppError::path_not_found(std::string_view path, const std::optional<std::string>& nearest) {
     const std::string suffix = nearest ? "; nearest existing: " + *nearest : std::string();
-    return make(ErrorKind::path_not_found, {path, suffix});
+    return make(ErrorKind::path_not_found, path, suffix);
 }
 
 AppError AppError::type_mismatch(std::string_view path, std::string_view expected, std::string_view found) {
-    return make(ErrorKind::type_mismatch, {path, expected, found});
+    return make(ErrorKind::type_mismatch, path, expected, found);
 }
 
-AppError AppError::name_collision(std::string_view name) { return make(ErrorKind::name_collision, {name}); }
+AppError AppError::name_collision(std::string_view name) { return make(ErrorKind::name_collision, name); }
 
 AppError AppError::raw_non_scalar(std::string_view path, std::string_view found) {
-    return make(ErrorKind::raw_non_scalar, {path, found});
+    return make(ErrorKind::raw_non_scalar, path, found);
 }
 
 AppError AppError::serialize(std::string_view format, std::string_view detail) {
-    return make(ErrorKind::serialize, {format, detail});
+    return make(ErrorKind::serialize, format, detail);
 }
 
 std::string os_error_detail(int code) {

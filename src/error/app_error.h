@@ -2,7 +2,10 @@
 // The failure value carried from any module back to the entry point, and the texts derived from it.
 
 #include <array>
+#include <concepts>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,12 +55,54 @@ inline constexpr std::array<ErrorKindInfo, 9> kErrorKinds{{
      "Input could not be parsed in the detected or forced format."},
     {ErrorKind::serialize, "serialize", 2, "", "cannot serialize result as {}: {}",
      "The result cannot be represented in the requested output format (e.g. a non-table TOML root)."},
-    {ErrorKind::io, "io", 2, "", "could not read input: {}", "The input file could not be read."},
+    {ErrorKind::io, "io", 2, "", "could not read input: {}",
+     "The input could not be read or the output could not be written."},
 }};
 
 constexpr const ErrorKindInfo& error_kind_info(ErrorKind kind) {
     return kErrorKinds[static_cast<size_t>(kind)];
 }
+
+// The number of placeholders in a message form ("{}" or "{q}"), or nothing when a brace does not
+// open or close one of them.
+constexpr std::optional<size_t> placeholder_count(std::string_view form) {
+    size_t count = 0;
+    for (size_t at = 0; at < form.size(); ++at) {
+        if (form[at] == '}') return std::nullopt;
+        if (form[at] != '{') continue;
+        if (form.substr(at, 2) == "{}") {
+            at += 1;
+        } else if (form.substr(at, 3) == "{q}") {
+            at += 2;
+        } else {
+            return std::nullopt;
+        }
+        ++count;
+    }
+    return count;
+}
+
+// Never defined, and not constexpr: a compile-time check that fails calls one, and the compiler's
+// error names the call.
+void message_form_has_another_number_of_placeholders();
+void message_form_has_a_stray_brace();
+
+// An error kind whose message form takes exactly `Fields` fields. Made from a kind known when the
+// program is compiled, and checked then: a call passing too few or too many fields does not
+// compile.
+template <size_t Fields>
+class CheckedMessageForm {
+public:
+    consteval CheckedMessageForm(ErrorKind kind) : kind_(kind) {
+        const std::optional<size_t> count = placeholder_count(error_kind_info(kind).message_form);
+        if (!count) message_form_has_a_stray_brace();
+        if (count && *count != Fields) message_form_has_another_number_of_placeholders();
+    }
+    constexpr ErrorKind kind() const { return kind_; }
+
+private:
+    ErrorKind kind_;
+};
 
 // A failure: its kind and its finished message, filled in from the kind's message form.
 struct AppError {
@@ -78,6 +123,18 @@ struct AppError {
     static AppError name_collision(std::string_view name);
     static AppError raw_non_scalar(std::string_view path, std::string_view found);
     static AppError serialize(std::string_view format, std::string_view detail);
+
+    // The kind's message form with each placeholder replaced by the next field; the number of
+    // fields is checked against the form at compile time.
+    template <typename... Fields>
+    requires(std::convertible_to<const Fields&, std::string_view>&&...) static AppError
+        make(CheckedMessageForm<sizeof...(Fields)> form, const Fields&... fields) {
+        const std::array<std::string_view, sizeof...(Fields)> values{std::string_view(fields)...};
+        return fill_message_form(form.kind(), values);
+    }
+
+private:
+    static AppError fill_message_form(ErrorKind kind, std::span<const std::string_view> fields);
 };
 
 constexpr std::string_view kind_name(ErrorKind kind) { return error_kind_info(kind).name; }

@@ -35,16 +35,12 @@ Result<std::unique_ptr<ArrivingInput>> ArrivingInput::open(const std::optional<s
     // Only a regular file reports the size it has left to read.
     const size_t expected = size.value().expected;
     if (expected == 0 || expected < min_size || !has_second_core()) return std::unique_ptr<ArrivingInput>();
-    Result<int> fd = open_input(path);
-    if (!fd) return std::move(fd).error();
     // The file as opened is the one read.
-    Result<InputSize> opened = input_size(fd.value());
-    if (!opened) {
-        if (path) close(fd.value());
-        return std::move(opened).error();
-    }
-    std::unique_ptr<ArrivingInput> input(new ArrivingInput(
-        fd.value(), path.has_value(), opened.value().file_size, opened.value().expected, piece_size));
+    Result<OpenedInput> opened = open_sized_input(path);
+    if (!opened) return std::move(opened).error();
+    const OpenedInput& file = opened.value();
+    std::unique_ptr<ArrivingInput> input(
+        new ArrivingInput(file.fd, file.owns_fd, file.size.file_size, file.size.expected, piece_size));
     if (!input->start()) return os_error(errno);
     return input;
 }
@@ -104,6 +100,9 @@ void ArrivingInput::read_pieces() {
     JsonStart start(true);
     size_t size = 0;
     size_t fed = 0;
+    // The bytes before this hold no line feed after `fed`: each piece is searched once, so a
+    // text without line feeds (minified JSON) costs one pass, not one pass per piece.
+    size_t searched = 0;
     size_t ask = std::min(kFirstPiece, piece_size_);
     for (;;) {
         if (size == capacity) {
@@ -121,13 +120,17 @@ void ArrivingInput::read_pieces() {
         ask = piece_size_;
         const std::string_view bytes(data_, size);
         if (const std::optional<size_t> cut = start.failing_cut(bytes)) {
-            Status<> rest = check_dropped_rest(fd_, bytes, *cut);
-            if (!rest) failure_ = std::move(rest).error();
+            Result<bool> all_utf8 = check_dropped_rest(fd_, bytes, *cut);
+            if (!all_utf8)
+                failure_ = std::move(all_utf8).error();
+            else if (!all_utf8.value())
+                invalid_utf8_ = true;
             size = *cut;
             fed = size;
             break;
         }
-        const void* line_feed = memrchr(data_ + fed, '\n', size - fed);
+        const void* line_feed = memrchr(data_ + searched, '\n', size - searched);
+        searched = size;
         if (line_feed == nullptr) continue;
         const size_t piece_end = static_cast<size_t>(static_cast<const char*>(line_feed) - data_) + 1;
         hand_over(piece_end, false);

@@ -13,6 +13,7 @@
 
 #include "input/growing_buffer.h"
 #include "input/read_steps.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace velk {
@@ -58,8 +59,8 @@ InputText text_of(GrowingBuffer& buffer, size_t size) {
 // bytes once read. `expected` is the size the system reports, a hint for the first allocation.
 // With `json_text`, once the first bytes show that a JSON read fails, the rest is only checked
 // for UTF-8 (that failure comes first) and not kept: the outcome is the same, without holding
-// a huge input in memory.
-Result<InputText> read_owned(int fd, size_t expected, bool json_text) {
+// a huge input in memory. `dropped_invalid` tells then that some byte was not UTF-8.
+Result<InputText> read_owned(int fd, size_t expected, bool json_text, bool& dropped_invalid) {
     GrowingBuffer buffer;
     if (!buffer.reserve(std::max<size_t>(expected + 1, 64 * 1024))) return os_error(errno);
     size_t size = 0;
@@ -71,31 +72,34 @@ Result<InputText> read_owned(int fd, size_t expected, bool json_text) {
         size += static_cast<size_t>(n);
         const std::string_view bytes(buffer.data(), size);
         if (const std::optional<size_t> cut = start.failing_cut(bytes)) {
-            Status<> rest = check_dropped_rest(fd, bytes, *cut);
-            if (!rest) return std::move(rest).error();
+            Result<bool> all_utf8 = check_dropped_rest(fd, bytes, *cut);
+            if (!all_utf8) return std::move(all_utf8).error();
+            dropped_invalid = !all_utf8.value();
             return text_of(buffer, *cut);
         }
     }
     return text_of(buffer, size);
 }
 
-Result<InputText> read_descriptor(int fd, bool json_text) {
-    Result<InputSize> size = input_size(fd);
-    if (!size) return std::move(size).error();
-    const size_t expected = size.value().expected;
-    Result<InputText> text = read_owned(fd, expected, json_text);
-    if (!text || text.value().view().size() >= expected) return text;
-    if (shrank(fd, size.value().file_size)) return truncated();
+// The failures in their order: a failed read, a file truncated while it was read, bytes that
+// are not UTF-8 (the last checked by the caller for a text kept whole).
+Result<InputText> read_opened(const OpenedInput& input, bool json_text) {
+    const size_t expected = input.size.expected;
+    bool dropped_invalid = false;
+    Result<InputText> text = read_owned(input.fd, expected, json_text, dropped_invalid);
+    if (!text) return text;
+    if (text.value().view().size() < expected && shrank(input.fd, input.size.file_size)) return truncated();
+    if (dropped_invalid) return invalid_utf8();
     return text;
 }
 
 }  // namespace
 
 Result<InputText> read_input(const std::optional<std::string>& path, bool json_text) {
-    Result<int> fd = open_input(path);
-    if (!fd) return std::move(fd).error();
-    Result<InputText> text = read_descriptor(fd.value(), json_text);
-    if (path) close(fd.value());
+    Result<OpenedInput> input = open_sized_input(path);
+    if (!input) return std::move(input).error();
+    Result<InputText> text = read_opened(input.value(), json_text);
+    if (input.value().owns_fd) close(input.value().fd);
     if (!text) return text;
     if (!is_valid_utf8(text.value().view())) return invalid_utf8();
     return text;
@@ -109,15 +113,10 @@ constexpr size_t kFirstBuffer = size_t{64} << 10;
 }  // namespace
 
 Result<LinePieces> LinePieces::open(const std::optional<std::string>& path, size_t piece_size) {
-    Result<int> fd = open_input(path);
-    if (!fd) return std::move(fd).error();
-    Result<InputSize> size = input_size(fd.value());
-    if (!size) {
-        if (path) close(fd.value());
-        return std::move(size).error();
-    }
-    return LinePieces(fd.value(), path.has_value(), size.value().file_size, size.value().expected,
-                      piece_size);
+    Result<OpenedInput> input = open_sized_input(path);
+    if (!input) return std::move(input).error();
+    const OpenedInput& opened = input.value();
+    return LinePieces(opened.fd, opened.owns_fd, opened.size.file_size, opened.size.expected, piece_size);
 }
 
 LinePieces::LinePieces(int fd, bool owns_fd, int64_t start_size, size_t expected, size_t piece_size)
@@ -152,9 +151,11 @@ Result<std::string_view> LinePieces::next(GrowingBuffer& buffer) {
         size_t held = carry_.size();
         // Read up to the piece size, and on while no line feed has come (a line longer than that).
         size_t limit = std::max(piece_size_, held + 1);
+        size_t searched = 0;  // the bytes before this hold no line feed
         while (!at_end_) {
             if (held >= limit) {
-                if (std::memchr(buffer.data(), '\n', held) != nullptr) break;
+                if (std::memchr(buffer.data() + searched, '\n', held - searched) != nullptr) break;
+                searched = held;
                 limit = held * 2;
             }
             if (held == buffer.capacity() && !buffer.reserve(std::min(buffer.capacity() * 2, limit)))
@@ -216,10 +217,7 @@ std::optional<InputFormat> format_from_extension(std::string_view path) {
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     std::string_view extension = name->substr(dot + 1);
     if (!is_valid_utf8(extension)) return std::nullopt;
-    std::string lower(extension);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = ascii_lowered(extension);
     if (lower == "json") return InputFormat::json;
     if (lower == "yaml" || lower == "yml") return InputFormat::yaml;
     if (lower == "toml") return InputFormat::toml;

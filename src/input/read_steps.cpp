@@ -1,6 +1,7 @@
 #include "input/read_steps.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace velk::read_steps {
 
@@ -51,6 +53,17 @@ Result<InputSize> input_size(int fd) {
     });
 }
 
+Result<OpenedInput> open_sized_input(const std::optional<std::string>& path) {
+    Result<int> fd = open_input(path);
+    if (!fd) return std::move(fd).error();
+    Result<InputSize> size = input_size(fd.value());
+    if (!size) {
+        if (path) close(fd.value());
+        return std::move(size).error();
+    }
+    return OpenedInput{fd.value(), path.has_value(), size.value()};
+}
+
 Result<InputSize> input_size(const std::optional<std::string>& path) {
     if (!path) return input_size(STDIN_FILENO);
     struct stat info;
@@ -58,10 +71,28 @@ Result<InputSize> input_size(const std::optional<std::string>& path) {
     return size_of(info, [] { return off_t{0}; });
 }
 
+namespace {
+
+// Blocks until `fd` has bytes to read or is at its end; false with errno set when it cannot wait.
+bool wait_until_readable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    for (;;) {
+        if (poll(&ready, 1, -1) >= 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
 ssize_t read_some(int fd, char* into, size_t count) {
     for (;;) {
         ssize_t n = read(fd, into, count);
-        if (n >= 0 || errno != EINTR) return n;
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        // A descriptor left non-blocking (a parent's pipe, say) whose writer has not written yet:
+        // wait for it, as a blocking read would.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_readable(fd)) continue;
+        return n;
     }
 }
 
@@ -77,20 +108,9 @@ bool shrank(int fd, off_t size) {
 
 namespace {
 
-bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// For a text that will be read as JSON: the position of its first significant byte when that
-// byte cannot start a JSON value, so the text fails there whatever follows. Absent when the
-// bytes so far do not decide it (all white space, or a value may start).
-std::optional<size_t> json_failure_at_start(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size() && is_json_white_space(bytes[i])) ++i;
-    if (i == bytes.size()) return std::nullopt;
-    const char c = bytes[i];
-    if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
-        c == 'n')
-        return std::nullopt;
-    return i;
+bool can_start_json_value(char c) {
+    return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
+           c == 'n';
 }
 
 // Where a text can be cut so that the part before it holds only whole UTF-8 sequences: before
@@ -121,10 +141,12 @@ off_t skip_hole(int fd) {
     return here;
 }
 
-// The input after its kept part, checked for UTF-8 chunk by chunk and dropped. `carry` holds
-// the kept part's unfinished last sequence. A hole of a sparse file reads as zero bytes, which
-// are valid, so it is skipped rather than read. Ok, or the read failure.
-Status<> validate_rest(int fd, std::string_view carry) {
+// The input after its kept part, read to its end and dropped, and checked for UTF-8 chunk by
+// chunk while `valid` holds (the bytes before it were UTF-8). `carry` holds the kept part's
+// unfinished last sequence. A hole of a sparse file reads as zero bytes, which are valid, so it
+// is skipped rather than read. Whether every byte was UTF-8, or the read failure, which comes
+// first: the input is read to its end even once a byte is found not to be UTF-8.
+Result<bool> validate_rest(int fd, std::string_view carry, bool valid) {
     std::string chunk(kReadChunk, '\0');
     size_t held = carry.size();
     std::memcpy(chunk.data(), carry.data(), held);
@@ -135,7 +157,7 @@ Status<> validate_rest(int fd, std::string_view carry) {
             if (skip_hole(fd) > here && held > 0) {
                 // The skipped zero bytes end whatever sequence was left unfinished.
                 chunk[held++] = '\0';
-                if (!is_valid_utf8(std::string_view(chunk.data(), held))) return invalid_utf8();
+                valid = valid && is_valid_utf8(std::string_view(chunk.data(), held));
                 held = 0;
             }
         }
@@ -143,31 +165,42 @@ Status<> validate_rest(int fd, std::string_view carry) {
         if (n < 0) return os_error(errno);
         if (n == 0) break;
         held += static_cast<size_t>(n);
+        if (!valid) {
+            // Only read on now, for a failed read would still be reported first.
+            held = 0;
+            continue;
+        }
         const std::string_view bytes(chunk.data(), held);
         const size_t cut = utf8_cut(bytes);
-        if (!is_valid_utf8(bytes.substr(0, cut))) return invalid_utf8();
+        valid = is_valid_utf8(bytes.substr(0, cut));
         std::memmove(chunk.data(), chunk.data() + cut, held - cut);
         held -= cut;
     }
-    if (!is_valid_utf8(std::string_view(chunk.data(), held))) return invalid_utf8();
-    return Ok{};
+    return valid && is_valid_utf8(std::string_view(chunk.data(), held));
 }
 
 }  // namespace
 
 std::optional<size_t> JsonStart::failing_cut(std::string_view bytes) {
     if (decided_) return std::nullopt;
-    const std::optional<size_t> failure = json_failure_at_start(bytes);
+    size_t first = white_space_;
+    while (first < bytes.size() && is_json_white_space(bytes[first])) ++first;
+    white_space_ = first;
+    // All white space so far: what follows decides.
+    if (first == bytes.size()) return std::nullopt;
+    if (can_start_json_value(bytes[first])) {
+        decided_ = true;
+        return std::nullopt;
+    }
+    // The first significant byte cannot start a value, so the read fails there whatever follows;
+    // but only decide once that character is complete.
     const size_t cut = utf8_cut(bytes);
-    // Only decide once the deciding character is complete.
-    if (failure && *failure < cut) return cut;
-    decided_ = !failure && bytes.find_first_not_of(" \t\n\r") != std::string_view::npos;
+    if (first < cut) return cut;
     return std::nullopt;
 }
 
-Status<> check_dropped_rest(int fd, std::string_view bytes, size_t cut) {
-    if (!is_valid_utf8(bytes.substr(0, cut))) return invalid_utf8();
-    return validate_rest(fd, bytes.substr(cut));
+Result<bool> check_dropped_rest(int fd, std::string_view bytes, size_t cut) {
+    return validate_rest(fd, bytes.substr(cut), is_valid_utf8(bytes.substr(0, cut)));
 }
 
 }  // namespace velk::read_steps

@@ -32,6 +32,16 @@ struct InputSize {
 
 // Fails for a directory, which cannot be read as text.
 Result<InputSize> input_size(int fd);
+
+// An input opened for reading, with its size as the system gave it when opened.
+struct OpenedInput {
+    int fd = -1;
+    bool owns_fd = false;  // a named file, for its holder to close; standard input stays open
+    InputSize size;
+};
+// Opens the named file, or takes standard input, and asks its size; a file opened is closed again
+// when that fails.
+Result<OpenedInput> open_sized_input(const std::optional<std::string>& path);
 // The same for the named file without opening it (a named pipe is opened once, by its reader),
 // or for standard input.
 Result<InputSize> input_size(const std::optional<std::string>& path);
@@ -55,15 +65,18 @@ public:
     explicit JsonStart(bool json_text) : decided_(!json_text) {}
 
     // Given every byte read so far: the length to keep when the read is known to fail, absent
-    // while it is not (or once a value has started).
+    // while it is not (or once a value has started). Each byte is looked at once, however many
+    // calls a long run of white space takes.
     std::optional<size_t> failing_cut(std::string_view bytes);
 
 private:
     bool decided_;
+    size_t white_space_ = 0;  // the leading bytes already found to be white space
 };
 
 // After a failing cut: the kept bytes `bytes.substr(0, cut)` and everything after them, read on
-// from `fd` and dropped, checked to be UTF-8. Ok, or the first failure.
-Status<> check_dropped_rest(int fd, std::string_view bytes, size_t cut);
+// from `fd` to its end and dropped, checked to be UTF-8. Whether every byte was UTF-8, or the
+// read failure, which wins wherever the bytes that are not UTF-8 stand.
+Result<bool> check_dropped_rest(int fd, std::string_view bytes, size_t cut);
 
 }  // namespace velk::read_steps

@@ -38,19 +38,21 @@ struct PossibleValue {
     std::string_view help;  // empty when the value has no description
 };
 
+// The argument descriptions below are written with designated initializers: an entry names the fields it
+// sets, and those it leaves out are empty (no short name, no value list, no store function).
 struct OptionSpec {
     ArgId id;
     Action action;
-    char short_name;             // '\0' when there is none
-    std::string_view long_name;  // without the leading dashes
-    std::string_view alias;      // visible alias without dashes; empty when there is none
-    std::string_view value_name;
-    std::span<const PossibleValue> values;
-    std::string_view default_value;
-    std::string_view help;           // empty for the help flag, whose text depends on the command
-    std::string_view contract_help;  // the description in the contract; empty for help and version
-    bool Cli::*flag;                 // switches: the field the switch turns on
-    void (*store)(Cli&, size_t);     // valued options: stores the index of the value given
+    char short_name = '\0';        // '\0' when there is none
+    std::string_view long_name{};  // without the leading dashes
+    std::string_view alias{};      // visible alias without dashes; empty when there is none
+    std::string_view value_name{};
+    std::span<const PossibleValue> values{};
+    std::string_view default_value{};
+    std::string_view help{};                // empty for the help flag, whose text depends on the command
+    std::string_view contract_help{};       // the description in the contract; empty for help and version
+    bool Cli::*flag = nullptr;              // switches: the field the switch turns on
+    void (*store)(Cli&, size_t) = nullptr;  // valued options: stores the index of the value given
 };
 
 // The positional words of the command being parsed, before they make up its command.
@@ -63,14 +65,14 @@ struct PositionalWords {
 struct PositionalSpec {
     ArgId id;
     std::string_view value_name;
-    bool required;
-    bool repeated;
-    std::span<const PossibleValue> values;
-    std::string_view help;
-    std::string_view contract_type;  // the argument's type in the contract
-    std::string_view contract_help;
+    bool required = false;
+    bool repeated = false;
+    std::span<const PossibleValue> values{};
+    std::string_view help{};
+    std::string_view contract_type{};  // the argument's type in the contract
+    std::string_view contract_help{};
     // Stores the word, or the index of the listed value it names; null for the help command's names.
-    void (*store)(PositionalWords&, std::string_view word, size_t value_index);
+    void (*store)(PositionalWords&, std::string_view word, size_t value_index) = nullptr;
 };
 
 enum class CommandId : uint8_t { root, project, schema, completions, help };
@@ -79,10 +81,10 @@ struct CommandSpec {
     CommandId id;
     std::string_view name;  // the program name for the root
     std::string_view about;
-    std::string_view long_about;  // empty when the command has none
-    std::span<const PositionalSpec> positionals;
-    std::span<const OptionSpec> options;  // display order, the parser's help and version flags included
-    std::span<const CommandId> subcommands;
+    std::string_view long_about{};  // empty when the command has none
+    std::span<const PositionalSpec> positionals{};
+    std::span<const OptionSpec> options{};  // display order, the parser's help and version flags included
+    std::span<const CommandId> subcommands{};
 };
 
 inline constexpr std::string_view kProgramName = "velk";
@@ -119,7 +121,7 @@ constexpr bool is_permutation_of_names(std::span<const std::string_view> names,
     if (names.size() != values.size()) return false;
     for (const auto& value : values) {
         size_t seen = 0;
-        for (auto name : names) seen += name == value.name ? 1 : 0;
+        for (auto name : names) seen += name == value.name ? 1u : 0u;
         if (seen != 1) return false;
     }
     return true;
@@ -147,72 +149,61 @@ inline void store_from(Cli& cli, size_t index) { cli.from = static_cast<InputFor
 inline void store_output(Cli& cli, size_t index) { cli.output = static_cast<OutputFormat>(index); }
 
 inline constexpr OptionSpec kFromOption{
-    ArgId::from,
-    Action::value,
-    '\0',
-    "from",
-    "",
-    "FROM",
-    kInputFormatValues,
-    "",
-    "Force the input format (default: auto-detect, or from the file extension)",
-    "Force the input format (default: auto-detect, or from the file extension).",
-    nullptr,
-    store_from};
-inline constexpr OptionSpec kOutputOption{ArgId::output,
-                                          Action::value,
-                                          'o',
-                                          "output",
-                                          "to",
-                                          "OUTPUT",
-                                          kOutputFormatValues,
-                                          "auto",
-                                          "Output format; auto = json, or ndjson when the input is ndjson",
-                                          "Output format. auto = JSON, or NDJSON when the input is NDJSON. "
-                                          "Alias: --to / -o.",
-                                          nullptr,
-                                          store_output};
+    .id = ArgId::from,
+    .action = Action::value,
+    .long_name = "from",
+    .value_name = "FROM",
+    .values = kInputFormatValues,
+    .help = "Force the input format (default: auto-detect, or from the file extension)",
+    .contract_help = "Force the input format (default: auto-detect, or from the file extension).",
+    .store = store_from,
+};
+inline constexpr OptionSpec kOutputOption{
+    .id = ArgId::output,
+    .action = Action::value,
+    .short_name = 'o',
+    .long_name = "output",
+    .alias = "to",
+    .value_name = "OUTPUT",
+    .values = kOutputFormatValues,
+    .default_value = "auto",
+    .help = "Output format; auto = json, or ndjson when the input is ndjson",
+    .contract_help = "Output format. auto = JSON, or NDJSON when the input is NDJSON. Alias: --to / -o.",
+    .store = store_output,
+};
 inline constexpr OptionSpec kFlatOption{
-    ArgId::flat,
-    Action::flag,
-    '\0',
-    "flat",
-    "",
-    "",
-    {},
-    "",
-    "Key each selected leaf by its final name instead of preserving structure",
-    "Key each selected leaf by its final name instead of preserving structure.",
-    &Cli::flat,
-    nullptr};
-inline constexpr OptionSpec kAllowMissingOption{ArgId::allow_missing,
-                                                Action::flag,
-                                                '\0',
-                                                "allow-missing",
-                                                "",
-                                                "",
-                                                {},
-                                                "",
-                                                "Skip absent paths instead of erroring",
-                                                "Skip absent paths instead of erroring.",
-                                                &Cli::allow_missing,
-                                                nullptr};
-inline constexpr OptionSpec kPrettyOption{ArgId::pretty,
-                                          Action::flag,
-                                          '\0',
-                                          "pretty",
-                                          "",
-                                          "",
-                                          {},
-                                          "",
-                                          "Pretty-print JSON output",
-                                          "Pretty-print JSON output.",
-                                          &Cli::pretty,
-                                          nullptr};
-inline constexpr OptionSpec kHelpOption{ArgId::help, Action::help, 'h', "help", "",      "",
-                                        {},          "",           "",  "",     nullptr, nullptr};
+    .id = ArgId::flat,
+    .action = Action::flag,
+    .long_name = "flat",
+    .help = "Key each selected leaf by its final name instead of preserving structure",
+    .contract_help = "Key each selected leaf by its final name instead of preserving structure.",
+    .flag = &Cli::flat,
+};
+inline constexpr OptionSpec kAllowMissingOption{
+    .id = ArgId::allow_missing,
+    .action = Action::flag,
+    .long_name = "allow-missing",
+    .help = "Skip absent paths instead of erroring",
+    .contract_help = "Skip absent paths instead of erroring.",
+    .flag = &Cli::allow_missing,
+};
+inline constexpr OptionSpec kPrettyOption{
+    .id = ArgId::pretty,
+    .action = Action::flag,
+    .long_name = "pretty",
+    .help = "Pretty-print JSON output",
+    .contract_help = "Pretty-print JSON output.",
+    .flag = &Cli::pretty,
+};
+inline constexpr OptionSpec kHelpOption{
+    .id = ArgId::help, .action = Action::help, .short_name = 'h', .long_name = "help"};
 inline constexpr OptionSpec kVersionOption{
-    ArgId::version, Action::version, 'V', "version", "", "", {}, "", "Print version", "", nullptr, nullptr};
+    .id = ArgId::version,
+    .action = Action::version,
+    .short_name = 'V',
+    .long_name = "version",
+    .help = "Print version",
+};
 
 // The options that the top-level command shares with every subcommand it names.
 inline constexpr std::array<OptionSpec, 5> kGlobalOptions{
@@ -239,20 +230,55 @@ inline constexpr std::array<OptionSpec, 7> kRootOptions{{kFromOption, kOutputOpt
 inline constexpr std::array<OptionSpec, 6> kSubcommandOptions{
     {kFromOption, kOutputOption, kFlatOption, kAllowMissingOption, kPrettyOption, kHelpOption}};
 
-inline constexpr std::array<PositionalSpec, 2> kRootPositionals{{
-    {ArgId::paths, "PATHS", false, false, {}, kPathsHelp, "string", kPathsContractHelp, store_paths},
-    {ArgId::file, "FILE", false, false, {}, kFileHelp, "path", kFileContractHelp, store_file},
-}};
+inline constexpr PositionalSpec kPathsPositional{
+    .id = ArgId::paths,
+    .value_name = "PATHS",
+    .help = kPathsHelp,
+    .contract_type = "string",
+    .contract_help = kPathsContractHelp,
+    .store = store_paths,
+};
+inline constexpr PositionalSpec kFilePositional{
+    .id = ArgId::file,
+    .value_name = "FILE",
+    .help = kFileHelp,
+    .contract_type = "path",
+    .contract_help = kFileContractHelp,
+    .store = store_file,
+};
+inline constexpr std::array<PositionalSpec, 2> kRootPositionals{{kPathsPositional, kFilePositional}};
+// The project command requires the paths the top-level command may leave out.
 inline constexpr std::array<PositionalSpec, 2> kProjectPositionals{{
-    {ArgId::paths, "PATHS", true, false, {}, kPathsHelp, "string", kPathsContractHelp, store_paths},
-    {ArgId::file, "FILE", false, false, {}, kFileHelp, "path", kFileContractHelp, store_file},
+    {
+        .id = ArgId::paths,
+        .value_name = "PATHS",
+        .required = true,
+        .help = kPathsHelp,
+        .contract_type = "string",
+        .contract_help = kPathsContractHelp,
+        .store = store_paths,
+    },
+    kFilePositional,
 }};
 inline constexpr std::array<PositionalSpec, 1> kCompletionsPositionals{{
-    {ArgId::shell, "SHELL", true, false, kShellValues, "Target shell", "string", "Target shell.",
-     store_shell},
+    {
+        .id = ArgId::shell,
+        .value_name = "SHELL",
+        .required = true,
+        .values = kShellValues,
+        .help = "Target shell",
+        .contract_type = "string",
+        .contract_help = "Target shell.",
+        .store = store_shell,
+    },
 }};
 inline constexpr std::array<PositionalSpec, 1> kHelpPositionals{{
-    {ArgId::command, "COMMAND", false, true, {}, "Print help for the subcommand(s)", "", "", nullptr},
+    {
+        .id = ArgId::command,
+        .value_name = "COMMAND",
+        .repeated = true,
+        .help = "Print help for the subcommand(s)",
+    },
 }};
 
 inline constexpr std::array<CommandId, 4> kRootSubcommands{
@@ -271,31 +297,42 @@ static_assert(kRootLongAbout.find(kContractStandardAddress) != std::string_view:
 static_assert(kSchemaAbout.find(kContractStandardAddress) != std::string_view::npos);
 
 inline constexpr std::array<CommandSpec, 5> kCommands{{
-    {CommandId::root, kProgramName, "Token-minimal field projection over JSON, YAML, TOML and NDJSON.",
-     kRootLongAbout, kRootPositionals, kRootOptions, kRootSubcommands},
-    {CommandId::project,
-     "project",
-     "Project dotpaths from a document (also the default with no subcommand)",
-     "",
-     kProjectPositionals,
-     kSubcommandOptions,
-     {}},
-    {CommandId::schema, "schema", kSchemaAbout, "", {}, kSubcommandOptions, {}},
-    {CommandId::completions,
-     "completions",
-     "Generate a shell completion script",
-     "",
-     kCompletionsPositionals,
-     kSubcommandOptions,
-     {}},
+    {
+        .id = CommandId::root,
+        .name = kProgramName,
+        .about = "Token-minimal field projection over JSON, YAML, TOML and NDJSON.",
+        .long_about = kRootLongAbout,
+        .positionals = kRootPositionals,
+        .options = kRootOptions,
+        .subcommands = kRootSubcommands,
+    },
+    {
+        .id = CommandId::project,
+        .name = "project",
+        .about = "Project dotpaths from a document (also the default with no subcommand)",
+        .positionals = kProjectPositionals,
+        .options = kSubcommandOptions,
+    },
+    {
+        .id = CommandId::schema,
+        .name = "schema",
+        .about = kSchemaAbout,
+        .options = kSubcommandOptions,
+    },
+    {
+        .id = CommandId::completions,
+        .name = "completions",
+        .about = "Generate a shell completion script",
+        .positionals = kCompletionsPositionals,
+        .options = kSubcommandOptions,
+    },
     // The parser's own help subcommand takes neither the global options nor a help flag.
-    {CommandId::help,
-     "help",
-     "Print this message or the help of the given subcommand(s)",
-     "",
-     kHelpPositionals,
-     {},
-     {}},
+    {
+        .id = CommandId::help,
+        .name = "help",
+        .about = "Print this message or the help of the given subcommand(s)",
+        .positionals = kHelpPositionals,
+    },
 }};
 
 constexpr const CommandSpec& command_spec(CommandId id) { return kCommands[static_cast<size_t>(id)]; }

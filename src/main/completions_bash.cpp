@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "main/completions.h"
+#include "main/help_text.h"
 
 namespace velk {
 
@@ -47,10 +48,7 @@ std::string offered_words(const CompletionPath& path) {
         if (!p.values.empty()) {
             words.push_back(value_words(p.values));
         } else {
-            std::string placeholder = p.required ? "<" : "[";
-            placeholder.append(p.value_name).append(p.required ? ">" : "]");
-            if (p.repeated) placeholder += "...";
-            words.push_back(std::move(placeholder));
+            words.push_back(positional_label(p));
         }
     }
     for (const auto* sub : path.subcommands) words.emplace_back(sub->name);

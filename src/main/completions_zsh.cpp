@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "main/completions.h"
+#include "text/ascii.h"
 
 namespace velk {
 
@@ -95,9 +96,7 @@ std::string positional_spec(const args::PositionalSpec& p, std::string_view comp
     std::string out = "'";
     if (p.repeated) out += "*";
     out += p.required ? ":" : "::";
-    std::string name(p.value_name);
-    for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    out += name + " -- " + escape_help(p.help) + ":";
+    out += ascii_lowered(p.value_name) + " -- " + escape_help(p.help) + ":";
     out += p.values.empty() ? std::string(completer) : value_list(p.values);
     out += "' \\\n";
     return out;

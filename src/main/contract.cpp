@@ -8,6 +8,7 @@
 #include "error/app_error.h"
 #include "formats/json/json.h"
 #include "main/arg_table.h"
+#include "text/ascii.h"
 
 namespace velk {
 
@@ -79,10 +80,7 @@ Value global_args() {
 
 // A positional argument as the contract lists it; its name is the value name in lower case.
 Value contract_positional(const args::PositionalSpec& spec, Value values) {
-    std::string name(spec.value_name);
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string name = ascii_lowered(spec.value_name);
     Value v = obj({{"description", str(spec.contract_help)},
                    {"name", str(name)},
                    {"required", boolean(spec.required)},

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "main/write_all.h"
 #include "text/json_escape.h"
 
@@ -10,7 +12,7 @@ namespace velk {
 std::string error_envelope_text(const AppError& error) {
     const int status = exit_status(error.kind);
     std::string out = "{\"error\":{\"exit_code\":";
-    out += static_cast<char>('0' + status);
+    out += std::to_string(status);
     if (auto hint = hint_text(error.kind)) {
         out += ",\"hint\":";
         append_json_string(out, *hint);

@@ -1,5 +1,6 @@
 #include "path/dotpath.h"
 
+#include "text/ascii.h"
 #include "text/quoting.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
@@ -11,8 +12,6 @@ namespace {
 bool is_key_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // End of the run of key characters starting at `pos`.
 size_t key_run_end(std::string_view text, size_t pos) {

@@ -1,6 +1,8 @@
 #include "project/flat_raw.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "document/number_text.h"
 
@@ -24,7 +26,12 @@ bool has_each(const Dotpath& path) {
 }  // namespace
 
 Result<Value> flatten_document(const Value& document, const std::vector<Dotpath>& paths, bool allow_missing) {
-    Object flat;
+    // Members are gathered in path order and sorted once at the end: inserting each into the
+    // sorted object would move every member after it, quadratic for paths in descending order.
+    std::vector<Object::Member> members;
+    members.reserve(paths.size());
+    std::unordered_set<std::string_view> names;
+    names.reserve(paths.size());
     for (const Dotpath& path : paths) {
         Result<std::vector<Value>> values = select_values(document, path, allow_missing);
         if (!values) return std::move(values).error();
@@ -40,10 +47,10 @@ Result<Value> flatten_document(const Value& document, const std::vector<Dotpath>
         } else {
             value = std::move(values.value().front());
         }
-        if (flat.find(*name) != nullptr) return AppError::name_collision(*name);
-        flat.insert(*name, std::move(value));
+        if (!names.insert(*name).second) return AppError::name_collision(*name);
+        members.emplace_back(*name, std::move(value));
     }
-    return Value::object(std::move(flat));
+    return Value::object(Object::from_members(std::move(members)));
 }
 
 Status<> append_raw_line(std::string& out, std::string_view path, const Value& value) {

@@ -13,7 +13,7 @@ namespace {
 // 0: copy as is; 'u': \u00XX; anything else: the letter after the backslash.
 constexpr std::array<char, 256> make_escape_table() {
     std::array<char, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = 'u';
+    for (size_t c = 0; c < 0x20; ++c) t[c] = 'u';
     t['\b'] = 'b';
     t['\t'] = 't';
     t['\n'] = 'n';

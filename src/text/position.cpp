@@ -28,7 +28,7 @@ size_t count_line_feeds(std::string_view text) {
         const uint64_t pairs = (lanes & kEvenBytes) + ((lanes >> 8) & kEvenBytes);
         count += static_cast<size_t>((pairs * 0x0001000100010001) >> 48);
     }
-    for (; at < text.size(); ++at) count += text[at] == '\n' ? 1 : 0;
+    for (; at < text.size(); ++at) count += text[at] == '\n' ? 1u : 0u;
     return count;
 }
 

@@ -108,12 +108,4 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-size_t count_code_points(std::string_view text) {
-    size_t n = 0;
-    for (char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    }
-    return n;
-}
-
 }  // namespace velk

@@ -20,7 +20,4 @@ char32_t decode_utf8(std::string_view text, size_t& pos);
 // Appends the UTF-8 encoding of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t cp);
 
-// Number of code points in valid UTF-8 text.
-size_t count_code_points(std::string_view text);
-
 }  // namespace velk

@@ -5,13 +5,15 @@ the expected result or failure within a CPU-time and peak-memory budget.
     check_bounds.py VELK [--slow]
 
 The default set is cheap (a few seconds): an alias bomb, nesting far past each reader's limit,
-and a long wanted name against a huge member name for the nearest-name hint. --slow adds a
+a long wanted name against a huge member name for the nearest-name hint, and long inputs over
+which a read that looks again at what it has already seen takes quadratic time. --slow adds a
 100 MB single-line JSON string and a JSON array of a million elements. Each line printed gives
 the case, its exit status, CPU seconds and peak resident memory.
 """
 import itertools
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -20,13 +22,39 @@ import threading
 MB = 1024 * 1024
 
 
-def run(velk, args, timeout=300):
-    """(status, stdout, stderr, cpu seconds, peak RSS in bytes) of one velk run."""
-    proc = subprocess.Popen([velk] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+class UserTime(float):
+    """A CPU budget on user time alone, for a case whose system time (faulting in a large buffer,
+    which swings with the huge pages the machine has free) says nothing of velk's own work."""
+
+
+def feed(pipe, pieces):
+    """Writes the pieces into velk's standard input, a pipe, and closes it."""
+    try:
+        for piece in pieces:
+            pipe.write(piece)
+    except BrokenPipeError:
+        pass
+    finally:
+        try:
+            pipe.close()
+        except BrokenPipeError:
+            pass
+
+
+def run(velk, args, timeout=300, stdin_pieces=None, address_space=None):
+    """(status, stdout, stderr, (user, system) CPU seconds, peak RSS in bytes) of one velk run; `stdin_pieces`,
+    when given, are written into its standard input through a pipe; `address_space`, when given, limits
+    its address space to that many bytes."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+    proc = subprocess.Popen([velk] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL if stdin_pieces is None else subprocess.PIPE,
+                            preexec_fn=limit if address_space else None)
     out, err = [], []
     readers = [threading.Thread(target=lambda s=s, b=b: b.append(s.read()))
                for s, b in ((proc.stdout, out), (proc.stderr, err))]
+    if stdin_pieces is not None:
+        readers.append(threading.Thread(target=feed, args=(proc.stdin, stdin_pieces)))
     for t in readers:
         t.start()
     timer = threading.Timer(timeout, proc.kill)
@@ -36,7 +64,7 @@ def run(velk, args, timeout=300):
     for t in readers:
         t.join()
     proc.returncode = os.waitstatus_to_exitcode(wait_status)
-    return (proc.returncode, out[0], err[0], usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024)
+    return (proc.returncode, out[0], err[0], (usage.ru_utime, usage.ru_stime), usage.ru_maxrss * 1024)
 
 
 def envelope(stderr):
@@ -85,6 +113,24 @@ def parse_failure(reason_end):
     return check
 
 
+def out_of_memory(status, out, err):
+    error = envelope(err)
+    if status != 2 or error.get("kind") != "io" or error.get("message") != "out of memory" or out:
+        return "expected the out-of-memory failure, got status %d: %r" % (status, err[:200])
+    return None
+
+
+def status_kind(expected_status, kind, stdout=None):
+    """A check for `expected_status`, the error `kind` (if any) and `stdout` (if given)."""
+    def check(status, out, err):
+        if status != expected_status or (kind and envelope(err).get("kind") != kind) or \
+                (stdout is not None and out != stdout):
+            return "expected status %d %s, got status %d: %r %r" % (expected_status, kind, status, out[:100],
+                                                                    err[:200])
+        return None
+    return check
+
+
 def cheap_cases(folder):
     depth = 100_000
     # Ten levels of ten aliases each: 10^10 strings if expanded.
@@ -92,6 +138,29 @@ def cheap_cases(folder):
     bomb += ["a%d: &a%d [%s]" % (k, k, ",".join(["*a%d" % (k - 1)] * 10)) for k in range(1, 10)]
     yield ("yaml alias bomb", [".", write(folder, "bomb.yaml", "\n".join(bomb) + "\n")],
            parse_failure("repetition limit exceeded"), 2, 64 * MB)
+    # Aliases of large nodes are refused by the alias count alone; what that allows is built up to
+    # the memory the run may take, then fails as out of memory.
+    # Two of the copies are selected, as this process reads every output and its own peak counts
+    # in each later child's; the rest are replayed as placeholders, checked but not kept.
+    two_copies = b'{"b":[' + b",".join([b'"' + b"x" * MB + b'"'] * 2) + b"]}\n"
+    yield ("yaml 70 aliases of a 1 MiB text",
+           [".b[0],.b[69]", write(folder, "long.yaml", "a: &a ", repeated("x", MB), "\nb: [",
+                                  ", ".join(["*a"] * 70), "]\n")],
+           status_kind(0, None, two_copies), 2, 64 * MB)
+    members = 200_000
+
+    def wide_map(f):
+        for start in range(0, members, 10_000):
+            f.write(", ".join("k%d: %d" % (i, i) for i in range(start, min(members, start + 10_000))))
+            if start + 10_000 < members:
+                f.write(", ")
+    yield ("yaml 150 aliases of a %d-member map" % members,
+           [".b[149].k%d" % (members - 1), write(folder, "wide.yaml", "m: &m {", wide_map, "}\nb: [",
+                                                  ", ".join(["*m"] * 150), "]\n")],
+           status_kind(0, None, b'{"b":[{"k%d":%d}]}\n' % (members - 1, members - 1)), 5, 256 * MB)
+    yield ("yaml 20,000 aliases of a 1 MiB text under a 512 MiB address space",
+           [".b", write(folder, "huge.yaml", "a: &a ", repeated("x", MB), "\nb: [", ", ".join(["*a"] * 20_000), "]\n")],
+           out_of_memory, 2, 512 * MB, None, 512 * MB)
     yield ("json 10^5 nested brackets", [".", write(folder, "nest.json", repeated("[", depth), repeated("]", depth))],
            parse_failure("recursion limit exceeded at line 1 column 128"), 2, 64 * MB)
     yield ("yaml 10^5 nested flow sequences", [".", write(folder, "seq.yaml", "[" * depth + "]" * depth)],
@@ -116,15 +185,6 @@ def cheap_cases(folder):
     yield ("nearest name: 10^5-character name, 20 MB member",
            [wanted, write(folder, "hint.json", '{"', repeated("y", 20_000_000), '":1}')], no_hint, 2, 128 * MB)
 
-    def status_kind(expected_status, kind, stdout=None):
-        def check(status, out, err):
-            if status != expected_status or (kind and envelope(err).get("kind") != kind) or \
-                    (stdout is not None and out != stdout):
-                return "expected status %d %s, got status %d: %r %r" % (expected_status, kind, status, out[:100],
-                                                                        err[:200])
-            return None
-        return check
-
     # Path lists whose tree once held a copy of one path's steps for every other path.
     n = 4000
     nested = write(folder, "nested.json", "[" * 50 + "1" + "]" * 50)
@@ -134,6 +194,16 @@ def cheap_cases(folder):
     yield ("%d member paths under each beside %d indexes" % (n, n),
            ["--allow-missing", keys, write(folder, "small.json", '[{"z":1},{"k1":2}]')],
            status_kind(0, None, b'[{"z":1},{"k1":2}]\n'), 2, 64 * MB)
+
+    # --flat with the most paths one argument holds, in descending key order: each member once
+    # went in at the front of the sorted object, quadratic in the number of paths.
+    alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+    names = ["".join(t) for t in itertools.islice(itertools.product(alphabet, repeat=3), 25_000)]
+    flat_doc = write(folder, "flat.json", json.dumps({k: i for i, k in enumerate(names)}))
+    flat_out = (json.dumps({k: i for i, k in enumerate(names)}, separators=(",", ":")) + "\n").encode()
+    yield ("--flat, %d paths in descending order" % len(names),
+           ["--flat", ",".join("." + k for k in reversed(names)), flat_doc], status_kind(0, None, flat_out),
+           0.5, 64 * MB)
 
     # NDJSON is read in pieces of lines, on two threads, its heap reserved ahead: memory stays flat
     # in the number of lines however large the input (here 160 MB against a 64 MB budget).
@@ -146,6 +216,16 @@ def cheap_cases(folder):
         return None
     yield ("ndjson 160 MB of lines, one field", [".a", write(folder, "lines.ndjson", repeated(line, lines, chunk=10_000))],
            one_per_line, 5, 64 * MB)
+
+    # Reading steps that looked again at all they had read after every read took time quadratic
+    # in the input's length. A JSON file on one line, read while it is parsed: its pieces are
+    # handed over up to a line feed, which it lacks (minified JSON is like that).
+    yield ("json 256 MiB on one line", ["[0]", write(folder, "line.json", '[0,"', repeated("x", 256 * MB), '"]')],
+           status_kind(0, None, b"[0]\n"), UserTime(0.2), 300 * MB)
+    # JSON known ahead and a pipe's small reads: until the first value starts, the white space
+    # before it must not be looked at again after each read.
+    yield ("json piped, 16 MiB of white space first", [".", "--from", "json"], status_kind(0, None, b"1\n"), 1,
+           64 * MB, [b" " * MB] * 16 + [b"1\n"])
 
     # A huge file of zero bytes: its first byte already decides that JSON fails; only the UTF-8
     # check, which comes first, still reads to the end, and nothing is kept.
@@ -194,18 +274,23 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velk-bounds-") as folder:
         # Cases are generated one at a time, just before they run, so this process stays small.
         cases = itertools.chain(cheap_cases(folder), slow_cases(folder) if slow else ())
-        for name, args, check, cpu_limit, rss_limit in cases:
-            status, out, err, cpu, rss = run(velk, args)
+        # A case may end with what its standard input receives, then a limit on its address space.
+        for name, args, check, cpu_limit, rss_limit, *extra in cases:
+            extra += [None] * (2 - len(extra))
+            status, out, err, (user, system), rss = run(velk, args, stdin_pieces=extra[0], address_space=extra[1])
+            clock = "user" if isinstance(cpu_limit, UserTime) else "CPU"
+            cpu = user if clock == "user" else user + system
             problem = check(status, out, err)
             if problem is None and cpu > cpu_limit:
-                problem = "took %.2f s of CPU time, budget %d s" % (cpu, cpu_limit)
+                problem = "took %.2f s of %s time, budget %g s" % (cpu, clock, cpu_limit)
             if problem is None and rss > rss_limit:
                 problem = "peak memory %d MB, budget %d MB" % (rss // MB, rss_limit // MB)
-            print("%s %s: status %d, %.2f s CPU, %d MB peak" % ("FAIL" if problem else "ok  ", name, status, cpu,
-                                                                 rss // MB))
+            print("%s %s: status %d, %.2f s %s, %d MB peak" % ("FAIL" if problem else "ok  ", name, status, cpu,
+                                                                clock, rss // MB))
             if problem:
                 print("     " + problem)
                 failures += 1
+            del out, err
     return 1 if failures else 0
 
 

@@ -12,7 +12,7 @@ alternatives that are all acceptable) followed by a position.
 
 Cases listed for the json suite in CONFORMANCE_DIR/expected-deviations.tsv are known deviations: they
 are reported but do not fail the run; a listed case that passes fails it, so the list stays true.
-Exits 77 when SUITE_DIR does not exist.
+Exits 77 (skipped) when SUITE_DIR does not exist, or fails when CI is set.
 """
 import json
 import math
@@ -22,6 +22,7 @@ import subprocess
 import sys
 
 from deviations import load_deviations
+from missing_suite import missing_suite
 
 PARSE_PREFIX = "could not parse input as json: "
 IO_MESSAGE = "could not read input: stream did not contain valid UTF-8"
@@ -115,8 +116,7 @@ def check(velk, path, expect, reason):
 def main():
     velk, suite, conformance = sys.argv[1:4]
     if not os.path.isdir(suite):
-        print("suite folder %s not found: skipped" % suite)
-        return 77
+        return missing_suite("json", suite)
     deviations = load_deviations(conformance, "json")
     with open(os.path.join(suite, "velk-expect.tsv"), encoding="utf-8") as f:
         rows = [line.rstrip("\n").split("\t") for line in f][1:]

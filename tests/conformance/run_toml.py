@@ -8,7 +8,8 @@ velk-expect.tsv that say a file outside that list must be read. Valid cases must
 expected value: the suite's type tags stripped, nan and inf read as null, date-times in velk's
 normalised text. Invalid cases must fail with the kind named in velk-expect.tsv (parse or io).
 Known deviations are listed with their reasons, for the toml suite, in expected-deviations.tsv
-beside this script. Exits 77 (skipped) when the suite folder is absent.
+beside this script. Exits 77 (skipped) when the suite folder is absent,
+or fails when CI is set.
 """
 import json
 import math
@@ -18,6 +19,7 @@ import subprocess
 import sys
 
 from deviations import load_deviations
+from missing_suite import missing_suite
 
 
 def load_tsv(path):
@@ -155,8 +157,7 @@ def main():
     tests_dir = os.path.join(suite_dir, "tests")
     listing = os.path.join(tests_dir, "files-toml-1.1.0")
     if not os.path.exists(listing):
-        print("conformance suite not found at %s: skipped" % suite_dir)
-        return 77
+        return missing_suite("toml", suite_dir)
     expect = load_tsv(os.path.join(suite_dir, "velk-expect.tsv"))
     deviations = load_deviations(own_dir, "toml")
 

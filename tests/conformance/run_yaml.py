@@ -8,7 +8,8 @@ column what must happen: `same` (the value equals in.json), `differs` (the value
 in.json with the places named in the note changed), `read` (the read succeeds; the note
 gives the value) or `fail` (exit status 2 with a `parse` envelope). Cases listed for the
 yaml suite in expected-deviations.tsv beside this script are known deviations: reported, not counted as
-failures, and reported as stale when they start to pass. Exits 77 when the suite is absent.
+failures, and reported as stale when they start to pass.
+Exits 77 (skipped) when the suite is absent, or fails when CI is set.
 """
 
 import json
@@ -18,8 +19,8 @@ import subprocess
 import sys
 
 from deviations import load_deviations
+from missing_suite import missing_suite
 
-SKIP = 77
 
 
 def load_json_texts(text):
@@ -114,8 +115,7 @@ def main():
     velk, suite, here = sys.argv[1:]
     manifest = os.path.join(suite, "manifest.tsv")
     if not os.path.isfile(manifest):
-        print(f"yaml conformance suite not found at {suite}: skipped")
-        return SKIP
+        return missing_suite("yaml", suite)
     with open(manifest, encoding="utf-8") as f:
         header, *lines = [line.rstrip("\n").split("\t") for line in f if line.strip()]
     rows = [dict(zip(header, cols + [""] * (len(header) - len(cols)))) for cols in lines]

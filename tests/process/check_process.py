@@ -2,12 +2,13 @@
 """Runs velk where the world around the process misbehaves and checks that every run ends with
 its result or with exactly one error envelope, never silently and never by a signal.
 
-    check_process.py VELK [--sanitized]
+    check_process.py VELK [--sanitized] [--read-error-shim LIBRARY]
 
-Standard output closed, full or non-blocking; a reader that stops early; too little address
-space; a small stack against very long dotpaths; an input file truncated or overwritten while
-velk runs. --sanitized skips the address-space cases (AddressSanitizer reserves far more) and
-leaves the stack at its usual size (its frames are several times larger).
+Standard output closed, full or non-blocking; a reader that stops early; standard input
+non-blocking; too little address space; a small stack against very long dotpaths; an input file
+truncated or overwritten while velk runs; a read that fails. --sanitized skips the address-space
+cases (AddressSanitizer reserves far more) and leaves the stack at its usual size (its frames are
+several times larger). The failing reads need LIBRARY, preloaded into velk (read_error_shim.c).
 """
 import json
 import os
@@ -43,9 +44,9 @@ def limits(address_space=None, stack=None, file_size=None):
     return apply
 
 
-def run(velk, args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec=None, pass_fds=()):
+def run(velk, args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec=None, pass_fds=(), env=None):
     proc = subprocess.run([velk] + args, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                          preexec_fn=preexec, pass_fds=pass_fds, timeout=120)
+                          preexec_fn=preexec, pass_fds=pass_fds, env=env, timeout=120)
     return proc.returncode, proc.stdout or b"", proc.stderr
 
 
@@ -153,6 +154,88 @@ def pipes(velk, folder):
     proc.wait()
     ok &= expect_success("reader closes the pipe early", (proc.returncode, b"", err), b"")
     return ok
+
+
+def nonblocking_stdin(velk):
+    """Standard input is a pipe its parent left non-blocking, written only after velk has started
+    and in two parts: velk waits for the bytes, whatever format it reads."""
+    ok = True
+    for args, first, rest, expected in [
+            ([".a"], b'{"a":', b"1}", b'{"a":1}\n'),
+            ([".a", "--from", "json"], b'{"a":', b"1}", b'{"a":1}\n'),
+            ([".a", "--from", "yaml"], b"a:", b" 1\n", b'{"a":1}\n'),
+            ([".a", "--from", "toml"], b"a =", b" 1\n", b'{"a":1}\n'),
+            ([".a", "--from", "ndjson"], b'{"a":1}\n{"a"', b":2}\n", b"1\n2\n")]:
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, False)
+        proc = subprocess.Popen([velk] + args, stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(read_end)
+        try:
+            for part in (first, rest):
+                time.sleep(0.1)
+                os.write(write_end, part)
+        except BrokenPipeError:
+            pass  # velk gave up before the bytes came; its outcome shows that
+        os.close(write_end)
+        out, err = proc.communicate(timeout=60)
+        ok &= expect_success("non-blocking standard input written late, %s" % (" ".join(args[1:]) or "detected"),
+                             (proc.returncode, out, err), expected)
+    return ok
+
+
+def failing_reads(velk, folder, shim):
+    """A read of the input fails after one that brought a byte that is not UTF-8: the read failure
+    is what velk reports, however the input is read (a file or a pipe, named or as standard input)
+    and whether its format is known ahead. `x` starts no JSON value, so a JSON read knows from the
+    first bytes that it fails and only reads on to check the rest: there the byte that is not UTF-8
+    comes in the first read, or after it, in the part that is only checked."""
+    first = b"x\xff" + b" " * (12 * MB)
+    later = b"x" + b" " * MB + b"\xff" + b" " * (40 * MB)
+    ok = True
+    for name, args, source, content, fail_at in [
+            ("--from json, standard input a file", ["--from", "json"], "in.bin", first, 2),
+            ("--from json, standard input a named pipe", ["--from", "json"], "in.fifo", first, 2),
+            ("a .json name", ["in.json"], None, first, 2),
+            ("a .json name, a named pipe", ["pipe.json"], None, first, 2),
+            ("--from ndjson", ["--from", "ndjson"], "in.bin", first, 2),
+            ("--from yaml", ["--from", "yaml"], "in.bin", first, 2),
+            ("--from toml", ["--from", "toml"], "in.bin", first, 2),
+            ("format detected", [], "in.bin", first, 2),
+            ("--from json, invalid byte in the part only checked", ["--from", "json"], "in.bin", later, 3),
+            ("a .json name, invalid byte in the part only checked", ["in.json"], None, later, 3)]:
+        failing = source or args[-1]
+        path = os.path.join(folder, failing)
+        if os.path.lexists(path):
+            os.unlink(path)
+        writer = None
+        if "fifo" in failing or "pipe" in failing:
+            os.mkfifo(path)
+            writer = threading.Thread(target=write_into_pipe, args=(path, content))
+            writer.start()
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+        env = dict(os.environ, LD_PRELOAD=shim, READ_ERROR_SHIM_FILE=path, READ_ERROR_SHIM_AT=str(fail_at))
+        named = [os.path.join(folder, a) if a == failing else a for a in args]
+        if source:
+            with open(path, "rb") as stdin:
+                result = run(velk, ["."] + named, stdin=stdin, env=env)
+        else:
+            result = run(velk, ["."] + named, env=env)
+        if writer:
+            writer.join()
+        ok &= expect_failure("read %d fails after invalid UTF-8, %s" % (fail_at, name), result, "io",
+                             "could not read input: Input/output error (os error 5)")
+    return ok
+
+
+def write_into_pipe(path, content):
+    """Writes into a named pipe until its reader is gone."""
+    try:
+        with open(path, "wb") as pipe:
+            pipe.write(content)
+    except BrokenPipeError:
+        pass
 
 
 def memory(velk, folder):
@@ -316,11 +399,18 @@ def open_bytes(folder, content):
 
 def main():
     velk = sys.argv[1]
-    sanitized = "--sanitized" in sys.argv[2:]
+    options = sys.argv[2:]
+    sanitized = "--sanitized" in options
+    shim = options[options.index("--read-error-shim") + 1] if "--read-error-shim" in options else None
     ok = True
     with tempfile.TemporaryDirectory(prefix="velk-process-") as folder:
         ok &= write_outputs(velk, folder)
         ok &= pipes(velk, folder)
+        ok &= nonblocking_stdin(velk)
+        if shim:
+            ok &= failing_reads(velk, folder, shim)
+        else:
+            print("skip failing reads: no read-error library given")
         if not sanitized:
             ok &= memory(velk, folder)
         ok &= deep_paths(velk, folder, sanitized)

@@ -33,6 +33,7 @@ TEST(FlattenDocument, Table) {
         const char* expected;
     } cases[] = {
         {".meta.name,.size", false, R"({"name":"web","size":2.5})"},
+        {".size,.meta.tags,.meta.name", false, R"({"name":"web","size":2.5,"tags":["x","y"]})"},
         {".items[].id", false, R"({"id":[1,2]})"},
         {".items[0]", false, R"({"items":{"id":1,"name":"a"}})"},
         {".meta.tags", false, R"({"tags":["x","y"]})"},
@@ -52,6 +53,11 @@ TEST(FlattenDocument, Table) {
         {".items[].name", true, R"({"name":["a"]})"},
         {".nosuch.x,.meta.name", true, R"({"name":"web"})"},
         {".nosuch,.nosuch", true, "{}"},
+        // The first failure in path order is the one reported.
+        {".size,.size,.nosuch", false,
+         "name_collision: flat output has a name collision on \"size\"; use the default structured output or "
+         "rename with a quoted path"},
+        {".size,.nosuch,.size", false, "path_not_found: path .nosuch not found"},
         {".nosuch[],.meta.nosuch[]", true,
          "name_collision: flat output has a name collision on \"nosuch\"; use the default structured output "
          "or "
@@ -72,6 +78,45 @@ TEST(FlattenDocument, MissingNameAfterSelection) {
     Result<Value> bad_select = flatten_document(doc, paths_of("[3]"), false);
     ASSERT_FALSE(bad_select.ok());
     EXPECT_EQ(bad_select.error().kind, ErrorKind::path_not_found);
+}
+
+TEST(FlattenDocument, ManyPathsInEveryOrder) {
+    // Thousands of names, asked for ascending, descending and interleaved, give one object in key
+    // order, the same bytes whatever the order.
+    constexpr int count = 3000;
+    std::vector<Object::Member> members;
+    std::string expected = "{";
+    for (int i = 0; i < count; ++i) {
+        const std::string name = std::to_string(10000 + i).insert(0, 1, 'k');
+        if (i) expected += ',';
+        expected += '"';
+        expected += name;
+        expected += "\":";
+        expected += std::to_string(i);
+        members.emplace_back(name, u(static_cast<uint64_t>(i)));
+    }
+    expected += "}";
+    const Value doc = Value::object(Object::from_members(std::move(members)));
+    const struct {
+        const char* order;
+        int (*index)(int);
+    } orders[] = {
+        {"ascending", [](int j) { return j; }},
+        {"descending", [](int j) { return count - 1 - j; }},
+        {"interleaved", [](int j) { return j % 2 ? j / 2 : count - 1 - j / 2; }},
+    };
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.order);
+        std::string paths;
+        for (int j = 0; j < count; ++j) {
+            if (j) paths += ',';
+            paths += ".k";
+            paths += std::to_string(10000 + o.index(j));
+        }
+        Result<Value> flat = flatten_document(doc, paths_of(paths.c_str()), false);
+        ASSERT_TRUE(flat.ok()) << message_text(flat.error());
+        EXPECT_EQ(write_json(flat.value(), JsonStyle::compact), expected);
+    }
 }
 
 // The raw line of one selected value, or its failure.

@@ -104,7 +104,7 @@ TEST(JsonReader, FailureDescriptionsAndPositions) {
     }
 }
 
-std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested_arrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(JsonReader, AtMost127ContainersOpenAtOnce) {
     EXPECT_TRUE(read_json(nested_arrays(127)));

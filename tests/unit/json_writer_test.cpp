@@ -102,7 +102,7 @@ TEST(JsonWriter, StringEscapingAtEveryPositionOfLongText) {
     const std::pair<char, const char*> specials[] = {
         {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x1F', "\\u001f"}, {'\0', "\\u0000"}};
     for (const auto& [special, escaped] : specials) {
-        for (size_t length : {15, 16, 17, 33, 48}) {
+        for (size_t length : {15u, 16u, 17u, 33u, 48u}) {
             for (size_t at = 0; at < length; ++at) {
                 std::string text(length, 'x');
                 text[at] = special;
@@ -162,7 +162,7 @@ std::string escaped_one_by_one(std::string_view text) {
 
 TEST(JsonWriter, TextSpanningManyGrowthSteps) {
     std::string plain_with_escape_near_edges(300000, 'p');
-    for (size_t at : {65535, 65536, 65537, 131070, 196610}) plain_with_escape_near_edges[at] = '\n';
+    for (size_t at : {65535u, 65536u, 65537u, 131070u, 196610u}) plain_with_escape_near_edges[at] = '\n';
     std::vector<std::string> short_strings;
     for (int k = 0; k < 40000; ++k)
         short_strings.push_back(std::string(static_cast<size_t>(k % 23), k % 5 ? 'x' : '\x01'));
@@ -274,7 +274,7 @@ public:
             case 1:
                 return b(pick(2) == 0);
             case 2:
-                return u(pick(2) ? rng_() : pick(10));
+                return u(pick(2) ? rng_() : static_cast<uint64_t>(pick(10)));
             case 3:
                 return i(-static_cast<int64_t>(rng_() >> 1) - 1);
             case 4:

@@ -316,6 +316,7 @@ TEST_F(ReadInputTest, ArrivingInputEndsLikeAWholeRead) {
         "[\n\"" + std::string(100, 'x') + "\xFF\"]",
         "  x\n" + std::string(50, 'y') + "\n\xFF",
         "  x\n" + std::string(50, 'y'),
+        " \t\r\n \xC3\xA9\n[1]",
         "[1,\n2\n",
         "{\"k\":\ntrue}",
     };

@@ -84,7 +84,7 @@ TEST(RunNdjson, SplitRunsMatchTheLineByLineRun) {
                     const std::string whole = run_with_split(input, paths, format, allow_missing, SIZE_MAX);
                     // Split size 0 splits every input that has a line feed past its middle.
                     EXPECT_EQ(run_with_split(input, paths, format, allow_missing, 0), whole);
-                    for (size_t lines_per_piece : {1, 2, 3}) {
+                    for (size_t lines_per_piece : {1u, 2u, 3u}) {
                         for (size_t min_split_size : {size_t{0}, SIZE_MAX}) {
                             EXPECT_EQ(run_in_pieces(input, paths, format, allow_missing, lines_per_piece,
                                                     min_split_size),

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <string>
 
+#include "document/memory_budget.h"
 #include "formats/yaml/yaml.h"
 #include "test_helpers.h"
 
@@ -236,7 +239,7 @@ TEST(YamlReader, AnchorsAndAliases) {
     });
 }
 
-std::string nested_flow_sequences(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested_flow_sequences(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(YamlReader, NestingBudget) {
     auto deep = read_yaml(nested_flow_sequences(128));
@@ -283,8 +286,8 @@ TEST(YamlReader, AliasLimits) {
     auto bomb = read_yaml(alias_bomb(10, 10));
     ASSERT_FALSE(bomb.ok());
     EXPECT_EQ(bomb.error().message, "repetition limit exceeded");
-    // Three levels of 300 stay under the alias count limit but would expand to 27 million
-    // values: the replay budget stops it early.
+    // Three levels of 300 would expand to 8.1 billion values: 27 million aliases followed, far
+    // more than 100 times the events.
     auto quadratic = read_yaml(alias_bomb(300, 3));
     ASSERT_FALSE(quadratic.ok());
     EXPECT_EQ(quadratic.error().message, "repetition limit exceeded");
@@ -309,13 +312,51 @@ TEST(YamlReader, AliasLimits) {
     EXPECT_EQ(fits.value().as_object().find("b")->as_array()[4].as_array()[9].as_array()[9].as_array().size(),
               10u);
 
-    // Many aliases of one long text are stopped by the replayed size, not the alias count.
-    std::string long_text = "a: &a " + std::string(100000, 'x') + "\nb: [";
-    for (int k = 0; k < 5000; ++k) long_text += k ? ", *a" : "*a";
+    // What the alias count allows is built, however large: 70 aliases of a 1 MiB text make a
+    // 70 MiB result, bounded only by the memory the run may take.
+    const std::string text(size_t{1} << 20, 'x');
+    std::string long_text = "a: &a " + text + "\nb: [";
+    for (int k = 0; k < 70; ++k) long_text += k ? ", *a" : "*a";
     long_text += "]\n";
     auto amplified = read_yaml(long_text);
-    ASSERT_FALSE(amplified.ok());
-    EXPECT_EQ(amplified.error().message, "repetition limit exceeded");
+    ASSERT_TRUE(amplified.ok()) << amplified.error().message;
+    const Array& copies = amplified.value().as_object().find("b")->as_array();
+    ASSERT_EQ(copies.size(), 70u);
+    for (const Value& copy : copies) EXPECT_EQ(copy.as_string(), text);
+}
+
+TEST(YamlReader, ReplaysWithinTheMemoryBudget) {
+    // 70 aliases of a 64 KiB text, a 4.4 MiB result, against a budget of 4 MiB: half of it, what
+    // the built values may take, is exceeded. Only what is kept counts: a selection of a few
+    // copies fits, whatever the others would take.
+    std::string doc = "a: &a " + std::string(size_t{64} << 10, 'x') + "\nb: [";
+    for (int k = 0; k < 70; ++k) doc += k ? ", *a" : "*a";
+    doc += "]\n";
+    const struct {
+        const char* paths;  // null: the whole document
+        bool fits;
+    } cases[] = {
+        {nullptr, false},
+        {".b", false},
+        {".b[0],.b[69]", true},
+        {".a", true},
+    };
+    limit_run_memory_budget(uint64_t{4} << 20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paths ? c.paths : ".");
+        const Selection selection = selection_of(c.paths ? c.paths : ".");
+        for (YamlScanner scanner : {YamlScanner::Fastest, YamlScanner::Libyaml}) {
+            bool out_of_memory = false;
+            try {
+                auto read = read_yaml(doc, c.paths ? &selection : nullptr, scanner);
+                EXPECT_TRUE(read.ok()) << read.error().message;
+            } catch (const std::bad_alloc&) {
+                out_of_memory = true;
+            }
+            EXPECT_EQ(out_of_memory, !c.fits);
+        }
+    }
+    limit_run_memory_budget(UINT64_MAX);
 }
 
 }  // namespace

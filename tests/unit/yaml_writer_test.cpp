@@ -149,7 +149,7 @@ private:
             case 1:
                 return i(-static_cast<int64_t>(rng_() >> 1) - 1);
             case 2:
-                return u(pick(100));
+                return u(static_cast<uint64_t>(pick(100)));
             default: {
                 double d;
                 do {

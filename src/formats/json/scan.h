@@ -4,15 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/ascii.h"
+#include "text/white_space.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace velk::json {
-
-inline bool is_json_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-
-inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // The first byte in [p, end) that is not JSON white space, or end. Indentation makes long runs:
 // they are taken sixteen bytes at a time where the processor has 16-byte vectors (every x86-64

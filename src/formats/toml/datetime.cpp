@@ -1,10 +1,10 @@
 #include "formats/toml/datetime.h"
 
+#include "text/ascii.h"
+
 namespace velk::toml {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads exactly `count` digits at `pos`.
 bool read_digits(std::string_view text, size_t pos, int count, int& value) {

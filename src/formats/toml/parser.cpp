@@ -5,6 +5,7 @@
 #include "formats/toml/datetime.h"
 #include "formats/toml/numbers.h"
 #include "formats/toml/strings.h"
+#include "text/ascii.h"
 
 namespace velk::toml {
 
@@ -424,9 +425,7 @@ bool TomlParser::parse_word_value(Value& out) {
         auto lower_starts = [&](std::string_view literal) {
             size_t n = std::min(word.size(), literal.size());
             for (size_t i = 0; i < n; ++i) {
-                char c = word[i];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                if (c != literal[i]) return false;
+                if (ascii_lower(word[i]) != literal[i]) return false;
             }
             return true;
         };

@@ -46,7 +46,8 @@ bool is_word_start(char c) {
 
 // Whether a plain scalar's text holds a mapping value indicator.
 bool holds_value_indicator(const char* p, size_t begin, size_t end) {
-    for (const char* c = p + begin; (c = static_cast<const char*>(std::memchr(c, ':', p + end - c))); ++c) {
+    for (const char* c = p + begin;
+         (c = static_cast<const char*>(std::memchr(c, ':', static_cast<size_t>(p + end - c)))); ++c) {
         if (is_space(p, static_cast<size_t>(c - p) + 1, end)) return true;
     }
     return false;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "text/ascii.h"
+
 namespace velk::yaml {
 
 namespace {
@@ -20,8 +22,6 @@ bool is_one_of(std::string_view text, const std::string_view (&words)[N]) {
     }
     return false;
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int digit_value(char c, int radix) {
     int v;

@@ -1,7 +1,9 @@
 #include "formats/yaml/value_builder.h"
 
 #include <algorithm>
+#include <new>
 
+#include "document/memory_budget.h"
 #include "formats/yaml/scalar_forms.h"
 #include "text/position.h"
 #include "text/quoting.h"
@@ -10,19 +12,16 @@ namespace velk::yaml {
 
 namespace {
 
-// What aliases may replay before the document is refused, whatever its size, in units of one
-// event or 64 bytes of scalar text: generous for real documents, small enough to stop early
-// an alias bomb that the alias count alone lets through (nested lists of a few hundred
-// aliases each, or many aliases of one long text), which would otherwise take gigabytes.
-constexpr uint64_t kReplayFloor = uint64_t(1) << 20;
-constexpr uint64_t kReplayBytesPerUnit = 64;
-
 std::string invalid_value(std::string_view text, std::string_view expected) {
     std::string message = "invalid value: string ";
     append_path_quoted(message, text);
     message += ", expected ";
     message += expected;
     return message;
+}
+
+size_t text_bytes(const Value& value) {
+    return value.kind() == Value::Kind::String ? value.as_string().size() : 0;
 }
 
 const char* kind_word(YamlNodeEvent::Kind kind) {
@@ -92,13 +91,13 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
                         add(reach, Value());
                         return;
                     case YamlScalar::Form::Bool:
-                        add(reach, Value::boolean(s.boolean && !stub));
+                        add(reach, stub ? placeholder(Value::Kind::Bool) : Value::boolean(s.boolean));
                         return;
                     case YamlScalar::Form::IntOutOfRange:
                         fail(e, "JSON number out of range");
                         return;
                     default:
-                        add(reach, stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
+                        add(reach, stub ? placeholder(Value::Kind::Number) : number_value(s));
                         return;
                 }
             }
@@ -108,7 +107,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
             return;
         case YamlTag::Bool:
             if (auto b = parse_yaml_bool(text)) {
-                add(reach, Value::boolean(*b && !stub));
+                add(reach, stub ? placeholder(Value::Kind::Bool) : Value::boolean(*b));
             } else {
                 fail(e, invalid_value(text, "a boolean"));
             }
@@ -120,7 +119,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
             } else if (s.form == YamlScalar::Form::IntOutOfRange) {
                 fail(e, "JSON number out of range");
             } else {
-                add(reach, stub ? Value::number(Number::from_unsigned(0)) : number_value(s));
+                add(reach, stub ? placeholder(Value::Kind::Number) : number_value(s));
             }
             return;
         }
@@ -130,7 +129,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
                 fail(e, invalid_value(text, "a float"));
             } else {
                 // Null for the non-finite words.
-                add(reach, stub && s.form == YamlScalar::Form::Float ? Value::number(Number::from_unsigned(0))
+                add(reach, stub && s.form == YamlScalar::Form::Float ? placeholder(Value::Kind::Number)
                                                                      : number_value(s));
             }
             return;
@@ -145,7 +144,7 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
         case YamlTag::Other:
             break;
     }
-    add(reach, Value::string(stub ? std::string_view() : text));
+    add(reach, stub ? placeholder(Value::Kind::String) : Value::string(text));
 }
 
 void YamlValueBuilder::start(const YamlNodeEvent& e) {
@@ -225,21 +224,24 @@ void YamlValueBuilder::key_from_alias(const YamlNodeEvent& e) {
 void YamlValueBuilder::replay(uint32_t recording) {
     const size_t begin = recordings_.begin(recording);
     const size_t stop = recordings_.end(recording);
-    const uint64_t budget = std::max(kReplayFloor, 100 * document_events_);
     // The recorded node is complete once the nesting returns to where the replay started.
     const size_t depth = depth_;
+    ++replaying_;
     for (size_t i = begin; i < stop && !failed_; ++i) {
-        YamlNodeEvent e = recordings_.event(i);
-        replayed_units_ += 1 + e.text.size() / kReplayBytesPerUnit;
-        if (replayed_units_ > budget) {
-            failed_ = true;
-            replay_budget_exceeded_ = true;
-            failure_ = "repetition limit exceeded";
-            return;
-        }
-        apply(e);
-        if (depth_ == depth) return;
+        apply(recordings_.event(i));
+        if (depth_ == depth) break;
     }
+    --replaying_;
+}
+
+void YamlValueBuilder::count_replayed(uint64_t bytes) {
+    // Half of what the run may take: the values built, and their text when written out.
+    if (replay_budget_ == 0) replay_budget_ = run_memory_budget() / 2;
+    replayed_bytes_ += bytes;
+    // The alias count allows replays far larger than the document, up to its square; what they
+    // build is bounded by the memory the run may take, and past it the run fails as an
+    // allocation would.
+    if (replayed_bytes_ > replay_budget_) throw std::bad_alloc();
 }
 
 void YamlValueBuilder::add(Route::Reach reach, Value value) {
@@ -255,10 +257,13 @@ void YamlValueBuilder::add(Route::Reach reach, Value value) {
     // mapping along a route, unless the selection keeps every name.
     const bool kept = top.route.reach() != Route::Reach::Nothing;
     if (top.mapping) {
-        if (kept && top.route.keeps_member(reach))
+        if (kept && top.route.keeps_member(reach)) {
+            if (replaying_ > 0) count_replayed(sizeof(Object::Member) + top.key.size() + text_bytes(value));
             tree_.members(level).emplace_back(top.key, std::move(value));  // the key keeps its buffer
+        }
         top.awaiting_value = false;
     } else if (kept) {
+        if (replaying_ > 0) count_replayed(sizeof(Value) + text_bytes(value));
         tree_.items(level).push_back(std::move(value));
     }
 }

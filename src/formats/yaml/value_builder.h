@@ -17,7 +17,8 @@ namespace velk::yaml {
 class YamlValueBuilder {
 public:
     // `document_events` is the number of node events the document has delivered so far; the
-    // replay budget grows with it.
+    // alias count limit grows with it. What aliases replay is bounded by the memory the run may
+    // take: past it, `feed` throws std::bad_alloc.
     // With a selection, only the places it wants are built; the rest become placeholders of
     // their kind (see Route), with the same checks and failures as a full build.
     YamlValueBuilder(const YamlRecordings& recordings, const uint64_t& document_events,
@@ -33,8 +34,6 @@ public:
     bool failed() const { return failed_; }
     // The finished failure message of a failed conversion.
     const std::string& failure() const { return failure_; }
-    // Set when aliases replayed far more than the document holds.
-    bool replay_budget_exceeded() const { return replay_budget_exceeded_; }
 
     // Whether following this alias keeps the alias count within 100 times the events seen so
     // far. Until the document's event count is final, an alias that does not fit must wait.
@@ -64,6 +63,8 @@ private:
     void end();
     void alias(const YamlNodeEvent& e);
     void replay(uint32_t recording);
+    // Adds the bytes a replayed value keeps to the replayed volume; throws past the budget.
+    void count_replayed(uint64_t bytes);
     void key_from_alias(const YamlNodeEvent& e);
     // `reach` is the route of the value added, as child_route gave it.
     void add(Route::Reach reach, Value value);
@@ -87,13 +88,16 @@ private:
     Value root_;
     bool complete_ = false;
     bool failed_ = false;
-    bool replay_budget_exceeded_ = false;
     std::string failure_;
     int remaining_depth_ = 128;
     uint64_t alias_jumps_ = 0;
     uint64_t jump_limit_ = 0;
     bool limit_final_ = false;
-    uint64_t replayed_units_ = 0;
+    // Replays under way, nested ones included.
+    int replaying_ = 0;
+    uint64_t replayed_bytes_ = 0;
+    // Read from the run's memory budget at the first value a replay keeps.
+    uint64_t replay_budget_ = 0;
 };
 
 }  // namespace velk::yaml
