@@ -17,13 +17,13 @@ namespace {
 // and low nibble and on this byte's high nibble; a bit set in all three names one way the pair
 // is wrong. Bit 7 marks two continuation bytes in a row, which is wrong only where the byte is
 // not the third or fourth of a sequence.
-constexpr uint8_t kTooShort = 1 << 0;      // a lead byte not followed by a continuation byte
-constexpr uint8_t kTooLong = 1 << 1;       // a continuation byte after an ASCII byte
-constexpr uint8_t kOverlong3 = 1 << 2;     // E0 followed by 80..9F
-constexpr uint8_t kTooLarge = 1 << 3;      // F4 followed by 90..BF, or F5..FF followed by 90..BF
-constexpr uint8_t kSurrogate = 1 << 4;     // ED followed by A0..BF
-constexpr uint8_t kOverlong2 = 1 << 5;     // C0 or C1 followed by a continuation byte
-constexpr uint8_t kFourByteLow = 1 << 6;   // F0 followed by 80..8F, or F5..FF followed by 80..8F
+constexpr uint8_t kTooShort = 1 << 0;     // a lead byte not followed by a continuation byte
+constexpr uint8_t kTooLong = 1 << 1;      // a continuation byte after an ASCII byte
+constexpr uint8_t kOverlong3 = 1 << 2;    // E0 followed by 80..9F
+constexpr uint8_t kTooLarge = 1 << 3;     // F4 followed by 90..BF, or F5..FF followed by 90..BF
+constexpr uint8_t kSurrogate = 1 << 4;    // ED followed by A0..BF
+constexpr uint8_t kOverlong2 = 1 << 5;    // C0 or C1 followed by a continuation byte
+constexpr uint8_t kFourByteLow = 1 << 6;  // F0 followed by 80..8F, or F5..FF followed by 80..8F
 constexpr uint8_t kTwoContinuations = 1 << 7;
 constexpr uint8_t kAnyLow = kTooShort | kTooLong | kTwoContinuations;
 
@@ -72,16 +72,18 @@ __attribute__((target("avx2"))) inline Tables make_tables() {
 }
 
 // The error bits of one block given the block before it.
-__attribute__((target("avx2"))) inline __m256i block_errors(const Tables& t, __m256i input, __m256i previous) {
+__attribute__((target("avx2"))) inline __m256i block_errors(const Tables& t, __m256i input,
+                                                            __m256i previous) {
     const __m256i prev1 = earlier<1>(input, previous);
-    const __m256i pairs =
-        _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(t.first_high, high_nibbles(prev1)),
-                                          _mm256_shuffle_epi8(t.first_low, _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)))),
-                         _mm256_shuffle_epi8(t.second_high, high_nibbles(input)));
+    const __m256i pairs = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(t.first_high, high_nibbles(prev1)),
+                         _mm256_shuffle_epi8(t.first_low, _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)))),
+        _mm256_shuffle_epi8(t.second_high, high_nibbles(input)));
     // Third and fourth bytes: two after a lead of three or four bytes, three after one of four.
     const __m256i third = _mm256_subs_epu8(earlier<2>(input, previous), _mm256_set1_epi8(0xE0 - 0x80));
     const __m256i fourth = _mm256_subs_epu8(earlier<3>(input, previous), _mm256_set1_epi8(0xF0 - 0x80));
-    const __m256i must_continue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i must_continue =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
     return _mm256_xor_si256(must_continue, pairs);
 }
 
@@ -94,9 +96,10 @@ struct Validation {
 
 __attribute__((target("avx2"))) inline void validate_block(const Tables& t, Validation& v, __m256i input) {
     // A block whose last three bytes are at least these starts a sequence that runs on.
-    const __m256i finished_below = _mm256_setr_epi8(
-        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-        -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    const __m256i finished_below =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
     if (_mm256_movemask_epi8(input) == 0) {
         v.errors = _mm256_or_si256(v.errors, v.unfinished);
     } else {
@@ -111,7 +114,8 @@ __attribute__((target("avx2"))) bool valid_utf8_avx2(std::string_view bytes) {
     Validation v{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     const char* p = bytes.data();
     size_t left = bytes.size();
-    for (; left >= 32; left -= 32, p += 32) validate_block(t, v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    for (; left >= 32; left -= 32, p += 32)
+        validate_block(t, v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     // The rest, padded with zero bytes: a sequence still open at the end meets them and is too
     // short, and a block of them after a full last block finds any sequence that block left open.
     char last[32] = {};

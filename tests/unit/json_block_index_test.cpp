@@ -47,8 +47,8 @@ std::vector<BlockIndex> reference_index(const std::string& text) {
         const bool punctuation = c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',';
         const bool outside = !in_string && !opens;
         const bool word = outside && !white && !punctuation && !quote;
-        const bool simple = c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' ||
-                            c == 'r' || c == 't';
+        const bool simple =
+            c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't';
         const uint64_t bit = uint64_t{1} << (i % kBlockBytes);
         BlockIndex& block = index[i / kBlockBytes];
         if (opens || (outside && punctuation) || (word && !in_word)) block.tokens |= bit;
@@ -78,9 +78,29 @@ const std::string kBackgrounds[] = {
 };
 
 const std::string kPieces[] = {
-    "\"",      "\\",         "\\\\",   "\\\\\\", "\\\\\\\\\\", "\\\"",   "\\u00e9", "\\x", "\xC3\xA9",
-    "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\x80", "\x01", "\t", "\n", "{", "]", ",", ":",
-    "12", "true", "a b",
+    "\"",
+    "\\",
+    "\\\\",
+    "\\\\\\",
+    "\\\\\\\\\\",
+    "\\\"",
+    "\\u00e9",
+    "\\x",
+    "\xC3\xA9",
+    "\xE2\x82\xAC",
+    "\xF0\x9F\x98\x80",
+    "\xFF",
+    "\x80",
+    "\x01",
+    "\t",
+    "\n",
+    "{",
+    "]",
+    ",",
+    ":",
+    "12",
+    "true",
+    "a b",
 };
 
 TEST(JsonBlockIndex, EveryLevelMatchesTheByteByByteReference) {
@@ -103,7 +123,7 @@ TEST(JsonBlockIndex, EveryByteValueIsClassedAsTheReferenceClassesIt) {
         const std::string byte(1, static_cast<char>(value));
         // Between tokens, inside a string and right after a backslash in one.
         for (const std::string& background : {std::string("[1, ") + byte + " 2, " + byte + byte + "x]",
-                                               "\"a" + byte + "b\\" + byte + "\"" + byte}) {
+                                              "\"a" + byte + "b\\" + byte + "\"" + byte}) {
             for (const std::string& text : placements(std::string(70, ' '), background)) {
                 const std::vector<BlockIndex> expected = reference_index(text);
                 for (ScanLevel level : fuzz::runnable_scan_levels()) {
@@ -127,7 +147,8 @@ TEST(JsonBlockIndex, CarriesStringsAndEscapesFromOneCallToTheNext) {
         const std::vector<BlockIndex> whole = fuzz::index_of(text, level);
         json::IndexCarry carry;
         std::vector<BlockIndex> parts(3);
-        for (size_t b = 0; b < 3; ++b) json::index_blocks_for(level)(text.data() + b * kBlockBytes, 1, carry, &parts[b]);
+        for (size_t b = 0; b < 3; ++b)
+            json::index_blocks_for(level)(text.data() + b * kBlockBytes, 1, carry, &parts[b]);
         EXPECT_TRUE(fuzz::same_index(parts, whole));
         EXPECT_EQ(whole[2].tokens, uint64_t{1} << 5);  // only the comma after the closing quote
     }
@@ -174,7 +195,8 @@ const std::string kDocuments[] = {
     "[\"\\ud800\"]",
     "[\"\\ud800\\u0041\"]",
     "[\"\\udc00\"]",
-    "[\"a\x01" "b\"]",
+    "[\"a\x01"
+    "b\"]",
     "[\"tab\there\"]",
     "[\"line\nbreak\"]",
     "[}",
@@ -206,7 +228,7 @@ const std::string kDocuments[] = {
 // one; leading white space moves it across the block edges.
 std::vector<std::string> framings(const std::string& document) {
     std::vector<std::string> texts;
-    for (size_t shift : {0, 1, 31, 33, 63, 64, 65, 127}) {
+    for (size_t shift : {0u, 1u, 31u, 33u, 63u, 64u, 65u, 127u}) {
         const std::string pad(shift, ' ');
         texts.push_back(pad + document);
         texts.push_back("{\"k\":1," + pad + "\"x\":" + document + "}");
@@ -225,7 +247,8 @@ TEST(JsonBlockIndex, LongUnselectedValuesReadTheSameWithAndWithoutTheIndex) {
     // Longer than the most blocks indexed at once, with a failure placed late in it.
     std::string items;
     for (int i = 0; i < 200; ++i)
-        items += std::string(i == 0 ? "" : ",") + "{\"name\":\"item\\\"" + std::to_string(i) + "\",\"v\":[1,2.5,null]}";
+        items += std::string(i == 0 ? "" : ",") + "{\"name\":\"item\\\"" + std::to_string(i) +
+                 "\",\"v\":[1,2.5,null]}";
     const std::string valid = "{\"k\":1,\"x\":[" + items + "]}";
     EXPECT_TRUE(fuzz::scan_levels_agree(valid));
     for (const char* fault : {"\"\\q\"", "01", "[1,]", "\"\x02\""}) {

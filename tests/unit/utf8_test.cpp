@@ -44,7 +44,8 @@ TEST(Utf8, FaultsAndSequencesAnywhereInLongAsciiText) {
 TEST(Utf8, VectorCheckAgreesWithTheBytewiseOneOnEverySequenceStart) {
     const Utf8Check avx2 = avx2_utf8_check();
     if (avx2 == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
-    const std::vector<uint8_t> later = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xF0, 0xFF};
+    const std::vector<uint8_t> later = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+                                        0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xF0, 0xFF};
     std::vector<std::string> sequences;
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
         for (unsigned second = 0; second <= 0xFF; ++second) {
@@ -59,11 +60,14 @@ TEST(Utf8, VectorCheckAgreesWithTheBytewiseOneOnEverySequenceStart) {
     }
     size_t mismatches = 0;
     for (const std::string& sequence : sequences) {
-        for (size_t at : {size_t{0}, size_t{28}, size_t{29}, size_t{30}, size_t{31}, size_t{32}, size_t{61}}) {
+        for (size_t at :
+             {size_t{0}, size_t{28}, size_t{29}, size_t{30}, size_t{31}, size_t{32}, size_t{61}}) {
             for (size_t after : {size_t{0}, size_t{40}}) {
                 const std::string text = std::string(at, 'a') + sequence + std::string(after, 'b');
                 if (avx2(text) != is_valid_utf8_bytewise(text)) {
-                    if (++mismatches <= 5) ADD_FAILURE() << "at " << at << " after " << after << " bytes " << testing::PrintToString(sequence);
+                    if (++mismatches <= 5)
+                        ADD_FAILURE() << "at " << at << " after " << after << " bytes "
+                                      << testing::PrintToString(sequence);
                 }
             }
         }
@@ -75,7 +79,8 @@ TEST(Utf8, VectorCheckAgreesWithTheBytewiseOneOnEverySequenceStart) {
 TEST(Utf8, VectorCheckAgreesWithTheBytewiseOneOnDamagedText) {
     const Utf8Check avx2 = avx2_utf8_check();
     if (avx2 == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
-    const char* pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF", " "};
+    const char* pieces[] = {
+        "a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF", " "};
     std::mt19937 random(12345);
     for (int round = 0; round < 20000; ++round) {
         std::string text;

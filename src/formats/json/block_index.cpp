@@ -92,7 +92,9 @@ ScanLevel active_scan_level() {
     return forced == kNotForced ? best_scan_level() : static_cast<ScanLevel>(forced);
 }
 
-void force_scan_level(ScanLevel level) { forced_level.store(static_cast<uint8_t>(level), std::memory_order_relaxed); }
+void force_scan_level(ScanLevel level) {
+    forced_level.store(static_cast<uint8_t>(level), std::memory_order_relaxed);
+}
 
 void reset_scan_level() { forced_level.store(kNotForced, std::memory_order_relaxed); }
 

@@ -35,8 +35,8 @@ Classes16 classify16(__m128i v, bool want_escapes) {
     if (want_escapes) {
         const __m128i letters = _mm_or_si128(_mm_or_si128(equal16(v, 'b'), equal16(v, 'f')),
                                              _mm_or_si128(equal16(v, 'n'), equal16(v, 'r')));
-        c.simple_escape = c.quote | c.backslash | mask16(_mm_or_si128(_mm_or_si128(letters, equal16(v, 't')),
-                                                                      equal16(v, '/')));
+        c.simple_escape = c.quote | c.backslash |
+                          mask16(_mm_or_si128(_mm_or_si128(letters, equal16(v, 't')), equal16(v, '/')));
     }
     return c;
 }
@@ -89,7 +89,8 @@ __attribute__((target("avx2"))) inline __m256i nibble_table(const char (&entries
     return _mm256_broadcastsi128_si256(half);
 }
 
-constexpr char kByLowNibble[16] = {0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01 | 0x08, 0x10, 0x04, 0x01 | 0x10, 0, 0};
+constexpr char kByLowNibble[16] = {0x02, 0,    0,           0,    0,    0,           0, 0,
+                                   0,    0x01, 0x01 | 0x08, 0x10, 0x04, 0x01 | 0x10, 0, 0};
 constexpr char kByHighNibble[16] = {0x01, 0, 0x02 | 0x04, 0x08, 0, 0x10, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
 
 __attribute__((target("avx2"))) inline Classes32 classify32(__m256i v, bool want_escapes) {
@@ -105,11 +106,12 @@ __attribute__((target("avx2"))) inline Classes32 classify32(__m256i v, bool want
     c.white_space = ~mask32(_mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(0x03)), zero));
     c.punctuation = ~mask32(_mm256_cmpeq_epi8(_mm256_and_si256(classes, _mm256_set1_epi8(0x1C)), zero));
     if (want_escapes) {
-        const __m256i letters = _mm256_or_si256(_mm256_or_si256(equal_bytes32(v, 'b'), equal_bytes32(v, 'f')),
-                                                _mm256_or_si256(equal_bytes32(v, 'n'), equal_bytes32(v, 'r')));
-        c.simple_escape = c.quote | c.backslash |
-                          mask32(_mm256_or_si256(_mm256_or_si256(letters, equal_bytes32(v, 't')),
-                                                 equal_bytes32(v, '/')));
+        const __m256i letters =
+            _mm256_or_si256(_mm256_or_si256(equal_bytes32(v, 'b'), equal_bytes32(v, 'f')),
+                            _mm256_or_si256(equal_bytes32(v, 'n'), equal_bytes32(v, 'r')));
+        c.simple_escape =
+            c.quote | c.backslash |
+            mask32(_mm256_or_si256(_mm256_or_si256(letters, equal_bytes32(v, 't')), equal_bytes32(v, '/')));
     }
     return c;
 }
@@ -128,9 +130,9 @@ __attribute__((target("avx2,pclmul"))) void index_blocks_avx2(const char* bytes,
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
         const __m256i slash = _mm256_set1_epi8('\\');
         const bool escapes =
-            carry.escapes_next != 0 ||
-            !_mm256_testz_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, slash), _mm256_cmpeq_epi8(high, slash)),
-                                _mm256_set1_epi8(static_cast<char>(0xFF)));
+            carry.escapes_next != 0 || !_mm256_testz_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, slash),
+                                                                           _mm256_cmpeq_epi8(high, slash)),
+                                                           _mm256_set1_epi8(static_cast<char>(0xFF)));
         const Classes32 l = classify32(low, escapes);
         const Classes32 h = classify32(high, escapes);
         const auto join = [](uint32_t lo, uint32_t hi) { return uint64_t{lo} | (uint64_t{hi} << 32); };

@@ -12,9 +12,9 @@ namespace velk::json {
 struct ByteClasses {
     uint64_t quote;
     uint64_t backslash;
-    uint64_t white_space;  // space, tab, line feed, carriage return
-    uint64_t punctuation;  // { } [ ] : ,
-    uint64_t control;      // below 0x20
+    uint64_t white_space;    // space, tab, line feed, carriage return
+    uint64_t punctuation;    // { } [ ] : ,
+    uint64_t control;        // below 0x20
     uint64_t simple_escape;  // the bytes that may follow a backslash on their own: " \ / b f n r t
 };
 
@@ -36,7 +36,8 @@ __attribute__((always_inline)) inline uint64_t escaped_bytes(uint64_t backslash,
 
 // `PrefixXor` gives each bit the parity of the set bits at and below it.
 template <class PrefixXor>
-__attribute__((always_inline)) inline BlockIndex index_block(const ByteClasses& c, IndexCarry& carry, PrefixXor prefix_xor) {
+__attribute__((always_inline)) inline BlockIndex index_block(const ByteClasses& c, IndexCarry& carry,
+                                                             PrefixXor prefix_xor) {
     uint64_t escaped = 0;
     if ((c.backslash | carry.escapes_next) != 0) escaped = escaped_bytes(c.backslash, carry.escapes_next);
     const uint64_t quotes = c.quote & ~escaped;

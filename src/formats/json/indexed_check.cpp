@@ -53,8 +53,8 @@ bool Parser::indexed_check() {
     BlockIndex index[kBatchBlocks];
     size_t blocks = 0;
     size_t b = 0;
-    const char* block = start;       // the bytes index[b] is of
-    const char* unindexed = start;   // the first byte not indexed yet
+    const char* block = start;      // the bytes index[b] is of
+    const char* unindexed = start;  // the first byte not indexed yet
     uint64_t tokens = 0;
     uint64_t trouble = 0;
     const char* at = start;  // the token being looked at
@@ -127,7 +127,8 @@ bool Parser::indexed_check() {
                 const char* digit = at;
                 while (digit != end_ && is_digit(*digit)) ++digit;
                 const ptrdiff_t digits = digit - at;
-                if (digits > 0 && digits < 20 && (*at != '0' || digits == 1) && (digit == end_ || ends_word(*digit))) {
+                if (digits > 0 && digits < 20 && (*at != '0' || digits == 1) &&
+                    (digit == end_ || ends_word(*digit))) {
                     p_ = digit;
                     return true;
                 }

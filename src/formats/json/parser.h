@@ -10,9 +10,9 @@
 
 #include "document/value.h"
 #include "formats/format.h"
+#include "formats/json/block_index.h"
 #include "select/route.h"
 #include "select/selection.h"
-#include "formats/json/block_index.h"
 #include "select/tree_builder.h"
 #include "text/text_feed.h"
 
