@@ -21,3 +21,7 @@ install(FILES ${VELK_COMPLETIONS_DIR}/velk.elv ${VELK_COMPLETIONS_DIR}/velk.ps1
         DESTINATION ${CMAKE_INSTALL_DATADIR}/velk/completions COMPONENT velk)
 
 install(FILES README.md LICENSE DESTINATION ${VELK_DOC_DIR} COMPONENT velk)
+
+# The MCP server goes with the tool: the same component, so the Debian package holds it too.
+install(TARGETS velk-mcp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT velk)
+install(FILES ${VELK_MCP_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT velk)

@@ -2,7 +2,11 @@
 # header is include/velk/velk.h; the rest of src/ is private to the build. velk_internal gives the
 # executable, the tests, the benchmarks and the fuzz targets the private headers as well.
 set(VELK_CORE_SOURCES
+    src/api/api_errors.cpp
+    src/api/file_input.cpp
+    src/api/outline.cpp
     src/api/velk_api.cpp
+    src/api/visit_value.cpp
     src/document/keep_until_exit.cpp
     src/document/memory_budget.cpp
     src/document/number_text.cpp
@@ -31,6 +35,7 @@ set(VELK_CORE_SOURCES
     src/formats/yaml/event_batch.cpp
     src/formats/yaml/event_parser.cpp
     src/formats/yaml/event_stream.cpp
+    src/formats/yaml/mark_position.cpp
     src/formats/yaml/node_events.cpp
     src/formats/yaml/reader.cpp
     src/formats/yaml/scalar_forms.cpp
@@ -61,6 +66,7 @@ set(VELK_CORE_SOURCES
     src/main/write_all.cpp
     src/output/render.cpp
     src/path/dotpath.cpp
+    src/path/path_text.cpp
     src/project/flat_raw.cpp
     src/project/path_diagnostics.cpp
     src/project/projection.cpp
@@ -83,7 +89,8 @@ add_library(velk_core STATIC ${VELK_CORE_SOURCES})
 add_library(velk::core ALIAS velk_core)
 set_target_properties(velk_core PROPERTIES OUTPUT_NAME velk EXPORT_NAME core)
 target_include_directories(velk_core
-  PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+  PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<BUILD_INTERFACE:${VELK_PUBLIC_GENERATED_DIR}>
+         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
   PRIVATE ${PROJECT_SOURCE_DIR}/src ${VELK_GENERATED_DIR})
 # Large NDJSON inputs are read on two threads.
 find_package(Threads REQUIRED)

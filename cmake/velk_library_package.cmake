@@ -3,7 +3,7 @@
 # is static, so both carry its own dependencies, libyaml and utf8proc.
 set(VELK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/velk)
 
-install(FILES include/velk/velk.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velk COMPONENT development)
+install(FILES include/velk/velk.h ${VELK_PUBLIC_GENERATED_DIR}/velk/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velk COMPONENT development)
 install(TARGETS velk_core EXPORT velkTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(EXPORT velkTargets NAMESPACE velk:: DESTINATION ${VELK_CMAKE_DIR} COMPONENT development)

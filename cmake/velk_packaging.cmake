@@ -30,7 +30,8 @@ NDJSON document and prints the smallest valid slice that holds them, as JSON,
 YAML, TOML, NDJSON or bare scalars. Keys are sorted and the output is
 byte-stable; every failure is one line of JSON on standard error with a stable
 kind and exit status, and 'velk schema' prints a machine-readable contract of
-the command line. Made for scripts and automated agents.")
+the command line. Made for scripts and automated agents. velk-mcp offers the
+same projection to agents as a Model Context Protocol server on stdio.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELK_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

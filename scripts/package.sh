@@ -40,10 +40,10 @@ cmake --build "$build"
 echo "--- install into a temporary prefix"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/velk share/man/man1/velk.1.gz share/bash-completion/completions/velk \
+for f in bin/velk bin/velk-mcp share/man/man1/velk.1.gz share/man/man1/velk-mcp.1.gz share/bash-completion/completions/velk \
          share/zsh/vendor-completions/_velk share/fish/vendor_completions.d/velk.fish \
          share/velk/completions/velk.elv share/velk/completions/velk.ps1 \
-         share/doc/velk/README.md share/doc/velk/LICENSE include/velk/velk.h; do
+         share/doc/velk/README.md share/doc/velk/LICENSE include/velk/velk.h include/velk/version.h; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 file "$prefix/bin/velk" | grep -q ", stripped" || { echo "the installed velk is not stripped"; exit 1; }
@@ -78,6 +78,10 @@ left=$(find "$prefix" -type f)
 [ -z "$left" ] || { echo "left after the uninstall:"; echo "$left"; exit 1; }
 echo "uninstall: no file left under $prefix"
 
+echo "--- Python module: the README's install command, staged in a temporary folder"
+DESTDIR=$work/python-root scripts/install_python.sh "$work/python-build" | tee "$work/python-install"
+grep -q "installed at $work/python-root/" "$work/python-install" || { echo "the staged module was not the one imported"; exit 1; }
+
 echo "--- Debian package"
 tests/package/check_deb_guards.sh "$build" "$work/guards"
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -90,7 +94,7 @@ for library in libyaml libutf8proc libc6; do
   [[ "$depends" == *"$library"* ]] || { echo "the package's Depends lack $library: $depends"; exit 1; }
 done
 dpkg-deb -c "$deb" > "$work/contents"
-for f in ./usr/bin/velk ./usr/share/man/man1/velk.1.gz ./usr/share/bash-completion/completions/velk \
+for f in ./usr/bin/velk ./usr/bin/velk-mcp ./usr/share/man/man1/velk.1.gz ./usr/share/man/man1/velk-mcp.1.gz ./usr/share/bash-completion/completions/velk \
          ./usr/share/zsh/vendor-completions/_velk ./usr/share/fish/vendor_completions.d/velk.fish \
          ./usr/share/velk/completions/velk.elv ./usr/share/velk/completions/velk.ps1 \
          ./usr/share/doc/velk/README.md ./usr/share/doc/velk/LICENSE ./usr/share/doc/velk/copyright \
@@ -99,6 +103,7 @@ for f in ./usr/bin/velk ./usr/share/man/man1/velk.1.gz ./usr/share/bash-completi
 done
 dpkg-deb -x "$deb" "$work/debroot"
 [ "$("$work/debroot/usr/bin/velk" --version)" = "velk $version" ]
+[ "$("$work/debroot/usr/bin/velk-mcp" --version)" = "velk-mcp $version" ]
 [ "$("$work/debroot/usr/bin/velk" .metadata.name,.spec.replicas examples/deployment.json)" = "$expected" ]
 echo "package: $deb unpacked and run"
 lintian_status=0

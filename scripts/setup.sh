@@ -14,6 +14,10 @@ fi
 build_packages=(g++ cmake ninja-build pkg-config libyaml-dev libutf8proc-dev)
 # The tests also load the completion scripts into their shells and lint the manual page.
 test_packages=(libgtest-dev libgmock-dev python3 bash-completion zsh fish elvish groff-base)
+# The MCP server's client test runs the official SDK under Node.js. Asked for only when missing,
+# so a Node.js installed from elsewhere (which brings its own npm) is left alone.
+command -v node >/dev/null || test_packages+=(nodejs)
+command -v npm >/dev/null || test_packages+=(npm)
 
 build_dir=${1:-build}
 shift || true

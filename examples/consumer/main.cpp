@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
 
     const velk::api::Outcome outcome = velk::api::project(input, argv[1], options);
     if (!outcome.ok()) {
-        std::cerr << "velk " << velk::api::version() << ": " << outcome.error.kind << ": "
-                  << outcome.error.message << '\n';
+        std::cerr << "velk " << VELK_VERSION_STRING << ": " << velk::api::kind_name(outcome.error.kind)
+                  << ": " << outcome.error.message << '\n';
         return outcome.error.exit_status;
     }
     std::cout << outcome.output << '\n';

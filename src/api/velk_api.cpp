@@ -5,9 +5,16 @@
 #include <new>
 #include <optional>
 
+#include "api/api_errors.h"
+#include "api/file_input.h"
+#include "api/outline.h"
+#include "api/visit_value.h"
 #include "error/app_error.h"
+#include "input/read_input.h"
 #include "run/run_projection.h"
 #include "velk_version.h"
+
+static_assert(VELK_VERSION_MAJOR >= 0 && VELK_VERSION_MINOR >= 0 && VELK_VERSION_PATCH >= 0);
 
 namespace velk::api {
 
@@ -47,45 +54,109 @@ velk::OutputFormat output_format(OutputFormat output) {
     return velk::OutputFormat::auto_;
 }
 
-Error public_error(const AppError& error) {
-    Error out;
-    out.kind = kind_name(error.kind);
-    out.message = message_text(error);
-    if (auto hint = hint_text(error.kind)) out.hint = *hint;
-    out.exit_status = exit_status(error.kind);
-    return out;
+ProjectionRequest make_request(std::string_view paths, const Options& options) {
+    ProjectionRequest request;
+    request.paths = paths;
+    request.flat = options.flat;
+    request.allow_missing = options.allow_missing;
+    request.pretty = options.pretty;
+    request.input_format = input_format(options.from);
+    request.output_format = output_format(options.output);
+    request.max_threads = options.max_threads;
+    return request;
+}
+
+// The request of a select: JSON's value, handed over instead of written.
+ProjectionRequest make_select_request(std::string_view paths, const Options& options, ValueVisitor& visitor) {
+    ProjectionRequest request = make_request(paths, options);
+    request.output_format = velk::OutputFormat::json;
+    request.pretty = false;
+    request.take_result = [&visitor](const Value& result) { visit_value(result, visitor); };
+    return request;
+}
+
+Outcome outcome_of(Result<std::string> result) {
+    Outcome outcome;
+    if (result) {
+        outcome.success = true;
+        outcome.output = std::move(result).value();
+    } else {
+        outcome.error = public_error(result.error());
+    }
+    return outcome;
+}
+
+// Runs `body`, whose only exception can be a failed allocation.
+template <class Body>
+Outcome guarded(Body&& body) noexcept {
+    try {
+        return outcome_of(body());
+    } catch (const std::bad_alloc&) {
+        return out_of_memory_outcome();
+    }
 }
 
 }  // namespace
 
 Outcome project(std::string_view input, std::string_view paths, const Options& options) noexcept {
-    try {
-        ProjectionRequest request;
+    return guarded([&] {
+        ProjectionRequest request = make_request(paths, options);
         request.input = input;
-        request.paths = paths;
-        request.flat = options.flat;
-        request.allow_missing = options.allow_missing;
-        request.pretty = options.pretty;
-        request.input_format = input_format(options.from);
-        request.output_format = output_format(options.output);
+        return run_projection(request);
+    });
+}
 
-        Outcome outcome;
-        auto output = run_projection(request);
-        if (output) {
-            outcome.output = std::move(output.value());
-        } else {
-            outcome.error = public_error(output.error());
-        }
-        return outcome;
+Outcome project_file(std::string_view file_path, std::string_view paths, const Options& options) noexcept {
+    return guarded([&] { return project_file_text(file_path, make_request(paths, options)); });
+}
+
+Outcome select(std::string_view input, std::string_view paths, ValueVisitor& visitor,
+               const Options& options) noexcept {
+    return guarded([&] {
+        ProjectionRequest request = make_select_request(paths, options, visitor);
+        request.input = input;
+        return run_projection(request);
+    });
+}
+
+Outcome select_file(std::string_view file_path, std::string_view paths, ValueVisitor& visitor,
+                    const Options& options) noexcept {
+    return guarded(
+        [&] { return project_file_text(file_path, make_select_request(paths, options, visitor)); });
+}
+
+Outcome outline(std::string_view input, const OutlineOptions& options) noexcept {
+    return guarded([&] { return outline_text(input, input_format(options.from), options.max_depth); });
+}
+
+Outcome outline_file(std::string_view file_path, const OutlineOptions& options) noexcept {
+    return guarded([&]() -> Result<std::string> {
+        const std::optional<velk::InputFormat> format = file_format(file_path, input_format(options.from));
+        Result<InputText> text = read_file(file_path, format);
+        if (!text) return std::move(text).error();
+        return outline_text(text.value().view(), format, options.max_depth);
+    });
+}
+
+InputFormat format_for_file_name(std::string_view file_path) noexcept {
+    std::optional<velk::InputFormat> format;
+    try {
+        format = format_from_extension(file_path);
     } catch (const std::bad_alloc&) {
-        // The only exception the run can raise. Reported without allocating: the short texts fit
-        // the strings' inline buffers.
-        Outcome outcome;
-        outcome.error.kind = "io";
-        outcome.error.message = "out of memory";
-        outcome.error.exit_status = exit_status(ErrorKind::io);
-        return outcome;
+        return InputFormat::detect;
     }
+    if (!format) return InputFormat::detect;
+    switch (*format) {
+        case velk::InputFormat::json:
+            return InputFormat::json;
+        case velk::InputFormat::yaml:
+            return InputFormat::yaml;
+        case velk::InputFormat::toml:
+            return InputFormat::toml;
+        case velk::InputFormat::ndjson:
+            return InputFormat::ndjson;
+    }
+    return InputFormat::detect;
 }
 
 std::string_view version() noexcept { return kProgramVersion; }

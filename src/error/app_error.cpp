@@ -76,8 +76,11 @@ AppError AppError::out_of_memory() {
     return e;
 }
 
-AppError AppError::parse(std::string_view format, std::string_view detail) {
-    return make(ErrorKind::parse, format, detail);
+AppError AppError::parse(std::string_view format, std::string_view detail,
+                         std::optional<InputPosition> position) {
+    AppError e = make(ErrorKind::parse, format, detail);
+    e.position = position;
+    return e;
 }
 
 AppError AppError::path_syntax(std::string_view path, std::string_view reason) {

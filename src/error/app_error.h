@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "error/input_position.h"
+
 namespace velk {
 
 // In the order the contract lists them.
@@ -108,6 +110,8 @@ private:
 struct AppError {
     ErrorKind kind = ErrorKind::usage;
     std::string message;
+    // Where a parse failure was found, when the reader knows it; the message states it too.
+    std::optional<InputPosition> position;
 
     static AppError usage(std::string message);
     // Reading the input failed.
@@ -116,7 +120,8 @@ struct AppError {
     static AppError io_write(std::string_view detail);
     // An allocation failed.
     static AppError out_of_memory();
-    static AppError parse(std::string_view format, std::string_view detail);
+    static AppError parse(std::string_view format, std::string_view detail,
+                          std::optional<InputPosition> position = std::nullopt);
     static AppError path_syntax(std::string_view path, std::string_view reason);
     static AppError path_not_found(std::string_view path, const std::optional<std::string>& nearest);
     static AppError type_mismatch(std::string_view path, std::string_view expected, std::string_view found);

@@ -1,9 +1,12 @@
 #pragma once
 // What every module says about formats: the input and output formats by name, and the one failure
-// type of every reader and writer. A leaf: it includes nothing of velk.
+// type of every reader and writer. A leaf: it includes nothing of velk but the position's fields.
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "error/input_position.h"
 
 namespace velk {
 
@@ -45,9 +48,11 @@ constexpr std::string_view output_format_name(OutputFormat format) {
     return "auto";
 }
 
-// A reader's or writer's failure: one complete message, its position included.
+// A reader's or writer's failure: one complete message, its position included, and that
+// position as fields where the reader knows it.
 struct FormatError {
     std::string message;
+    std::optional<InputPosition> position = std::nullopt;
 };
 
 }  // namespace velk

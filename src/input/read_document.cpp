@@ -10,7 +10,7 @@ namespace velk {
 namespace {
 
 AppError parse_failure(InputFormat format, FormatError error) {
-    return AppError::parse(std::string(format_name(format)), std::move(error.message));
+    return AppError::parse(std::string(format_name(format)), error.message, error.position);
 }
 
 Result<std::vector<Value>> single(InputFormat format, Result<Value, FormatError> value) {

@@ -39,10 +39,11 @@ Status<> append_document(std::string& out, std::vector<Value> results, OutputFor
     return append_combined(out, combine_results(std::move(results)), format, pretty);
 }
 
-Status<> append_combined(std::string& out, const Value& combined, OutputFormat format, bool pretty) {
+Status<> append_combined(std::string& out, const Value& combined, OutputFormat format, bool pretty,
+                         bool threads) {
     switch (format) {
         case OutputFormat::json:
-            append_json_document(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact);
+            append_json_document(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact, threads);
             return Ok{};
         case OutputFormat::yaml: {
             Result<std::string, FormatError> text = write_yaml(combined);

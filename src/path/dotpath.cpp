@@ -1,5 +1,6 @@
 #include "path/dotpath.h"
 
+#include "path/path_text.h"
 #include "text/ascii.h"
 #include "text/quoting.h"
 #include "text/utf8.h"
@@ -8,10 +9,6 @@
 namespace velk {
 
 namespace {
-
-bool is_key_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
 
 // End of the run of key characters starting at `pos`.
 size_t key_run_end(std::string_view text, size_t pos) {

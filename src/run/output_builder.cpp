@@ -53,7 +53,12 @@ void OutputBuilder::absorb(OutputBuilder&& later) {
 Result<std::string> OutputBuilder::finish() {
     if (!streaming_) {
         Value combined = combine_results(std::move(results_));
-        Status<> status = append_combined(out_, combined, format_, request_.pretty);
+        if (request_.take_result) {
+            request_.take_result(combined);
+            return std::string();
+        }
+        Status<> status =
+            append_combined(out_, combined, format_, request_.pretty, may_start_threads(request_));
         if (request_.leave_trees_to_exit) keep_until_exit(std::move(combined));
         if (!status) return std::move(status).error();
     }

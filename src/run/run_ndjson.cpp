@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "formats/ndjson/ndjson.h"
@@ -17,7 +18,7 @@ namespace velk {
 namespace {
 
 AppError ndjson_parse_failure(FormatError error) {
-    return AppError::parse(std::string(format_name(InputFormat::ndjson)), std::move(error.message));
+    return AppError::parse(std::string(format_name(InputFormat::ndjson)), error.message, error.position);
 }
 
 // What one stretch of lines came to: its first refused line, or else its first other failure,
@@ -104,6 +105,8 @@ NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath
     : selection_(selection), builder_(request, paths, selection, format, reserve_hint) {}
 
 void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile) {
+    const uint64_t bytes_before = bytes_before_;
+    bytes_before_ += piece.size();
     if (refused_line_) {
         if (meanwhile) meanwhile();
         return;
@@ -114,13 +117,16 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     // time its lines take), so it takes the smaller part then.
     const size_t share = meanwhile ? 42 : 50;
     const std::optional<size_t> split = check_only ? std::nullopt : split_point(piece, min_split_size, share);
-    if (!split) {
+    const auto run_whole = [&] {
         if (meanwhile) meanwhile();
-        StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_), selection_, builder_,
-                                             scratch_[0], never, check_only);
+        StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_,
+                                             builder_, scratch_[0], never, check_only);
         lines_before_ = outcome.last_line;
         if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
         if (outcome.failure) failure_ = std::move(outcome.failure);
+    };
+    if (!split) {
+        run_whole();
         return;
     }
 
@@ -131,19 +137,26 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     std::atomic<bool> first_refused{false};
     StretchOutcome second_outcome;
     std::exception_ptr second_exception;
-    std::thread worker([&] {
-        try {
-            second_outcome = run_stretch(NdjsonLines(second, lines_before_second), selection_, second_builder,
-                                         scratch_[1], first_refused, false);
-        } catch (...) {
-            second_exception = std::current_exception();
-        }
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                second_outcome = run_stretch(NdjsonLines(second, lines_before_second, bytes_before + *split),
+                                             selection_, second_builder, scratch_[1], first_refused, false);
+            } catch (...) {
+                second_exception = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread starts: the whole piece runs here, as a small one would.
+        run_whole();
+        return;
+    }
     StretchOutcome first_outcome;
     try {
         if (meanwhile) meanwhile();
-        first_outcome =
-            run_stretch(NdjsonLines(first, lines_before_), selection_, builder_, scratch_[0], never, false);
+        first_outcome = run_stretch(NdjsonLines(first, lines_before_, bytes_before), selection_, builder_,
+                                    scratch_[0], never, false);
     } catch (...) {
         first_refused.store(true, std::memory_order_relaxed);
         worker.join();
@@ -202,7 +215,8 @@ Result<std::string> run_ndjson_pieces(const ProjectionRequest& request, LinePiec
         if (lines.empty()) break;
         const auto read_next = [&] { piece = input.next(buffers[1 - current]); };
         if (run) {
-            run->take(lines, ndjson_split_size(lines.size()), read_next);
+            run->take(lines, may_start_threads(request) ? ndjson_split_size(lines.size()) : SIZE_MAX,
+                      read_next);
         } else {
             read_next();
         }

@@ -44,6 +44,7 @@ private:
     // The line buffers of the calling thread and of the other one, kept from piece to piece.
     NdjsonScratch scratch_[2];
     uint64_t lines_before_ = 0;
+    uint64_t bytes_before_ = 0;
     std::optional<AppError> refused_line_;
     std::optional<AppError> failure_;
 };

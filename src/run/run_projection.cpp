@@ -1,5 +1,6 @@
 #include "run/run_projection.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "document/keep_until_exit.h"
@@ -76,7 +77,8 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     // members in vectors of its own until the end, whose freed memory a heap-built tree reuses.
     if (input_format == InputFormat::ndjson || input_format == InputFormat::toml) region.end();
     if (input_format == InputFormat::ndjson) {
-        return run_ndjson(request, paths, selection, output_format, ndjson_split_size(input.size()));
+        const size_t split_size = may_start_threads(request) ? ndjson_split_size(input.size()) : SIZE_MAX;
+        return run_ndjson(request, paths, selection, output_format, split_size);
     }
     OutputBuilder builder(request, paths, selection, output_format, input.size());
 

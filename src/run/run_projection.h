@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/value.h"
 #include "error/result.h"
 #include "formats/format.h"
 
@@ -30,7 +31,15 @@ struct ProjectionRequest {
     // Called at most once, when no part of `input` will be read again: the owner may give its
     // memory back before the output is rendered, so the two are never held at once.
     std::function<void()> input_done;
+    // The most threads the run may use, the calling one included; 0 leaves it to the machine.
+    unsigned max_threads = 0;
+    // For a document output format: the result is handed to this instead of being rendered, and
+    // the run's text is empty.
+    std::function<void(const Value&)> take_result;
 };
+
+// Whether the run may start a thread besides the calling one.
+inline bool may_start_threads(const ProjectionRequest& request) { return request.max_threads != 1; }
 
 // The output text without its final line feed, or the run's first failure.
 Result<std::string> run_projection(const ProjectionRequest& request);

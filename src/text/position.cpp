@@ -50,10 +50,17 @@ void append_line_column(std::string& out, size_t line, size_t column) {
 }
 
 std::string positioned_message(std::string_view text, const FailureRecord& failure) {
-    std::string out = failure.description;
+    return positioned_failure(text, failure).message;
+}
+
+FormatError positioned_failure(std::string_view text, const FailureRecord& failure) {
+    FormatError error{failure.description, std::nullopt};
     const TextPosition at = locate(text, failure.offset);
-    append_line_column(out, at.line, at.column);
-    return out;
+    append_line_column(error.message, at.line, at.column);
+    // The column counts the bytes up to and including the failing one: that byte is the offset.
+    const size_t counted = std::min(failure.offset, text.size());
+    error.position = InputPosition{at.line, at.column, counted > 0 ? counted - 1 : 0};
+    return error;
 }
 
 }  // namespace velk

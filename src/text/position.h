@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/format.h"
+
 namespace velk {
 
 // One-based line; the column counts the bytes of that line before the place.
@@ -34,5 +36,8 @@ void append_line_column(std::string& out, size_t line, size_t column);
 
 // The description followed by its position.
 std::string positioned_message(std::string_view text, const FailureRecord& failure);
+
+// The same message, with the position as fields as well.
+FormatError positioned_failure(std::string_view text, const FailureRecord& failure);
 
 }  // namespace velk

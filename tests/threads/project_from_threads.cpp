@@ -110,8 +110,9 @@ std::vector<Case> make_cases() {
 // An empty string when the call gave what the case expects, else what differs.
 std::string check(const Case& c) {
     const velk::api::Outcome outcome = velk::api::project(c.input, c.paths, c.options);
+    const std::string kind(velk::api::kind_name(outcome.error.kind));
     if (c.error_kind.empty()) {
-        if (!outcome.ok()) return c.name + ": failed: " + outcome.error.kind + ": " + outcome.error.message;
+        if (!outcome.ok()) return c.name + ": failed: " + kind + ": " + outcome.error.message;
         if (outcome.output != c.output) {
             return c.name + ": output of " + std::to_string(outcome.output.size()) +
                    " bytes differs from the " + std::to_string(c.output.size()) + " expected";
@@ -119,9 +120,8 @@ std::string check(const Case& c) {
         return "";
     }
     if (outcome.ok()) return c.name + ": succeeded, expected a failure of kind " + c.error_kind;
-    if (outcome.error.kind != c.error_kind ||
-        outcome.error.message.find(c.message_part) == std::string::npos) {
-        return c.name + ": failed with " + outcome.error.kind + ": " + outcome.error.message + "; expected " +
+    if (kind != c.error_kind || outcome.error.message.find(c.message_part) == std::string::npos) {
+        return c.name + ": failed with " + kind + ": " + outcome.error.message + "; expected " +
                c.error_kind + " with \"" + c.message_part + "\"";
     }
     return "";

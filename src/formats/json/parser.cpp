@@ -60,7 +60,7 @@ bool Parser::fail_at_end(const char* description) {
 FormatError Parser::failure() const {
     // Positions are worked out only now, so the hot path counts no lines.
     const std::string_view text(begin_, static_cast<size_t>(end_ - begin_));
-    return FormatError{positioned_message(text, {failure_description_, failure_index_})};
+    return positioned_failure(text, {failure_description_, failure_index_});
 }
 
 void Parser::skip_white_space_run() {

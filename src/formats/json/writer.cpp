@@ -293,8 +293,8 @@ bool put_compact_on_two_threads(std::string& out, const Value& root) {
 
 }  // namespace
 
-void append_json_document(std::string& out, const Value& value, JsonStyle style) {
-    if (style == JsonStyle::compact && put_compact_on_two_threads(out, value)) return;
+void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads) {
+    if (style == JsonStyle::compact && threads && put_compact_on_two_threads(out, value)) return;
     append_json(out, value, style);
 }
 

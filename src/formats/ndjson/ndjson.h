@@ -18,14 +18,16 @@ namespace velk {
 struct NdjsonLine {
     uint64_t number;        // 1-based, blank lines counted
     std::string_view text;  // without its line feed and the one carriage return before it
+    uint64_t offset = 0;    // of the line's first byte in the whole input
 };
 
 // Walks the non-blank lines of a text in order.
 class NdjsonLines {
 public:
-    // `lines_before` is the number of lines in front of `text` when it is a later part of an input.
-    explicit NdjsonLines(std::string_view text, uint64_t lines_before = 0)
-        : text_(text), number_(lines_before) {}
+    // `lines_before` and `bytes_before` are the lines and bytes in front of `text` when it is a
+    // later part of an input.
+    explicit NdjsonLines(std::string_view text, uint64_t lines_before = 0, uint64_t bytes_before = 0)
+        : text_(text), number_(lines_before), bytes_before_(bytes_before) {}
     std::optional<NdjsonLine> next();
     // The number of the last line passed, blank or not.
     uint64_t number() const { return number_; }
@@ -34,6 +36,7 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
     uint64_t number_;
+    uint64_t bytes_before_;
 };
 
 // The buffers the line functions reuse from one line to the next, so that a line's containers cost

@@ -18,6 +18,7 @@ bool is_blank_line(std::string_view line) {
 
 std::optional<NdjsonLine> NdjsonLines::next() {
     while (pos_ < text_.size()) {
+        const size_t line_start = pos_;
         const char* start = text_.data() + pos_;
         const size_t rest = text_.size() - pos_;
         const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', rest));
@@ -26,15 +27,22 @@ std::optional<NdjsonLine> NdjsonLines::next() {
         // Only a carriage return before a line feed belongs to the line ending.
         if (line_feed != nullptr && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++number_;
-        if (!is_blank_line(line)) return NdjsonLine{number_, line};
+        if (!is_blank_line(line)) return NdjsonLine{number_, line, bytes_before_ + line_start};
     }
     return std::nullopt;
 }
 
 namespace {
 
+// The message names the line and the place within it; the position's fields are the input's.
 FormatError line_failure(const NdjsonLine& line, const json::Parser& parser) {
-    return FormatError{"line " + std::to_string(line.number) + ": " + parser.failure().message};
+    FormatError within = parser.failure();
+    FormatError error{"line " + std::to_string(line.number) + ": " + within.message, std::nullopt};
+    if (within.position) {
+        error.position =
+            InputPosition{line.number, within.position->column, line.offset + within.position->offset};
+    }
+    return error;
 }
 
 }  // namespace

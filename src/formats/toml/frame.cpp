@@ -6,6 +6,26 @@
 
 namespace velk::toml {
 
+namespace {
+
+// Characters from the line's start to `offset`, from 1: every byte that is not a UTF-8
+// continuation byte counts.
+size_t character_column(std::string_view text, size_t line_start, size_t offset) {
+    size_t column = 1;
+    for (size_t i = line_start; i < offset; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+    }
+    return column;
+}
+
+}  // namespace
+
+InputPosition toml_error_position(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    const TextPosition at = locate(text, offset);
+    return InputPosition{at.line, character_column(text, at.line_start, offset), offset};
+}
+
 std::string frame_toml_error(std::string_view text, size_t offset, size_t length,
                              std::string_view description) {
     offset = std::min(offset, text.size());
@@ -16,10 +36,7 @@ std::string frame_toml_error(std::string_view text, size_t offset, size_t length
     if (line_end == std::string_view::npos) line_end = text.size();
     std::string_view line = text.substr(line_start, line_end - line_start);
 
-    size_t column = 1;  // characters: every byte that is not a UTF-8 continuation byte
-    for (size_t i = line_start; i < offset; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-    }
+    const size_t column = character_column(text, line_start, offset);
     size_t carets = std::max<size_t>(1, std::min(length, line_end - offset));
 
     std::string number = std::to_string(line_number);

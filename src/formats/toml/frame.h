@@ -6,10 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "error/input_position.h"
+
 namespace velk::toml {
 
 // `offset` and `length` are byte positions in `text`; the column is counted in characters.
 std::string frame_toml_error(std::string_view text, size_t offset, size_t length,
                              std::string_view description);
+
+// The line and the column (in characters, from 1) that the framed text states for `offset`.
+InputPosition toml_error_position(std::string_view text, size_t offset);
 
 }  // namespace velk::toml

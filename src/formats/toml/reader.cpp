@@ -11,7 +11,8 @@ Result<Value, FormatError> read_toml(std::string_view text, const Selection* sel
     TomlParseError error;
     const Route root = Route::root_of(selection);
     if (!parse_toml(text, TomlIntegerRange::Signed64, root, document, error)) {
-        return FormatError{frame_toml_error(text, error.offset, error.length, error.description)};
+        return FormatError{frame_toml_error(text, error.offset, error.length, error.description),
+                           toml_error_position(text, error.offset)};
     }
     return finish_toml_table(std::move(document.root), root);
 }

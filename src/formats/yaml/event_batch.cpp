@@ -22,6 +22,7 @@ void YamlEventBatch::clear() {
     texts.clear();
     end = End::More;
     error.clear();
+    error_mark.reset();
     exception = nullptr;
 }
 
@@ -73,6 +74,7 @@ void YamlEventBatcher::fill(YamlEventBatch& batch, size_t max_events) {
             if (event == nullptr) {
                 batch.end = YamlEventBatch::End::SyntaxError;
                 batch.error = parser_.error_message();
+                batch.error_mark = parser_.error_mark();
                 return;
             }
             append(batch, *event);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,8 @@ struct YamlEventBatch {
     std::string texts;
     const char* scanned = nullptr;  // the text scanned, when events point into it
     End end = End::More;
-    std::string error;  // SyntaxError: problem, position and context
+    std::string error;                   // SyntaxError: problem, position and context
+    std::optional<YamlMark> error_mark;  // SyntaxError: the position the message states first
     std::exception_ptr exception;
 
     std::string_view text(const YamlEvent& e) const {

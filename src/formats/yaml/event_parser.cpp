@@ -66,4 +66,10 @@ const yaml_event_t* YamlEventParser::next() {
 
 std::string YamlEventParser::error_message() const { return describe_failure(parser_); }
 
+std::optional<YamlMark> YamlEventParser::error_mark() const {
+    const yaml_mark_t& problem = parser_.problem_mark;
+    if (problem.line == 0 && problem.column == 0) return std::nullopt;
+    return YamlMark{problem.line, problem.column};
+}
+
 }  // namespace velk::yaml

@@ -3,8 +3,11 @@
 
 #include <yaml.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "formats/yaml/node_events.h"
 
 namespace velk::yaml {
 
@@ -21,6 +24,8 @@ public:
 
     // Problem, position and context of the syntax error that stopped the parser.
     std::string error_message() const;
+    // The position the message states first, when it states one as a line and column.
+    std::optional<YamlMark> error_mark() const;
 
 private:
     void release_event();

@@ -34,6 +34,7 @@ public:
     std::string_view anchor(const YamlEvent& e) const { return batch_.anchor(e); }
     // Problem, position and context of the syntax error that stopped the parser.
     const std::string& error_message() const { return batch_.error; }
+    const std::optional<YamlMark>& error_mark() const { return batch_.error_mark; }
 
 private:
     static constexpr size_t kBatchEvents = 1024;

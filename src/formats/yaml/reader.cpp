@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/yaml/event_stream.h"
+#include "formats/yaml/mark_position.h"
 #include "formats/yaml/node_events.h"
 #include "formats/yaml/value_builder.h"
 #include "formats/yaml/yaml.h"
@@ -32,6 +33,7 @@ public:
 
     YamlValueBuilder& builder() { return builder_; }
     const std::optional<std::string>& stop_error() const { return stop_error_; }
+    const std::optional<YamlMark>& stop_mark() const { return stop_mark_; }
 
 private:
     // Whether the loop should go on after this event.
@@ -49,6 +51,7 @@ private:
     bool deferring_ = false;
     YamlRecordings pending_;
     std::optional<std::string> stop_error_;
+    std::optional<YamlMark> stop_mark_;
 };
 
 void DocumentLoader::load() {
@@ -56,6 +59,7 @@ void DocumentLoader::load() {
         const YamlEvent* event = events_.next();
         if (event == nullptr) {
             stop_error_ = events_.error_message();
+            stop_mark_ = events_.error_mark();
             break;
         }
         if (!take(*event) || builder_.failed()) break;
@@ -84,6 +88,7 @@ bool DocumentLoader::take(const YamlEvent& event) {
             if (it == anchors_.end()) {
                 stop_error_ = "unknown anchor";
                 append_line_column(*stop_error_, event.mark.line + 1, event.mark.column + 1);
+                stop_mark_ = event.mark;
                 return false;
             }
             node.kind = YamlNodeEvent::Kind::Alias;
@@ -156,19 +161,27 @@ void DocumentLoader::record_and_feed(const YamlEvent& event, YamlNodeEvent node)
     }
 }
 
-Result<Value, FormatError> load_document(YamlEventStream& events, const Selection* selection) {
+// A failure whose message states `mark`, with the position as fields too.
+FormatError failure_at(std::string_view text, std::string message, const std::optional<YamlMark>& mark) {
+    FormatError error{std::move(message)};
+    if (mark) error.position = mark_position(text, *mark);
+    return error;
+}
+
+Result<Value, FormatError> load_document(std::string_view text, YamlEventStream& events,
+                                         const Selection* selection) {
     DocumentLoader loader(events, selection);
     loader.load();
     YamlValueBuilder& builder = loader.builder();
 
-    if (builder.failed()) return FormatError{builder.failure()};
-    if (loader.stop_error()) return FormatError{*loader.stop_error()};
+    if (builder.failed()) return failure_at(text, builder.failure(), builder.failure_mark());
+    if (loader.stop_error()) return failure_at(text, *loader.stop_error(), loader.stop_mark());
     if (!builder.complete()) return FormatError{"EOF while parsing a value"};
 
     // A syntax error right after the first document is reported as such; a further document
     // start (even of an empty document) is refused.
     const YamlEvent* event = events.next();
-    if (event == nullptr) return FormatError{events.error_message()};
+    if (event == nullptr) return failure_at(text, events.error_message(), events.error_mark());
     if (event->type != YAML_STREAM_END_EVENT) return FormatError{kMoreThanOneDocument};
     return builder.take_root();
 }
@@ -186,11 +199,11 @@ Result<Value, FormatError> read_yaml(std::string_view text, const Selection* sel
         // the text is in the style too. Otherwise libyaml reads the text afresh, once what the
         // scanner's events built has been given back.
         YamlEventStream events(text, YamlScanner::Fastest);
-        Result<Value, FormatError> read = load_document(events, selection);
+        Result<Value, FormatError> read = load_document(text, events, selection);
         if (!events.left_block_style() && (read.ok() || events.rest_in_block_style())) return read;
     }
     YamlEventStream events(text, YamlScanner::Libyaml);
-    return load_document(events, selection);
+    return load_document(text, events, selection);
 }
 
 }  // namespace velk

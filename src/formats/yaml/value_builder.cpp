@@ -160,6 +160,7 @@ void YamlValueBuilder::start(const YamlNodeEvent& e) {
         failed_ = true;
         failure_ = "recursion limit exceeded";
         append_line_column(failure_, e.mark.line + 1, e.mark.column + 1);
+        failure_mark_ = e.mark;
         return;
     }
     --remaining_depth_;
@@ -304,8 +305,10 @@ void YamlValueBuilder::fail(const YamlNodeEvent& at, const std::string& message,
         }
     }
     failure_ += message;
-    if (at.mark.line != 0 || at.mark.column != 0)
+    if (at.mark.line != 0 || at.mark.column != 0) {
         append_line_column(failure_, at.mark.line + 1, at.mark.column + 1);
+        failure_mark_ = at.mark;
+    }
 }
 
 }  // namespace velk::yaml

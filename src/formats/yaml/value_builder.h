@@ -3,6 +3,7 @@
 // aliases (replayed from their recordings), the nesting budget and the alias limits.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     bool failed() const { return failed_; }
     // The finished failure message of a failed conversion.
     const std::string& failure() const { return failure_; }
+    // The position the failure's message states, when it states one.
+    const std::optional<YamlMark>& failure_mark() const { return failure_mark_; }
 
     // Whether following this alias keeps the alias count within 100 times the events seen so
     // far. Until the document's event count is final, an alias that does not fit must wait.
@@ -89,6 +92,7 @@ private:
     bool complete_ = false;
     bool failed_ = false;
     std::string failure_;
+    std::optional<YamlMark> failure_mark_;
     int remaining_depth_ = 128;
     uint64_t alias_jumps_ = 0;
     uint64_t jump_limit_ = 0;
