@@ -10,7 +10,6 @@
 #include "input/read_steps.h"
 #include "output/render.h"
 #include "resources/resources.h"
-#include "text/position.h"
 #include "text/utf8.h"
 
 namespace velk {
