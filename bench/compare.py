@@ -11,6 +11,11 @@ velk/floor, and velk's peak resident memory against the input size.
 DATA_DIR holds the files written by the shared generator (gen.py); --floors names the folder the
 shared floors/build.sh built its programs into. The floors run with transparent huge pages for
 their heap (GLIBC_TUNABLES=glibc.malloc.hugetlb=1), as they are meant to be compared.
+
+The scan rows (Q1scan1, Q3scan1, Q1scanN, Q3scanN) hold velk against the least work any validating
+reader does on the file, scan_floor: the rows ending in 1 run both pinned to the first CPU
+(taskset -c 0) against one thread of it, those ending in N run both on every CPU the process may
+use against one thread per CPU. They have no peer.
 """
 import argparse
 import os
@@ -26,10 +31,13 @@ TOMLLIB = ("import json,sys,tomllib;print(json.dumps(tomllib.load(open(sys.argv[
 FLOOR_ENV = {"GLIBC_TUNABLES": "glibc.malloc.hugetlb=1"}
 
 
+PIN = ["taskset", "-c", "0"]
+
+
 class Query:
-    def __init__(self, name, velk_args, peer, runs, input_file, floor=None):
+    def __init__(self, name, velk_args, peer, runs, input_file, floor=None, pin=False):
         self.name, self.velk_args, self.peer, self.runs = name, velk_args, peer, runs
-        self.input_file, self.floor = input_file, floor
+        self.input_file, self.floor, self.pin = input_file, floor, pin
 
 
 def queries(data, floors):
@@ -47,6 +55,11 @@ def queries(data, floors):
               d("big.yaml"), f("yaml_events", d("big.yaml"))),
         Query("Q5", [".", d("big.toml")], ["tomljson", d("big.toml")], 5, d("big.toml")),
         Query("Q5py", [".", d("big.toml")], ["python3", "-c", TOMLLIB, d("big.toml")], 5, d("big.toml")),
+        Query("Q1scan1", [q1, d("big.json")], None, 7, d("big.json"), f("scan_floor", d("big.json"), "1"), pin=True),
+        Query("Q3scan1", [".msg", d("big.ndjson")], None, 7, d("big.ndjson"),
+              f("scan_floor", d("big.ndjson"), "1"), pin=True),
+        Query("Q1scanN", [q1, d("big.json")], None, 7, d("big.json"), f("scan_floor", d("big.json"), "0")),
+        Query("Q3scanN", [".msg", d("big.ndjson")], None, 7, d("big.ndjson"), f("scan_floor", d("big.ndjson"), "0")),
         Query("Q6", [".name", d("small.json")], ["jq", ".name", d("small.json")], 60, d("small.json")),
         Query("Q6cat", [".name", d("small.json")], ["cat", d("small.json")], 60, d("small.json")),
         Query("Q6y", [".name", d("small.yaml")], ["gojq", "--yaml-input", ".name", d("small.yaml")], 60,
@@ -85,26 +98,35 @@ def main():
     ap.add_argument("--only", default="")
     args = ap.parse_args()
     only = set(filter(None, args.only.split(",")))
-    print(f"{'query':6} {'velk ms':>9} {'peer ms':>9} {'peer/velk':>9} {'floor ms':>9} {'velk/floor':>10}"
+    print(f"{'query':7} {'velk ms':>9} {'peer ms':>9} {'peer/velk':>9} {'floor ms':>9} {'velk/floor':>10}"
           f" {'RSS MB':>8} {'RSS/input':>9}  peer")
     for q in queries(args.data, args.floors):
         if only and q.name not in only:
             continue
-        if shutil.which(q.peer[0]) is None:
-            print(f"{q.name:6} skipped: {q.peer[0]} not installed")
+        if q.peer and shutil.which(q.peer[0]) is None:
+            print(f"{q.name:7} skipped: {q.peer[0]} not installed")
             continue
         floor = q.floor if q.floor and os.access(q.floor[0], os.X_OK) else None
+        if not q.peer and not floor:
+            print(f"{q.name:7} skipped: no floor program (--floors)")
+            continue
+        if q.pin and shutil.which(PIN[0]) is None:
+            print(f"{q.name:7} skipped: {PIN[0]} not installed")
+            continue
+        prefix = PIN if q.pin else []
         runs = args.runs or q.runs
         velk_t, peer_t, floor_t, rss = [], [], [], 0
         def run_velk():
             nonlocal rss
-            t, m = timed([args.velk] + q.velk_args)
+            t, m = timed(prefix + [args.velk] + q.velk_args)
             velk_t.append(t)
             rss = max(rss, m)
 
-        commands = [run_velk, lambda: peer_t.append(timed(q.peer)[0])]
+        commands = [run_velk]
+        if q.peer:
+            commands.append(lambda: peer_t.append(timed(q.peer)[0]))
         if floor:
-            commands.append(lambda: floor_t.append(timed(floor, FLOOR_ENV)[0]))
+            commands.append(lambda: floor_t.append(timed(prefix + floor, FLOOR_ENV)[0]))
         try:
             for round_number in range(runs):
                 # The order turns every round: on a virtual machine the pages a run frees are
@@ -115,16 +137,20 @@ def main():
                 for command in commands[turn:] + commands[:turn]:
                     command()
         except RuntimeError as e:
-            print(f"{q.name:6} failed: {e}")
+            print(f"{q.name:7} failed: {e}")
             continue
-        peer_ratio = statistics.median(p / v for p, v in zip(peer_t, velk_t))
+        peer_cells = f"{'—':>9} {'—':>9}"
+        if q.peer:
+            peer_ratio = statistics.median(p / v for p, v in zip(peer_t, velk_t))
+            peer_cells = f"{ms(statistics.median(peer_t))} {peer_ratio:9.2f}"
         floor_cells = f"{'—':>9} {'—':>10}"
         if floor:
             floor_ratio = statistics.median(v / f for v, f in zip(velk_t, floor_t))
             floor_cells = f"{ms(statistics.median(floor_t))} {floor_ratio:10.2f}"
         input_mb = os.path.getsize(q.input_file) / 2**20
-        print(f"{q.name:6} {ms(statistics.median(velk_t))} {ms(statistics.median(peer_t))} {peer_ratio:9.2f}"
-              f" {floor_cells} {rss / 1024:8.1f} {rss / 1024 / input_mb:9.2f}  {q.peer[0]}")
+        peer_name = q.peer[0] if q.peer else ("pinned to CPU 0" if q.pin else "every CPU")
+        print(f"{q.name:7} {ms(statistics.median(velk_t))} {peer_cells}"
+              f" {floor_cells} {rss / 1024:8.1f} {rss / 1024 / input_mb:9.2f}  {peer_name}")
         sys.stdout.flush()
 
 

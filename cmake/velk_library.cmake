@@ -14,6 +14,9 @@ set(VELK_CORE_SOURCES
     src/document/tree_memory.cpp
     src/document/value.cpp
     src/error/app_error.cpp
+    src/formats/json/block_index.cpp
+    src/formats/json/block_index_x86.cpp
+    src/formats/json/indexed_check.cpp
     src/formats/json/number.cpp
     src/formats/json/parser.cpp
     src/formats/json/reader.cpp
@@ -80,6 +83,7 @@ set(VELK_CORE_SOURCES
     src/text/quoting.cpp
     src/text/raw_output.cpp
     src/text/utf8.cpp
+    src/text/utf8_avx2.cpp
     src/text/white_space.cpp
 )
 

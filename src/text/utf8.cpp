@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/utf8_avx2.h"
+
 namespace velk {
 
 namespace {
@@ -36,6 +38,11 @@ size_t valid_sequence_length(const unsigned char* p, const unsigned char* end) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+    static const Utf8Check avx2 = avx2_utf8_check();
+    return avx2 != nullptr ? avx2(bytes) : is_valid_utf8_bytewise(bytes);
+}
+
+bool is_valid_utf8_bytewise(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {

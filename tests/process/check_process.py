@@ -163,14 +163,18 @@ def pipes(velk, folder):
 
 def nonblocking_stdin(velk):
     """Standard input is a pipe its parent left non-blocking, written only after velk has started
-    and in two parts: velk waits for the bytes, whatever format it reads."""
+    and in two parts, or closed late with nothing written: velk waits for the bytes or the end,
+    whatever format it reads. A run still waiting after 20 s is stopped and fails."""
     ok = True
     for args, first, rest, expected in [
             ([".a"], b'{"a":', b"1}", b'{"a":1}\n'),
             ([".a", "--from", "json"], b'{"a":', b"1}", b'{"a":1}\n'),
             ([".a", "--from", "yaml"], b"a:", b" 1\n", b'{"a":1}\n'),
             ([".a", "--from", "toml"], b"a =", b" 1\n", b'{"a":1}\n'),
-            ([".a", "--from", "ndjson"], b'{"a":1}\n{"a"', b":2}\n", b"1\n2\n")]:
+            ([".a", "--from", "ndjson"], b'{"a":1}\n{"a"', b":2}\n", b"1\n2\n"),
+            # Nothing at all: an empty NDJSON input prints a lone line feed; an empty TOML one is {}.
+            ([".a", "--from", "ndjson"], b"", b"", b"\n"),
+            ([".", "--from", "toml"], b"", b"", b"{}\n")]:
         read_end, write_end = os.pipe()
         os.set_blocking(read_end, False)
         proc = subprocess.Popen([velk] + args, stdin=read_end, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -182,8 +186,13 @@ def nonblocking_stdin(velk):
         except BrokenPipeError:
             pass  # velk gave up before the bytes came; its outcome shows that
         os.close(write_end)
-        out, err = proc.communicate(timeout=60)
-        ok &= expect_success("non-blocking standard input written late, %s" % (" ".join(args[1:]) or "detected"),
+        try:
+            out, err = proc.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, err = proc.communicate()
+        how = "written late" if first or rest else "closed late, nothing written"
+        ok &= expect_success("non-blocking standard input %s, %s" % (how, " ".join(args[1:]) or "detected"),
                              (proc.returncode, out, err), expected)
     return ok
 

@@ -14,10 +14,6 @@ namespace velk::json {
 
 namespace {
 
-// At most this many arrays and objects may be open at once.
-constexpr int kMaxOpenContainers = 127;
-static_assert(kMaxOpenContainers < TreeBuilder::kLevels);
-
 constexpr const char* kEofList = "EOF while parsing a list";
 constexpr const char* kEofObject = "EOF while parsing an object";
 constexpr const char* kEofString = "EOF while parsing a string";
@@ -42,7 +38,12 @@ constexpr const char* kRecursionLimit = "recursion limit exceeded";
 }  // namespace
 
 Parser::Parser(std::string_view text, TreeBuilder& builder, TextFeed* feed)
-    : begin_(text.data()), end_(text.data() + text.size()), p_(text.data()), builder_(builder), feed_(feed) {}
+    : begin_(text.data()),
+      end_(text.data() + text.size()),
+      p_(text.data()),
+      builder_(builder),
+      feed_(feed),
+      index_blocks_(index_blocks_for(active_scan_level())) {}
 
 bool Parser::fail_at(const char* byte, const char* description) {
     failure_index_ = static_cast<size_t>(byte - begin_) + 1;
@@ -195,7 +196,18 @@ bool Parser::value(Value* out, const Route& route) {
 
 // ---- containers
 
+// Kept out of line: inlined, it made the byte-by-byte check walk around it slower.
+__attribute__((noinline)) bool Parser::check_on_index(const Route& route) {
+    if (indexed_check()) return true;
+    const IndexBlocks blocks = index_blocks_;
+    index_blocks_ = nullptr;
+    const bool ok = *p_ == '{' ? object<Walk::Check>(nullptr, route) : array<Walk::Check>(nullptr, route);
+    index_blocks_ = blocks;
+    return ok;
+}
+
 bool Parser::enter_container() {
+    static_assert(kMaxOpenContainers < TreeBuilder::kLevels);
     if (depth_ == kMaxOpenContainers) return fail_at(p_, kRecursionLimit);
     ++depth_;
     return true;
@@ -266,6 +278,9 @@ bool Parser::member_colon() {
 
 template <Parser::Walk W>
 bool Parser::array(Value* out, const Route& route) {
+    if constexpr (W == Walk::Check) {
+        if (worth_indexing()) return check_on_index(route);
+    }
     if (!enter_container()) return false;
     if constexpr (W == Walk::Check) {
         if (!array_elements([&](uint64_t) { return value<Walk::Check>(nullptr, route); })) return false;
@@ -290,6 +305,9 @@ bool Parser::array(Value* out, const Route& route) {
 
 template <Parser::Walk W>
 bool Parser::object(Value* out, const Route& route) {
+    if constexpr (W == Walk::Check) {
+        if (worth_indexing()) return check_on_index(route);
+    }
     if (!enter_container()) return false;
     if constexpr (W == Walk::Check) {
         bool ok = object_members([&] {
@@ -530,5 +548,8 @@ bool Parser::number(Number* out) {
     if (out != nullptr) *out = *value;
     return true;
 }
+
+// Out of line, for the index walk, without making the walks here use an out-of-line copy too.
+bool Parser::check_string() { return string<false>(nullptr); }
 
 }  // namespace velk::json

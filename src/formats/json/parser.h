@@ -10,6 +10,7 @@
 
 #include "document/value.h"
 #include "formats/format.h"
+#include "formats/json/block_index.h"
 #include "select/route.h"
 #include "select/selection.h"
 #include "select/tree_builder.h"
@@ -66,6 +67,19 @@ private:
     bool object_members(Member&& member);
     bool member_colon();
 
+    // Checks the array or object under p_ on the structural index instead of byte by byte; true
+    // with p_ past it when it is valid. False, with p_ left where it was, when it is not or when
+    // the index walk cannot tell: the byte-by-byte walk then finds the same failure.
+    bool indexed_check();
+    // Whether the container under p_ is checked on the index first, and that check, falling back
+    // to the byte-by-byte walk.
+    bool worth_indexing() const {
+        // In a short text, as an NDJSON line is, the containers are short too, and indexing one
+        // costs more than the bytes it saves.
+        return index_blocks_ != nullptr && end_ - p_ >= kShortestIndexedText;
+    }
+    bool check_on_index(const Route& route);
+
     bool enter_container();
     void leave_container() { --depth_; }
 
@@ -75,6 +89,7 @@ private:
     // Strings start at the opening quote; `out` receives the decoded text when decoding.
     template <bool Decode>
     bool string(std::string* out);
+    bool check_string();
     template <bool Decode>
     bool escape(std::string* out);
     template <bool Decode>
@@ -85,6 +100,11 @@ private:
     bool number(Number* out);
     bool literal(const char* word, size_t length);
 
+    // At most this many arrays and objects may be open at once.
+    static constexpr int kMaxOpenContainers = 127;
+    // Texts shorter than this, from the container on, are checked byte by byte.
+    static constexpr ptrdiff_t kShortestIndexedText = 4096;
+
     const char* const begin_;
     const char* end_;
     const char* p_;
@@ -93,6 +113,10 @@ private:
     const char* failure_description_ = "";
     TreeBuilder& builder_;
     TextFeed* feed_;  // null once the whole text is there
+    // Null when containers are checked byte by byte: when no index is computed, and inside a
+    // container the index walk gave up on, so a failure deep down is not searched for again at
+    // every level above it.
+    IndexBlocks index_blocks_;
     std::string decoded_;
 };
 

@@ -1,0 +1,12 @@
+#pragma once
+// The vector forms of the block index on x86-64: null where the build targets another processor
+// or, for AVX2, where the processor lacks AVX2 or the carry-less multiply.
+
+#include "formats/json/block_index.h"
+
+namespace velk::json {
+
+IndexBlocks x86_index_blocks_sse2();
+IndexBlocks x86_index_blocks_avx2();
+
+}  // namespace velk::json

@@ -1,0 +1,192 @@
+// The check of an unselected array or object on the structural index: the tokens are visited in
+// order with a small grammar over them, and only bare words, numbers and strings the index flags
+// are read byte by byte, by the same routines the byte-by-byte walk uses. Whatever this walk
+// accepts the byte-by-byte walk accepts too, ending at the same byte; anything else is left to
+// that walk, which then reports the failure it always reports.
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/json/parser.h"
+#include "formats/json/scan.h"
+
+namespace velk::json {
+
+namespace {
+
+// Blocks indexed at a time. Checked containers follow each other closely and most are short:
+// what is indexed past a container's end is indexed again for the next one, so small steps pay
+// (two blocks measured faster than one, four, or steps that grow).
+constexpr size_t kBatchBlocks = 2;
+
+// The bytes a bare word or number may be followed by.
+bool ends_word(char c) {
+    switch (c) {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case ',':
+        case ':':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '"':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool Parser::indexed_check() {
+    const char* const start = p_;
+    const int room = kMaxOpenContainers - depth_;
+    bool in_object[kMaxOpenContainers + 1];
+    int open = 0;
+    const char* last_string = nullptr;
+    bool unjudged_string = false;  // flagged bytes after the last token
+
+    IndexCarry carry;
+    BlockIndex index[kBatchBlocks];
+    size_t blocks = 0;
+    size_t b = 0;
+    const char* block = start;      // the bytes index[b] is of
+    const char* unindexed = start;  // the first byte not indexed yet
+    uint64_t tokens = 0;
+    uint64_t trouble = 0;
+    const char* at = start;  // the token being looked at
+
+    // Indexes the next blocks; false at the end of the text.
+    const auto index_more = [&] {
+        if (unindexed >= end_) return false;
+        const auto left = static_cast<size_t>(end_ - unindexed);
+        blocks = std::min(left / kBlockBytes, kBatchBlocks);
+        if (blocks > 0) {
+            index_blocks_(unindexed, blocks, carry, index);
+        } else {
+            // The last bytes, padded with white space, which holds no token.
+            char padded[kBlockBytes];
+            std::memset(padded, ' ', kBlockBytes);
+            std::memcpy(padded, unindexed, left);
+            index_blocks_(padded, 1, carry, index);
+            blocks = 1;
+        }
+        b = 0;
+        block = unindexed;
+        unindexed += blocks * kBlockBytes;
+        tokens = index[0].tokens;
+        trouble = index[0].trouble;
+        return true;
+    };
+    // Moves `at` to the next token; false at the end of the text or at a flagged string that fails.
+    const auto next = [&] {
+        while (tokens == 0) {
+            if (trouble != 0) unjudged_string = true;
+            if (++b < blocks) {
+                block += kBlockBytes;
+                tokens = index[b].tokens;
+                trouble = index[b].trouble;
+            } else if (!index_more()) {
+                return false;
+            }
+        }
+        const int bit = __builtin_ctzll(tokens);
+        tokens &= tokens - 1;
+        at = block + bit;
+        const uint64_t before = (uint64_t{1} << bit) - 1;
+        if (unjudged_string || (trouble & before) != 0) {
+            // Flagged bytes lie inside the string the token before opened.
+            if (last_string == nullptr) return false;
+            p_ = last_string;
+            if (!check_string() || p_ > at) return false;
+            unjudged_string = false;
+            trouble &= ~before;
+        }
+        return true;
+    };
+    // A bare word or number at `at`, read as the byte-by-byte walk reads it, which must end where
+    // the index says it does.
+    const auto word = [&] {
+        p_ = at;
+        bool ok;
+        switch (*at) {
+            case 't':
+                ok = literal("true", 4);
+                break;
+            case 'f':
+                ok = literal("false", 5);
+                break;
+            case 'n':
+                ok = literal("null", 4);
+                break;
+            default: {
+                // Most numbers are short integers, whole once their digits end.
+                const char* digit = at;
+                while (digit != end_ && is_digit(*digit)) ++digit;
+                const ptrdiff_t digits = digit - at;
+                if (digits > 0 && digits < 20 && (*at != '0' || digits == 1) &&
+                    (digit == end_ || ends_word(*digit))) {
+                    p_ = digit;
+                    return true;
+                }
+                ok = (*at == '-' || is_digit(*at)) && number(nullptr);
+                break;
+            }
+        }
+        return ok && (p_ == end_ || ends_word(*p_));
+    };
+
+    // The grammar, one label per place in it, so that each place branches on what may come there.
+    if (!index_more() || !next()) goto give_up;  // the bracket under p_
+open_container:
+    if (open == room) goto give_up;
+    in_object[open++] = *at == '{';
+    if (!next()) goto give_up;
+    if (in_object[open - 1]) {
+        if (*at == '}') goto close_container;
+        goto member;
+    }
+    if (*at == ']') goto close_container;
+    goto value;
+member:
+    if (*at != '"') goto give_up;
+    last_string = at;
+    if (!next() || *at != ':' || !next()) goto give_up;
+value:
+    switch (*at) {
+        case '{':
+        case '[':
+            goto open_container;
+        case '"':
+            last_string = at;
+            break;
+        case '}':
+        case ']':
+        case ',':
+        case ':':
+            goto give_up;
+        default:
+            if (!word()) goto give_up;
+            break;
+    }
+after_value:
+    if (!next()) goto give_up;
+    if (*at == ',') {
+        if (!next()) goto give_up;
+        if (in_object[open - 1]) goto member;
+        goto value;
+    }
+    if (*at != (in_object[open - 1] ? '}' : ']')) goto give_up;
+close_container:
+    if (--open > 0) goto after_value;
+    p_ = at + 1;
+    return true;
+give_up:
+    p_ = start;
+    return false;
+}
+
+}  // namespace velk::json

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/json/block_index.h"
+#include "scan_levels_check.h"
+
+namespace velk {
+namespace {
+
+using json::BlockIndex;
+using json::kBlockBytes;
+using json::ScanLevel;
+
+const char* level_name(ScanLevel level) {
+    switch (level) {
+        case ScanLevel::Bytewise:
+            return "bytewise";
+        case ScanLevel::Portable:
+            return "portable";
+        case ScanLevel::Sse2:
+            return "sse2";
+        case ScanLevel::Avx2:
+            return "avx2";
+    }
+    return "?";
+}
+
+// The index worked out one byte at a time, the obvious way: a backslash escapes the next byte
+// unless it is escaped itself; an unescaped quote opens or closes a string.
+std::vector<BlockIndex> reference_index(const std::string& text) {
+    const size_t blocks = (text.size() + kBlockBytes - 1) / kBlockBytes;
+    std::vector<BlockIndex> index(blocks, BlockIndex{0, 0});
+    bool in_string = false;
+    bool escape_next = false;
+    bool in_word = false;
+    for (size_t i = 0; i < blocks * kBlockBytes; ++i) {
+        const auto c = static_cast<unsigned char>(i < text.size() ? text[i] : ' ');
+        const bool escaped = escape_next;
+        escape_next = !escaped && c == '\\';
+        const bool quote = c == '"' && !escaped;
+        const bool opens = quote && !in_string;
+        if (quote) in_string = !in_string;
+        const bool inside = in_string || (quote && !opens) ? in_string : false;
+        const bool white = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        const bool punctuation = c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',';
+        const bool outside = !in_string && !opens;
+        const bool word = outside && !white && !punctuation && !quote;
+        const bool simple =
+            c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't';
+        const uint64_t bit = uint64_t{1} << (i % kBlockBytes);
+        BlockIndex& block = index[i / kBlockBytes];
+        if (opens || (outside && punctuation) || (word && !in_word)) block.tokens |= bit;
+        if ((inside || opens) && (c < 0x20 || (escaped && !simple))) block.trouble |= bit;
+        in_word = word;
+    }
+    return index;
+}
+
+// Texts with `piece` put at every position from 0 to 140 of `background`, so that it falls
+// at, before and after each block edge, inside strings and between tokens.
+std::vector<std::string> placements(const std::string& background, const std::string& piece) {
+    std::vector<std::string> texts;
+    for (size_t at = 0; at <= 140 && at <= background.size(); ++at)
+        texts.push_back(background.substr(0, at) + piece + background.substr(at));
+    return texts;
+}
+
+const std::string kBackgrounds[] = {
+    // Tokens of every kind with short strings between them.
+    R"({"key": [1, -2.5e3, "v\"al", true, null, {"n": "x\\"}], "other": "more text here", "z": [false]})"
+    R"( {"again": [10, 20, "\\\"", "tail"]})",
+    // One long string.
+    "\"" + std::string(150, 'a') + "\"",
+    // Mostly white space.
+    std::string(70, ' ') + "[\n\t\r" + std::string(70, ' ') + "]",
+};
+
+const std::string kPieces[] = {
+    "\"",
+    "\\",
+    "\\\\",
+    "\\\\\\",
+    "\\\\\\\\\\",
+    "\\\"",
+    "\\u00e9",
+    "\\x",
+    "\xC3\xA9",
+    "\xE2\x82\xAC",
+    "\xF0\x9F\x98\x80",
+    "\xFF",
+    "\x80",
+    "\x01",
+    "\t",
+    "\n",
+    "{",
+    "]",
+    ",",
+    ":",
+    "12",
+    "true",
+    "a b",
+};
+
+TEST(JsonBlockIndex, EveryLevelMatchesTheByteByByteReference) {
+    for (const std::string& background : kBackgrounds) {
+        for (const std::string& piece : kPieces) {
+            for (const std::string& text : placements(background, piece)) {
+                const std::vector<BlockIndex> expected = reference_index(text);
+                for (ScanLevel level : fuzz::runnable_scan_levels()) {
+                    if (level == ScanLevel::Bytewise) continue;
+                    const std::vector<BlockIndex> got = fuzz::index_of(text, level);
+                    ASSERT_TRUE(fuzz::same_index(got, expected)) << level_name(level) << " on: " << text;
+                }
+            }
+        }
+    }
+}
+
+TEST(JsonBlockIndex, EveryByteValueIsClassedAsTheReferenceClassesIt) {
+    for (int value = 0; value < 256; ++value) {
+        const std::string byte(1, static_cast<char>(value));
+        // Between tokens, inside a string and right after a backslash in one.
+        for (const std::string& background : {std::string("[1, ") + byte + " 2, " + byte + byte + "x]",
+                                              "\"a" + byte + "b\\" + byte + "\"" + byte}) {
+            for (const std::string& text : placements(std::string(70, ' '), background)) {
+                const std::vector<BlockIndex> expected = reference_index(text);
+                for (ScanLevel level : fuzz::runnable_scan_levels()) {
+                    if (level == ScanLevel::Bytewise) continue;
+                    ASSERT_TRUE(fuzz::same_index(fuzz::index_of(text, level), expected))
+                        << level_name(level) << " on byte " << value;
+                }
+            }
+        }
+    }
+}
+
+TEST(JsonBlockIndex, CarriesStringsAndEscapesFromOneCallToTheNext) {
+    // A backslash run and a string that run across the edge between two calls.
+    std::string text(kBlockBytes * 3, ' ');
+    text.replace(kBlockBytes - 3, 8, "\"ab\\\\\\\"c");
+    text.replace(2 * kBlockBytes + 4, 3, "\", ");
+    for (ScanLevel level : fuzz::runnable_scan_levels()) {
+        if (level == ScanLevel::Bytewise) continue;
+        SCOPED_TRACE(level_name(level));
+        const std::vector<BlockIndex> whole = fuzz::index_of(text, level);
+        json::IndexCarry carry;
+        std::vector<BlockIndex> parts(3);
+        for (size_t b = 0; b < 3; ++b)
+            json::index_blocks_for(level)(text.data() + b * kBlockBytes, 1, carry, &parts[b]);
+        EXPECT_TRUE(fuzz::same_index(parts, whole));
+        EXPECT_EQ(whole[2].tokens, uint64_t{1} << 5);  // only the comma after the closing quote
+    }
+}
+
+TEST(JsonBlockIndex, BestLevelIsRunnableAndForcingIsUndone) {
+    EXPECT_NE(json::index_blocks_for(json::best_scan_level()), nullptr);
+    {
+        fuzz::ForcedScanLevel forced(ScanLevel::Bytewise);
+        EXPECT_EQ(json::active_scan_level(), ScanLevel::Bytewise);
+    }
+    EXPECT_EQ(json::active_scan_level(), json::best_scan_level());
+}
+
+// JSON texts, valid and not, whose arrays and objects the reads check without building them.
+const std::string kDocuments[] = {
+    "{}",
+    "[]",
+    "[1,-2.5e3,0,-0.0e-7,true,false,null,\"s\"]",
+    R"({"a":{"b":[{"c":"\"q\\"}]},"e":[]})",
+    R"(["\u00e9\ud83d\ude00","\n\t\/\b\f\r","\\\\\"","é€😀"])",
+    "[1e999999999999]",
+    "[1e400,1.5]",
+    "[1,]",
+    "{\"a\":1,}",
+    "{\"a\" 1}",
+    "{\"a\":1 \"b\":2}",
+    "{\"a\"::1}",
+    "{1:2}",
+    "{\"a\":}",
+    "[1 2]",
+    "[01]",
+    "[1.]",
+    "[1.e5]",
+    "[-]",
+    "[- 1]",
+    "[tru]",
+    "[truex]",
+    "[nul,1]",
+    "[True]",
+    "[\"\\x\"]",
+    "[\"\\u12\"]",
+    "[\"\\u12G4\"]",
+    "[\"\\ud800\"]",
+    "[\"\\ud800\\u0041\"]",
+    "[\"\\udc00\"]",
+    "[\"a\x01"
+    "b\"]",
+    "[\"tab\there\"]",
+    "[\"line\nbreak\"]",
+    "[}",
+    "{]",
+    "[1]]",
+    "[[1]",
+    "[\"unterminated",
+    "[\"ends in a backslash\\",
+    "[1,\x01]",
+    "[\\]",
+    "[\x80]",
+    "[\"a\"\\\"b\"]",
+    "[1\"a\"]",
+    "[\"a\"\"b\"]",
+    "[\"a\"x]",
+    "[:]",
+    "[,]",
+    "{,}",
+    "{\"a\":1}x",
+    "[1]  \x01",
+    "[1,{\"a\":[true,{\"b\":null}]},\"x\"",
+    std::string(126, '[') + std::string(126, ']'),
+    std::string(127, '[') + std::string(127, ']'),
+    std::string(128, '[') + std::string(128, ']'),
+    std::string(125, '[') + "{\"a\":[1]}" + std::string(125, ']'),
+};
+
+// Each document as the whole text, and as the unselected value of a member beside a selected
+// one; leading white space moves it across the block edges.
+std::vector<std::string> framings(const std::string& document) {
+    std::vector<std::string> texts;
+    for (size_t shift : {0u, 1u, 31u, 33u, 63u, 64u, 65u, 127u}) {
+        const std::string pad(shift, ' ');
+        texts.push_back(pad + document);
+        texts.push_back("{\"k\":1," + pad + "\"x\":" + document + "}");
+        texts.push_back("{\"a\":[{\"b\":2,\"y\":" + pad + document + "}]}");
+    }
+    return texts;
+}
+
+TEST(JsonBlockIndex, ReadsAreTheSameWithAndWithoutTheIndex) {
+    for (const std::string& document : kDocuments) {
+        for (const std::string& text : framings(document)) ASSERT_TRUE(fuzz::scan_levels_agree(text)) << text;
+    }
+}
+
+TEST(JsonBlockIndex, LongUnselectedValuesReadTheSameWithAndWithoutTheIndex) {
+    // Longer than the most blocks indexed at once, with a failure placed late in it.
+    std::string items;
+    for (int i = 0; i < 200; ++i)
+        items += std::string(i == 0 ? "" : ",") + "{\"name\":\"item\\\"" + std::to_string(i) +
+                 "\",\"v\":[1,2.5,null]}";
+    const std::string valid = "{\"k\":1,\"x\":[" + items + "]}";
+    EXPECT_TRUE(fuzz::scan_levels_agree(valid));
+    for (const char* fault : {"\"\\q\"", "01", "[1,]", "\"\x02\""}) {
+        std::string invalid = valid;
+        invalid.insert(invalid.size() - 40, std::string(fault) + ",");
+        EXPECT_TRUE(fuzz::scan_levels_agree(invalid)) << fault;
+        fuzz::ForcedScanLevel best(json::best_scan_level());
+        EXPECT_FALSE(is_json(invalid)) << fault;
+    }
+}
+
+}  // namespace
+}  // namespace velk
