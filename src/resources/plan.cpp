@@ -166,7 +166,11 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     const bool two = plan.threads >= 2;
     size_t room = limited ? spare - std::min(spare, two ? thread_room : 0) : kNoLimit;
 
-    plan.read_while_parsing = two && shape.format == InputFormat::json && n >= kSmallestReadOnThread;
+    // Without a second thread a large JSON file is still read in pieces, each parsed while it is
+    // in the cache.
+    const bool large_json = shape.format == InputFormat::json && n >= kSmallestReadOnThread;
+    plan.read_while_parsing = two && large_json;
+    plan.read_on_demand = !two && large_json;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
     plan.huge_pages = limits.group_memory == kNoLimit;
     // Nothing is set aside for an input of unknown size (a pipe), which may be small.
