@@ -46,9 +46,11 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     Result<std::unique_ptr<ArrivingInput>> arriving = std::unique_ptr<ArrivingInput>();
     if (input_format == InputFormat::json) {
         // The plan is made, and its memory put in place, before the reading thread starts.
-        arriving = ArrivingInput::open(file, [&request](size_t size) {
+        arriving = ArrivingInput::open(file, [&request](size_t size) -> std::optional<Arrival> {
             request.plan = plan_and_prepare(InputFormat::json, size);
-            return request.plan->read_while_parsing;
+            if (request.plan->read_while_parsing) return Arrival::on_thread;
+            if (request.plan->read_on_demand) return Arrival::on_demand;
+            return std::nullopt;
         });
     }
     if (!arriving) return std::move(arriving.error());

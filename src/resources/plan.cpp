@@ -172,7 +172,11 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     const size_t thread_room = two ? saturating_mul(per_thread, lines ? plan.threads - 1 : 2) : 0;
     size_t room = limited ? spare - std::min(spare, thread_room) : kNoLimit;
 
-    plan.read_while_parsing = two && shape.format == InputFormat::json && n >= kSmallestReadOnThread;
+    // Without a second thread a large JSON file is still read in pieces, each parsed while it is
+    // in the cache.
+    const bool large_json = shape.format == InputFormat::json && n >= kSmallestReadOnThread;
+    plan.read_while_parsing = two && large_json;
+    plan.read_on_demand = !two && large_json;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
     plan.huge_pages = limits.group_memory == kNoLimit;
     // Nothing is set aside for an input of unknown size (a pipe), which may be small.

@@ -71,6 +71,8 @@ struct ResourcePlan {
     unsigned threads = 1;
     // A JSON file is read on a second thread while the first parses it.
     bool read_while_parsing = false;
+    // A JSON file is read piece by piece as the parser needs it, on the parsing thread.
+    bool read_on_demand = false;
     // NDJSON pieces of at least this many bytes are cut into one part per thread.
     size_t ndjson_split_size = SIZE_MAX;
     // The compact JSON text of a large document is written by two threads.
