@@ -18,6 +18,10 @@ constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kSmallestReadOnThread = 1 * kMiB;
 constexpr size_t kSmallestSplitOutput = kMiB / 2;
 constexpr size_t kNdjsonSplitSize = 4 * kMiB;
+// Several parts a thread, taken as each thread comes free, so that a thread held up (by the
+// reading it also does, or by another process on its CPU) leaves its later parts to the others:
+// on 15 CPUs, 100 MB took 0.021 s with one part a thread and 0.018-0.020 s with four.
+constexpr unsigned kNdjsonPartsPerThread = 4;
 
 // The heap is grown ahead only for inputs at least this large; room for a full build of a
 // document read whole, or for an output as large as the input and the second thread's part when
@@ -178,6 +182,7 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.read_while_parsing = two && large_json;
     plan.read_on_demand = !two && large_json;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
+    plan.ndjson_parts = two ? plan.threads * kNdjsonPartsPerThread : 1;
     plan.huge_pages = limits.group_memory == kNoLimit;
     // Nothing is set aside for an input of unknown size (a pipe), which may be small.
     if (!shape.size_known) return plan;

@@ -130,7 +130,8 @@ NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath
                      size_t reserve_hint)
     : selection_(selection),
       builder_(request, paths, selection, format, plan, reserve_hint),
-      parts_(std::max(plan.threads, 2U)) {}
+      threads_(std::max(plan.threads, 2U)),
+      parts_(std::max(plan.ndjson_parts, threads_)) {}
 
 NdjsonRun::~NdjsonRun() = default;
 
@@ -179,7 +180,7 @@ void NdjsonRun::take_parts(std::string_view piece, uint64_t bytes_before, const 
     };
     while (part_state_.size() < count)
         part_state_.push_back(std::make_unique<Part>(builder_, part_text(part_state_.size()).size()));
-    if (!pool_) pool_ = std::make_unique<WorkerPool>(parts_ - 1);
+    if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_ - 1);
 
     // The first part counts its lines on from the lines before the piece; the others count from
     // zero, for their place is known only once the parts before them are done.

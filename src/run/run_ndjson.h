@@ -29,8 +29,8 @@ namespace velk {
 // after line.
 class NdjsonRun {
 public:
-    // `reserve_hint` is the size of the whole input, where known; `plan` is the run's, and its
-    // threads say how many parts a piece is cut into (two at least).
+    // `reserve_hint` is the size of the whole input, where known; `plan` is the run's, and says
+    // how many threads take the parts of a piece (two at least) and how many parts there are.
     NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath>& paths, const Selection& selection,
               OutputFormat format, const ResourcePlan& plan, size_t reserve_hint);
     NdjsonRun(const NdjsonRun&) = delete;
@@ -53,7 +53,10 @@ public:
     bool found_invalid_utf8() const { return invalid_utf8_; }
 
     // For tests: pieces are cut into `parts` parts, on as many threads as start (1: kept whole).
-    void force_parts(unsigned parts) { parts_ = std::max(parts, 1U); }
+    void force_parts(unsigned parts) {
+        parts_ = std::max(parts, 1U);
+        threads_ = parts_;
+    }
 
 private:
     struct Part;
@@ -64,6 +67,7 @@ private:
 
     const Selection& selection_;
     OutputBuilder builder_;
+    unsigned threads_;
     unsigned parts_;
     // The parts' builders (the first part writes to `builder_`), line buffers and threads, kept
     // from piece to piece.

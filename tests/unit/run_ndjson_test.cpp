@@ -262,8 +262,8 @@ TEST(RunNdjson, PartsOnManyThreadsMatchOneThread) {
     }
 }
 
-// A file read in small pieces, each cut into as many parts as the plan has threads: bytes that are
-// not UTF-8 anywhere fail the run as an input failure, before a refused line in any part.
+// A file read in small pieces, each cut into three parts for each thread of the plan: bytes that
+// are not UTF-8 anywhere fail the run as an input failure, before a refused line in any part.
 TEST(RunNdjson, PiecesOfAFileOnManyThreads) {
     char pattern[] = "/tmp/velk_run_ndjson_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -280,6 +280,8 @@ TEST(RunNdjson, PiecesOfAFileOnManyThreads) {
         ResourcePlan plan;
         plan.threads = threads;
         plan.ndjson_split_size = threads == 1 ? SIZE_MAX : 0;
+        // More parts than threads: each thread takes the next part as it comes free.
+        plan.ndjson_parts = 3 * threads;
         request.plan = plan;
         Result<std::string> result = run_ndjson_pieces(request, pieces.value());
         return outcome_text(result);
