@@ -187,12 +187,21 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     // Nothing is set aside for an input of unknown size (a pipe), which may be small.
     if (!shape.size_known) return plan;
 
-    // What is reserved ahead is taken from the room the limits leave beside the run's need, each
-    // part only if it fits whole: the output first, then the tree region, then the heap.
+    // What is reserved ahead is taken from the room the limits leave beside the run's need: the
+    // output first and the second writer's half, each only if it fits whole; then the tree region
+    // and the heap, as much of each as fits. Neither of these two is lost to a run that needs
+    // more than its estimate: its tree fills the region, and the heap is what every later
+    // allocation is carved from.
     const auto take = [&room, limited](size_t bytes) {
         if (limited && bytes > room) return false;
         if (limited) room -= bytes;
         return true;
+    };
+    const auto take_up_to = [&room, limited](size_t bytes, size_t at_least) -> size_t {
+        if (limited) bytes = std::min(bytes, room);
+        if (bytes < at_least) return 0;
+        if (limited) room -= bytes;
+        return bytes;
     };
     const size_t output = std::min(n, limited ? kLargestLimitedOutputReserve : kLargestOutputReserve) + 16;
     if (take(output)) plan.output_reserve = output;
@@ -204,12 +213,12 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     // heap-built tree reuses; NDJSON frees each line's tree before the next.
     if (!lines && shape.format != InputFormat::toml && n >= kSmallestRegionInput) {
         const size_t region = std::min(saturating_mul(n, kRegionPerInputByte), kLargestRegion);
-        if (take(region)) plan.tree_region = region;
+        plan.tree_region = take_up_to(region, n);
     }
     if (n >= kSmallestHeapReserve) {
         const size_t heap =
             std::min(saturating_mul(n, lines ? kHeapPerLinesByte : kHeapPerWholeByte), kLargestHeapReserve);
-        if (take(heap)) plan.heap_reserve = heap;
+        plan.heap_reserve = take_up_to(heap, kSmallestHeapReserve);
     }
     // Faulting in ahead touches memory the run may not need: never under a control group's
     // memory limit, where the kernel's out-of-memory killer would end the run without a word.
