@@ -48,13 +48,18 @@ write("items.toml.expected", '{"items":[' + ",".join('{"id":%d}' % i for i in ra
 PY
 
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
+# clang 14's ThreadSanitizer cannot place its shadow memory when the kernel randomises mappings
+# with more bits than it expects (vm.mmap_rnd_bits above 28): run without address randomisation
+# where the system allows it.
+no_aslr=()
+setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 failed=0
 # expect NAME STATUS EXPECTED-OUTPUT-FILE|- STDERR-PART COMMAND...
 expect() {
   local name=$1 status=$2 expected=$3 stderr_part=$4
   shift 4
   local got=0
-  "$@" >"$data/$name.out" 2>"$data/$name.err" || got=$?
+  "${no_aslr[@]}" "$@" >"$data/$name.out" 2>"$data/$name.err" || got=$?
   local problem=""
   if grep -q ThreadSanitizer "$data/$name.err"; then
     problem="ThreadSanitizer report"
