@@ -58,7 +58,6 @@ set(VELK_CORE_SOURCES
     src/main/entry.cpp
     src/main/envelope.cpp
     src/main/failure_text.cpp
-    src/main/heap_reserve.cpp
     src/main/help_text.cpp
     src/main/jaro.cpp
     src/main/parse_command_line.cpp
@@ -70,6 +69,9 @@ set(VELK_CORE_SOURCES
     src/project/flat_raw.cpp
     src/project/path_diagnostics.cpp
     src/project/projection.cpp
+    src/resources/heap_reserve.cpp
+    src/resources/plan.cpp
+    src/resources/process_limits.cpp
     src/run/output_builder.cpp
     src/run/run_ndjson.cpp
     src/run/run_projection.cpp

@@ -28,7 +28,8 @@ static std::optional<velk::Result<std::string>> run_in_pieces(const velk::Projec
     if (!paths.ok()) return std::nullopt;
     const velk::Selection selection = velk::build_selection(paths.value());
     const auto format = velk::resolve_output_format(request.output_format, velk::InputFormat::ndjson);
-    velk::NdjsonRun run(request, paths.value(), selection, format, request.input.size());
+    velk::NdjsonRun run(request, paths.value(), selection, format, velk::ResourcePlan{},
+                        request.input.size());
     std::string_view rest = request.input;
     while (!rest.empty()) {
         const size_t end = rest.find('\n');

@@ -12,8 +12,9 @@ if [ "${1:-}" = --tool-only ]; then
   shift
 fi
 build_packages=(g++ cmake ninja-build pkg-config libyaml-dev libutf8proc-dev)
-# The tests also load the completion scripts into their shells and lint the manual page.
-test_packages=(libgtest-dev libgmock-dev python3 bash-completion zsh fish elvish groff-base)
+# The tests also load the completion scripts into their shells and lint the manual page; the
+# process tests run velk under resource limits (prlimit, setpriv, taskset) and count its threads.
+test_packages=(libgtest-dev libgmock-dev python3 bash-completion zsh fish elvish groff-base util-linux strace)
 # The MCP server's client test runs the official SDK under Node.js. Asked for only when missing,
 # so a Node.js installed from elsewhere (which brings its own npm) is left alone.
 command -v node >/dev/null || test_packages+=(nodejs)

@@ -86,12 +86,14 @@ Outcome outcome_of(Result<std::string> result) {
     return outcome;
 }
 
-// Runs `body`, whose only exception can be a failed allocation.
+// Runs `body`, whose only exception can be a failed allocation (a thread that cannot start is
+// worked around inline); anything else that slipped out would be a resource shortage too, and
+// must not end the host program.
 template <class Body>
 Outcome guarded(Body&& body) noexcept {
     try {
         return outcome_of(body());
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return out_of_memory_outcome();
     }
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-#include "document/huge_pages.h"
+#include "resources/resources.h"
 
 namespace velk {
 
@@ -28,14 +28,14 @@ bool in_region(const void* block) {
 
 }  // namespace
 
-void reserve_tree_region(size_t bytes) {
+void reserve_tree_region(size_t bytes, bool huge_pages) {
     if (region_begin != nullptr || bytes == 0) return;
     // The region starts on a huge page boundary (see huge_pages.h).
     void* address = mmap(nullptr, bytes + kHugePageSize, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (address == MAP_FAILED) return;
     const uintptr_t aligned = round_up_to_huge_page(reinterpret_cast<uintptr_t>(address));
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    if (huge_pages) madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
     region_begin = reinterpret_cast<char*>(aligned);
     region_end = region_begin + bytes;
     region_next = region_begin;

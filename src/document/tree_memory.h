@@ -13,9 +13,10 @@ void* allocate_tree_block(size_t bytes);
 // Gives a block back; blocks of the region stay where they are.
 void release_tree_block(void* block) noexcept;
 
-// Reserves address space for the region; only touched pages become memory. Once, before any
-// other thread starts; a failure leaves every block to the heap.
-void reserve_tree_region(size_t bytes);
+// Reserves address space for the region, asking for transparent huge pages when `huge_pages`;
+// only touched pages become memory. Once, before any other thread starts; a failure leaves every
+// block to the heap.
+void reserve_tree_region(size_t bytes, bool huge_pages);
 
 // While alive, the blocks this thread asks for come from the region, as long as it has room.
 class TreeRegionUse {

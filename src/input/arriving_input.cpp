@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 #include "input/read_steps.h"
+#include "resources/resources.h"
 #include "text/utf8.h"
 
 namespace velk {
@@ -20,28 +20,43 @@ namespace {
 // The first read is small, so the parser starts while the next pieces are read.
 constexpr size_t kFirstPiece = size_t{64} << 10;
 
-bool has_second_core() {
-    static const bool two_cores = std::thread::hardware_concurrency() >= 2;
-    return two_cores;
-}
-
 }  // namespace
 
+struct ArrivingInput::Reading {
+    JsonStart start{true};
+    size_t size = 0;
+    size_t fed = 0;
+    // The bytes before this hold no line feed after `fed`: each piece is searched once, so a
+    // text without line feeds (minified JSON) costs one pass, not one pass per piece.
+    size_t searched = 0;
+    size_t ask = 0;
+    bool ended = false;
+};
+
 Result<std::unique_ptr<ArrivingInput>> ArrivingInput::open(const std::optional<std::string>& path,
-                                                           size_t min_size, size_t piece_size) {
+                                                           size_t min_size, size_t piece_size, Arrival how) {
+    return open(
+        path, [min_size, how](size_t size) { return size >= min_size ? std::optional(how) : std::nullopt; },
+        piece_size);
+}
+
+Result<std::unique_ptr<ArrivingInput>> ArrivingInput::open(
+    const std::optional<std::string>& path, const std::function<std::optional<Arrival>(size_t)>& arrival,
+    size_t piece_size) {
     // Decided before opening, so an input read whole is opened once, by the whole read.
     Result<InputSize> size = input_size(path);
     if (!size) return std::move(size).error();
     // Only a regular file reports the size it has left to read.
     const size_t expected = size.value().expected;
-    if (expected == 0 || expected < min_size || !has_second_core()) return std::unique_ptr<ArrivingInput>();
+    const std::optional<Arrival> how = expected == 0 ? std::nullopt : arrival(expected);
+    if (!how) return std::unique_ptr<ArrivingInput>();
     // The file as opened is the one read.
     Result<OpenedInput> opened = open_sized_input(path);
     if (!opened) return std::move(opened).error();
     const OpenedInput& file = opened.value();
     std::unique_ptr<ArrivingInput> input(
         new ArrivingInput(file.fd, file.owns_fd, file.size.file_size, file.size.expected, piece_size));
-    if (!input->start()) return os_error(errno);
+    if (!input->start(*how)) return os_error(errno);
     return input;
 }
 
@@ -53,26 +68,31 @@ ArrivingInput::~ArrivingInput() {
     if (owns_fd_) close(fd_);
 }
 
-bool ArrivingInput::start() {
+bool ArrivingInput::start(Arrival how) {
     // One byte more than the file holds tells a file that grew from one read to its end.
     if (!buffer_.reserve(expected_ + 1)) return false;
     data_ = buffer_.data();
-    try {
-        reader_ = std::thread([this] { read_all(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the input is read here, before the parser starts.
-        read_all();
-    }
+    reading_ = std::make_unique<Reading>();
+    reading_->ask = std::min(kFirstPiece, piece_size_);
+    // Without a thread to be had, the pieces are read as the parser asks for them.
+    on_demand_ = how == Arrival::on_demand || !try_start_thread(reader_, [this] { read_all(); });
     return true;
 }
 
 void ArrivingInput::read_all() {
+    while (read_step()) {
+    }
+}
+
+bool ArrivingInput::read_step() {
     try {
-        read_pieces();
+        return read_piece();
     } catch (...) {
         // Handed to the parsing thread, which finds it in `finish`; the parser stops waiting.
         exception_ = std::current_exception();
+        reading_->ended = true;
         hand_over(static_cast<size_t>(handed_.load(std::memory_order_relaxed) >> 1), true);
+        return false;
     }
 }
 
@@ -87,6 +107,11 @@ void ArrivingInput::hand_over(size_t fed, bool last) {
 
 const char* ArrivingInput::wait_past(const char* end) {
     const auto want = static_cast<size_t>(end - data_);
+    if (on_demand_) {
+        while (!reading_->ended && static_cast<size_t>(handed_.load(std::memory_order_relaxed) >> 1) <= want)
+            read_step();
+        return data_ + static_cast<size_t>(handed_.load(std::memory_order_relaxed) >> 1);
+    }
     for (;;) {
         const uint64_t handed = handed_.load(std::memory_order_acquire);
         const auto fed = static_cast<size_t>(handed >> 1);
@@ -95,56 +120,62 @@ const char* ArrivingInput::wait_past(const char* end) {
     }
 }
 
-void ArrivingInput::read_pieces() {
+bool ArrivingInput::read_piece() {
+    Reading& r = *reading_;
+    if (r.ended) return false;
     const size_t capacity = buffer_.capacity();
-    JsonStart start(true);
-    size_t size = 0;
-    size_t fed = 0;
-    // The bytes before this hold no line feed after `fed`: each piece is searched once, so a
-    // text without line feeds (minified JSON) costs one pass, not one pass per piece.
-    size_t searched = 0;
-    size_t ask = std::min(kFirstPiece, piece_size_);
-    for (;;) {
-        if (size == capacity) {
-            // The file grew: the rest is read once the parser is done with this buffer.
-            grew_ = true;
-            break;
-        }
-        const ssize_t n = read_some(fd_, data_ + size, std::min(capacity - size, ask));
-        if (n < 0) {
-            failure_ = os_error(errno);
-            break;
-        }
-        if (n == 0) break;
-        size += static_cast<size_t>(n);
-        ask = piece_size_;
-        const std::string_view bytes(data_, size);
-        if (const std::optional<size_t> cut = start.failing_cut(bytes)) {
-            Result<bool> all_utf8 = check_dropped_rest(fd_, bytes, *cut);
-            if (!all_utf8)
-                failure_ = std::move(all_utf8).error();
-            else if (!all_utf8.value())
-                invalid_utf8_ = true;
-            size = *cut;
-            fed = size;
-            break;
-        }
-        const void* line_feed = memrchr(data_ + searched, '\n', size - searched);
-        searched = size;
-        if (line_feed == nullptr) continue;
-        const size_t piece_end = static_cast<size_t>(static_cast<const char*>(line_feed) - data_) + 1;
-        hand_over(piece_end, false);
-        // A piece ends after a line feed, so no sequence runs across its edges.
-        if (!invalid_utf8_ && !is_valid_utf8(std::string_view(data_ + fed, piece_end - fed)))
-            invalid_utf8_ = true;
-        fed = piece_end;
+    if (r.size == capacity) {
+        // The file grew: the rest is read once the parser is done with this buffer.
+        grew_ = true;
+        end_reading();
+        return false;
     }
-    size_ = size;
-    // After a growth the rest is checked once it has been read.
-    checked_ = grew_ ? fed : size;
-    if (!grew_ && !failure_ && !invalid_utf8_ && !is_valid_utf8(std::string_view(data_ + fed, size - fed)))
+    const ssize_t n = read_some(fd_, data_ + r.size, std::min(capacity - r.size, r.ask));
+    if (n < 0) {
+        failure_ = os_error(errno);
+        end_reading();
+        return false;
+    }
+    if (n == 0) {
+        end_reading();
+        return false;
+    }
+    r.size += static_cast<size_t>(n);
+    r.ask = piece_size_;
+    const std::string_view bytes(data_, r.size);
+    if (const std::optional<size_t> cut = r.start.failing_cut(bytes)) {
+        Result<bool> all_utf8 = check_dropped_rest(fd_, bytes, *cut);
+        if (!all_utf8)
+            failure_ = std::move(all_utf8).error();
+        else if (!all_utf8.value())
+            invalid_utf8_ = true;
+        r.size = *cut;
+        r.fed = r.size;
+        end_reading();
+        return false;
+    }
+    const void* line_feed = memrchr(data_ + r.searched, '\n', r.size - r.searched);
+    r.searched = r.size;
+    if (line_feed == nullptr) return true;
+    const size_t piece_end = static_cast<size_t>(static_cast<const char*>(line_feed) - data_) + 1;
+    hand_over(piece_end, false);
+    // A piece ends after a line feed, so no sequence runs across its edges.
+    if (!invalid_utf8_ && !is_valid_utf8(std::string_view(data_ + r.fed, piece_end - r.fed)))
         invalid_utf8_ = true;
-    hand_over(size, true);
+    r.fed = piece_end;
+    return true;
+}
+
+void ArrivingInput::end_reading() {
+    Reading& r = *reading_;
+    r.ended = true;
+    size_ = r.size;
+    // After a growth the rest is checked once it has been read.
+    checked_ = grew_ ? r.fed : r.size;
+    if (!grew_ && !failure_ && !invalid_utf8_ &&
+        !is_valid_utf8(std::string_view(data_ + r.fed, r.size - r.fed)))
+        invalid_utf8_ = true;
+    hand_over(r.size, true);
 }
 
 Status<> ArrivingInput::read_on_after_growth() {
@@ -163,6 +194,10 @@ Status<> ArrivingInput::read_on_after_growth() {
 
 Result<std::string_view> ArrivingInput::finish() {
     if (reader_.joinable()) reader_.join();
+    if (on_demand_) {
+        while (read_step()) {
+        }
+    }
     if (exception_) std::rethrow_exception(std::exchange(exception_, nullptr));
     if (!finished_) {
         finished_ = true;

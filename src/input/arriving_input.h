@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,21 +19,31 @@
 
 namespace velk {
 
+// How a large file is read while it is parsed: on a second thread, or piece by piece on the
+// parsing thread whenever the parser has used up what was read (no thread, but each piece is
+// parsed while it is still in the cache).
+enum class Arrival { on_thread, on_demand };
+
 // The bytes are read into memory this process owns, piece by piece; each piece is handed over
 // (see `TextFeed`) up to its last line feed, where no JSON token and no UTF-8 sequence is cut, and
-// is checked to be UTF-8 on the reading thread. The whole text and the failures, in their order,
-// are those of `read_input(path, true)`, and show only once `finish` has been called.
+// is checked to be UTF-8 by the reader. The whole text and the failures, in their order, are those
+// of `read_input(path, true)`, and show only once `finish` has been called.
 class ArrivingInput final : public TextFeed {
 public:
     // Reads of one piece ask for this much; the first asks for less, so parsing starts early.
     static constexpr size_t kPieceSize = size_t{1} << 20;
 
-    // Opens the named file, or takes standard input, and starts reading it when it is a regular
-    // file, not empty, of at least `min_size` bytes, on a machine with a second core. Null when it is not
-    // worth a thread: the input is then to be read whole. Failures are those of opening it.
+    // Opens the named file, or takes standard input, when it is a regular file, not empty, for
+    // whose size `arrival` tells a way to read it while it is parsed, and starts reading it so.
+    // Null when it tells none: the input is then to be read whole. Failures are those of opening
+    // it. When no thread starts, the file is read on demand.
+    static Result<std::unique_ptr<ArrivingInput>> open(
+        const std::optional<std::string>& path, const std::function<std::optional<Arrival>(size_t)>& arrival,
+        size_t piece_size = kPieceSize);
+    // The same for files of at least `min_size` bytes, read as `how`.
     static Result<std::unique_ptr<ArrivingInput>> open(const std::optional<std::string>& path,
-                                                       size_t min_size = size_t{1} << 20,
-                                                       size_t piece_size = kPieceSize);
+                                                       size_t min_size, size_t piece_size = kPieceSize,
+                                                       Arrival how = Arrival::on_thread);
     ArrivingInput(const ArrivingInput&) = delete;
     ArrivingInput& operator=(const ArrivingInput&) = delete;
     ~ArrivingInput();
@@ -54,10 +65,16 @@ public:
     void release();
 
 private:
+    struct Reading;  // where the read of pieces stands between two of them
+
     ArrivingInput(int fd, bool owns_fd, off_t file_size, size_t expected, size_t piece_size);
-    bool start();
+    bool start(Arrival how);
     void read_all();  // the reading thread
-    void read_pieces();
+    // Reads one piece; false once the read has ended. An exception ends it too: it is kept for
+    // `finish`, and the parser stops waiting.
+    bool read_step();
+    bool read_piece();
+    void end_reading();
     void hand_over(size_t fed, bool last);
     Status<> read_on_after_growth();
 
@@ -71,6 +88,8 @@ private:
     // What has been handed over: its end, doubled, plus one once no more will come.
     std::atomic<uint64_t> handed_{0};
     std::thread reader_;
+    bool on_demand_ = false;  // read by the parsing thread in `wait_past` and `finish`
+    std::unique_ptr<Reading> reading_;
 
     // Written by the reading thread, read only after it has been joined.
     size_t size_ = 0;

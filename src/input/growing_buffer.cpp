@@ -5,20 +5,20 @@
 #include <cstdint>
 #include <utility>
 
-#include "document/huge_pages.h"
+#include "resources/resources.h"
 
 namespace velk {
 
 namespace {
 
 constexpr size_t kPage = 4096;
-constexpr size_t kHugePageThreshold = size_t{4} << 20;
 
 size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
 
 void* map_fresh(size_t capacity) {
     constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
-    if (capacity < kHugePageThreshold) return mmap(nullptr, capacity, PROT_READ | PROT_WRITE, kFlags, -1, 0);
+    if (capacity < kSmallestHugePageBuffer)
+        return mmap(nullptr, capacity, PROT_READ | PROT_WRITE, kFlags, -1, 0);
     // Over-allocate by one huge page and trim both ends to an aligned start.
     void* raw = mmap(nullptr, capacity + kHugePageSize, PROT_READ | PROT_WRITE, kFlags, -1, 0);
     if (raw == MAP_FAILED) return raw;
@@ -43,13 +43,14 @@ bool GrowingBuffer::reserve(size_t capacity) {
     if (capacity <= capacity_) return true;
     // A large buffer ends on a huge page boundary too: a partial huge page at its end would be
     // faulted in as small pages, one by one.
-    capacity = capacity >= kHugePageThreshold ? round_up_to_huge_page(capacity) : round_up(capacity, kPage);
+    capacity =
+        capacity >= kSmallestHugePageBuffer ? round_up_to_huge_page(capacity) : round_up(capacity, kPage);
     void* address =
         data_ == nullptr ? map_fresh(capacity) : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
     if (address == MAP_FAILED) return false;
     data_ = static_cast<char*>(address);
     capacity_ = capacity;
-    if (capacity_ >= kHugePageThreshold) madvise(data_, capacity_, MADV_HUGEPAGE);
+    if (capacity_ >= kSmallestHugePageBuffer && huge_pages_wanted()) madvise(data_, capacity_, MADV_HUGEPAGE);
     return true;
 }
 

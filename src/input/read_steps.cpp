@@ -14,7 +14,11 @@
 
 namespace velk::read_steps {
 
-AppError os_error(int code) { return AppError::io(os_error_detail(code)); }
+AppError os_error(int code) {
+    // A buffer that cannot be mapped is memory running out, reported as any other allocation.
+    if (code == ENOMEM) return AppError::out_of_memory();
+    return AppError::io(os_error_detail(code));
+}
 
 AppError invalid_utf8() { return AppError::io("stream did not contain valid UTF-8"); }
 

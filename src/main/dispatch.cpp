@@ -1,17 +1,32 @@
 #include "main/dispatch.h"
 
+#include "document/tree_memory.h"
 #include "input/arriving_input.h"
 #include "input/read_input.h"
 #include "main/completions.h"
 #include "main/contract.h"
-#include "main/heap_reserve.h"
 #include "main/write_all.h"
+#include "resources/resources.h"
 #include "run/run_ndjson.h"
 #include "run/run_projection.h"
 
 namespace velk {
 
 namespace {
+
+// The run's plan for an input of this size, its memory part put in place: the process ends
+// after the run, so the whole heap is the run's.
+ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_bytes, bool size_known = true) {
+    RunShape shape;
+    shape.format = format;
+    shape.input_bytes = input_bytes;
+    shape.size_known = size_known;
+    shape.process_ends_after = true;
+    const ResourcePlan plan = plan_run(shape);
+    apply_memory_plan(plan);
+    if (plan.tree_region != 0) reserve_tree_region(plan.tree_region, plan.huge_pages);
+    return plan;
+}
 
 Status<> run_projection_steps(const Cli& cli, std::string_view paths,
                               const std::optional<std::string>& file) {
@@ -29,27 +44,33 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
 
     Result<std::string> output = std::string();
     Result<std::unique_ptr<ArrivingInput>> arriving = std::unique_ptr<ArrivingInput>();
-    if (input_format == InputFormat::json) arriving = ArrivingInput::open(file);
+    if (input_format == InputFormat::json) {
+        // The plan is made, and its memory put in place, before the reading thread starts.
+        arriving = ArrivingInput::open(file, [&request](size_t size) -> std::optional<Arrival> {
+            request.plan = plan_and_prepare(InputFormat::json, size);
+            if (request.plan->read_while_parsing) return Arrival::on_thread;
+            if (request.plan->read_on_demand) return Arrival::on_demand;
+            return std::nullopt;
+        });
+    }
     if (!arriving) return std::move(arriving.error());
     if (input_format == InputFormat::ndjson) {
         // Lines are read and dropped piece by piece: memory stays flat however many there are.
         auto input = LinePieces::open(file);
         if (!input) return std::move(input.error());
-        reserve_memory_for_lines(input.value().expected_size());
+        const size_t size = input.value().expected_size();
+        // A pipe tells no size: its lines come in pieces, each planned for as one.
+        request.plan = size != 0 ? plan_and_prepare(InputFormat::ndjson, size)
+                                 : plan_and_prepare(InputFormat::ndjson, LinePieces::kPieceSize, false);
         output = run_ndjson_pieces(request, input.value());
     } else if (ArrivingInput* reading = arriving.value().get()) {
-        // A large JSON file is parsed while a second thread reads it.
-        reserve_memory_for_input(reading->expected_size());
         request.arriving = reading;
         request.input_done = [reading] { reading->release(); };
         output = run_projection(request);
     } else {
         auto input = read_input(file, input_format == InputFormat::json);
         if (!input) return std::move(input.error());
-        reserve_memory_for_input(input.value().view().size());
-        // TOML's tables are built on the heap (JSON and YAML trees go to a region of their own),
-        // about three times the input's size of it.
-        if (input_format == InputFormat::toml) fault_in_reserved_heap(3 * input.value().view().size());
+        if (!request.plan) request.plan = plan_and_prepare(input_format, input.value().view().size());
         request.input = input.value().view();
         request.input_done = [&text = input.value()] { text.release(); };
         output = run_projection(request);

@@ -12,19 +12,20 @@
 namespace velk {
 
 OutputBuilder::OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
-                             const Selection& selection, OutputFormat format, size_t reserve_hint)
+                             const Selection& selection, OutputFormat format, const ResourcePlan& plan,
+                             size_t reserve_hint)
     : request_(request),
       paths_(paths),
       selection_(selection),
       format_(format),
+      plan_(plan),
       streaming_(is_streaming_format(format)) {
-    if (streaming_ || (format == OutputFormat::json)) {
-        // Reserving only claims address space until the text is written. Where address space is
-        // short (a limit on it), the text grows as it is written instead: a small output of a
+    if ((streaming_ || format == OutputFormat::json) && plan.output_reserve != 0) {
+        // Reserving only claims address space until the text is written. Where the reservation
+        // does not fit after all, the text grows as it is written instead: a small output of a
         // large input still fits.
-        constexpr size_t max_reserve = size_t{256} << 20;
         try {
-            out_.reserve(std::min(reserve_hint, max_reserve) + 16);
+            out_.reserve(std::min(reserve_hint + 16, plan.output_reserve));
         } catch (const std::bad_alloc&) {
         }
     }
@@ -57,8 +58,7 @@ Result<std::string> OutputBuilder::finish() {
             request_.take_result(combined);
             return std::string();
         }
-        Status<> status =
-            append_combined(out_, combined, format_, request_.pretty, may_start_threads(request_));
+        Status<> status = append_combined(out_, combined, format_, request_.pretty, plan_.split_json_output);
         if (request_.leave_trees_to_exit) keep_until_exit(std::move(combined));
         if (!status) return std::move(status).error();
     }

@@ -17,16 +17,18 @@ namespace velk {
 
 class OutputBuilder {
 public:
-    // `reserve_hint` is the size of the input the builder will see, which the text rarely exceeds.
+    // `reserve_hint` is the size of the input the builder will see, which the text rarely exceeds;
+    // the text reserves that much, within what `plan` allows.
     OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
-                  const Selection& selection, OutputFormat format, size_t reserve_hint);
+                  const Selection& selection, OutputFormat format, const ResourcePlan& plan,
+                  size_t reserve_hint);
 
     // Takes the document's content where the result can use it; what is left stays with the caller.
     Status<> add(Value& document);
 
     // A builder with the same settings, for documents that come after this one's.
     OutputBuilder sibling(size_t reserve_hint) const {
-        return OutputBuilder(request_, paths_, selection_, format_, reserve_hint);
+        return OutputBuilder(request_, paths_, selection_, format_, plan_, reserve_hint);
     }
 
     // Appends what a builder for the documents after this one's collected.
@@ -43,6 +45,7 @@ private:
     const std::vector<Dotpath>& paths_;
     const Selection& selection_;
     OutputFormat format_;
+    ResourcePlan plan_;
     bool streaming_;
     std::string out_;
     size_t line_count_ = 0;

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "formats/ndjson/ndjson.h"
 #include "output/render.h"
+#include "resources/resources.h"
 #include "text/position.h"
 
 namespace velk {
@@ -91,18 +91,10 @@ std::optional<size_t> split_point(std::string_view input, size_t min_split_size,
 
 }  // namespace
 
-size_t ndjson_split_size(size_t input_size) {
-    // Below a few megabytes a second thread costs more than it saves. The core count is asked
-    // for only then: it costs a file read, which small inputs should not pay at start-up.
-    constexpr size_t kSplitSize = size_t{4} << 20;
-    if (input_size < kSplitSize) return SIZE_MAX;
-    static const bool two_cores = std::thread::hardware_concurrency() >= 2;
-    return two_cores ? kSplitSize : SIZE_MAX;
-}
-
 NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
-                     const Selection& selection, OutputFormat format, size_t reserve_hint)
-    : selection_(selection), builder_(request, paths, selection, format, reserve_hint) {}
+                     const Selection& selection, OutputFormat format, const ResourcePlan& plan,
+                     size_t reserve_hint)
+    : selection_(selection), builder_(request, paths, selection, format, plan, reserve_hint) {}
 
 void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile) {
     const uint64_t bytes_before = bytes_before_;
@@ -138,16 +130,15 @@ void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::f
     StretchOutcome second_outcome;
     std::exception_ptr second_exception;
     std::thread worker;
-    try {
-        worker = std::thread([&] {
-            try {
-                second_outcome = run_stretch(NdjsonLines(second, lines_before_second, bytes_before + *split),
-                                             selection_, second_builder, scratch_[1], first_refused, false);
-            } catch (...) {
-                second_exception = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
+    const bool started = try_start_thread(worker, [&] {
+        try {
+            second_outcome = run_stretch(NdjsonLines(second, lines_before_second, bytes_before + *split),
+                                         selection_, second_builder, scratch_[1], first_refused, false);
+        } catch (...) {
+            second_exception = std::current_exception();
+        }
+    });
+    if (!started) {
         // No thread starts: the whole piece runs here, as a small one would.
         run_whole();
         return;
@@ -189,8 +180,9 @@ Result<std::string> NdjsonRun::finish() {
 }
 
 Result<std::string> run_ndjson(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
-                               const Selection& selection, OutputFormat format, size_t min_split_size) {
-    NdjsonRun run(request, paths, selection, format, request.input.size());
+                               const Selection& selection, OutputFormat format, const ResourcePlan& plan,
+                               size_t min_split_size) {
+    NdjsonRun run(request, paths, selection, format, plan, request.input.size());
     run.take(request.input, min_split_size);
     return run.finish();
 }
@@ -199,10 +191,11 @@ Result<std::string> run_ndjson_pieces(const ProjectionRequest& request, LinePiec
     Result<std::vector<Dotpath>> parsed = parse_paths(request.paths);
     std::optional<Selection> selection;
     std::optional<NdjsonRun> run;
+    const ResourcePlan plan = plan_for(request, InputFormat::ndjson, input.expected_size());
     if (parsed) {
         selection.emplace(build_selection(parsed.value()));
         const OutputFormat format = resolve_output_format(request.output_format, InputFormat::ndjson);
-        run.emplace(request, parsed.value(), *selection, format, input.expected_size());
+        run.emplace(request, parsed.value(), *selection, format, plan, input.expected_size());
     }
     // Two buffers: the next piece is read into one while the lines of the other run. The whole
     // input is read even once the outcome is decided, for a failure of the input comes first.
@@ -215,8 +208,7 @@ Result<std::string> run_ndjson_pieces(const ProjectionRequest& request, LinePiec
         if (lines.empty()) break;
         const auto read_next = [&] { piece = input.next(buffers[1 - current]); };
         if (run) {
-            run->take(lines, may_start_threads(request) ? ndjson_split_size(lines.size()) : SIZE_MAX,
-                      read_next);
+            run->take(lines, plan.ndjson_split_size, read_next);
         } else {
             read_next();
         }

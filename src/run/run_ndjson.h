@@ -26,14 +26,14 @@ namespace velk {
 // after line.
 class NdjsonRun {
 public:
-    // `reserve_hint` is the size of the whole input, where known.
+    // `reserve_hint` is the size of the whole input, where known; `plan` is the run's.
     NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath>& paths, const Selection& selection,
-              OutputFormat format, size_t reserve_hint);
+              OutputFormat format, const ResourcePlan& plan, size_t reserve_hint);
 
     // Reads, projects and renders the lines of the next piece, which ends just after a line feed
     // unless it is the last. A piece of at least `min_split_size` bytes is split at a line
-    // boundary and its two parts run on two threads. `meanwhile` runs once on the calling
-    // thread, while the other thread works if there is one.
+    // boundary and its two parts run on two threads, or on this one when no thread starts.
+    // `meanwhile` runs once on the calling thread, while the other thread works if there is one.
     void take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile = {});
 
     Result<std::string> finish();
@@ -51,15 +51,12 @@ private:
 
 // The run over a whole text held in memory.
 Result<std::string> run_ndjson(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
-                               const Selection& selection, OutputFormat format, size_t min_split_size);
+                               const Selection& selection, OutputFormat format, const ResourcePlan& plan,
+                               size_t min_split_size);
 
 // The whole projection run over an input read in pieces, so that memory stays flat in the number
 // of lines: `request.input` is not used. Failures of the input come first, as when it is read
 // whole before the run.
 Result<std::string> run_ndjson_pieces(const ProjectionRequest& request, LinePieces& input);
-
-// The split size to use for an input of this size on this machine: the largest size (no split)
-// for a small input or a machine with one core.
-size_t ndjson_split_size(size_t input_size);
 
 }  // namespace velk

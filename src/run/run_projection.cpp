@@ -38,6 +38,17 @@ Result<ArrivedJson> read_arriving(ArrivingInput& arriving, const Selection& sele
 
 }  // namespace
 
+ResourcePlan plan_for(const ProjectionRequest& request, std::optional<InputFormat> format,
+                      size_t input_bytes) {
+    if (request.plan) return *request.plan;
+    RunShape shape;
+    shape.format = format;
+    shape.input_bytes = input_bytes;
+    shape.process_ends_after = false;
+    shape.max_threads = request.max_threads;
+    return plan_run(shape);
+}
+
 Result<std::string> run_projection(const ProjectionRequest& request) {
     Result<std::vector<Dotpath>> parsed = parse_paths(request.paths);
     if (!parsed) {
@@ -76,11 +87,10 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     // NDJSON frees each line's tree before the next is read. The TOML reader holds every table's
     // members in vectors of its own until the end, whose freed memory a heap-built tree reuses.
     if (input_format == InputFormat::ndjson || input_format == InputFormat::toml) region.end();
-    if (input_format == InputFormat::ndjson) {
-        const size_t split_size = may_start_threads(request) ? ndjson_split_size(input.size()) : SIZE_MAX;
-        return run_ndjson(request, paths, selection, output_format, split_size);
-    }
-    OutputBuilder builder(request, paths, selection, output_format, input.size());
+    const ResourcePlan plan = plan_for(request, input_format, input.size());
+    if (input_format == InputFormat::ndjson)
+        return run_ndjson(request, paths, selection, output_format, plan, plan.ndjson_split_size);
+    OutputBuilder builder(request, paths, selection, output_format, plan, input.size());
 
     std::vector<Value> documents;
     if (read_json) {

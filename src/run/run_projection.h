@@ -9,6 +9,7 @@
 #include "document/value.h"
 #include "error/result.h"
 #include "formats/format.h"
+#include "resources/resources.h"
 
 namespace velk {
 
@@ -33,13 +34,17 @@ struct ProjectionRequest {
     std::function<void()> input_done;
     // The most threads the run may use, the calling one included; 0 leaves it to the machine.
     unsigned max_threads = 0;
+    // The run's resource plan, made by the caller that has put its memory part in place; absent,
+    // the run makes its own from the input.
+    std::optional<ResourcePlan> plan;
     // For a document output format: the result is handed to this instead of being rendered, and
     // the run's text is empty.
     std::function<void(const Value&)> take_result;
 };
 
-// Whether the run may start a thread besides the calling one.
-inline bool may_start_threads(const ProjectionRequest& request) { return request.max_threads != 1; }
+// The request's plan, or the one for a run of that format and size under the request's settings.
+ResourcePlan plan_for(const ProjectionRequest& request, std::optional<InputFormat> format,
+                      size_t input_bytes);
 
 // The output text without its final line feed, or the run's first failure.
 Result<std::string> run_projection(const ProjectionRequest& request);

@@ -2,17 +2,22 @@
 """Runs velk where the world around the process misbehaves and checks that every run ends with
 its result or with exactly one error envelope, never silently and never by a signal.
 
-    check_process.py VELK [--sanitized] [--read-error-shim LIBRARY]
+    check_process.py VELK PHASE [--sanitized] [--read-error-shim LIBRARY]
 
 Standard output closed, full or non-blocking; a reader that stops early; standard input
-non-blocking; too little address space; a small stack against very long dotpaths; an input file
-truncated or overwritten while velk runs; a read that fails. --sanitized skips the address-space
-cases (AddressSanitizer reserves far more) and leaves the stack at its usual size (its frames are
-several times larger). The failing reads need LIBRARY, preloaded into velk (read_error_shim.c).
+non-blocking; too little address space, swept over a range of limits; one process slot; one CPU;
+a small stack against very long dotpaths; an input file truncated or overwritten while velk runs;
+a read that fails. PHASE names one group of these (see PHASES), or "all". --sanitized skips the
+address-space cases (AddressSanitizer reserves far more) and leaves the stack at its usual size
+(its frames are several times larger). The failing reads need LIBRARY, preloaded into velk
+(read_error_shim.c).
 """
 import json
 import os
+import re
 import resource
+import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -398,6 +403,154 @@ def growing_input(velk, folder):
         ok &= expect_success("json file growing while read, trial %d" % trial, result, expected)
     return ok
 
+def big_inputs(folder, records):
+    """The same records as JSON (one line per record, so it is read while it arrives), NDJSON,
+    YAML and TOML, with the query that selects one field of every record and its expected
+    output."""
+    names = ["web-%d" % i for i in range(records)]
+    files = {}
+
+    def write(name, text):
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            f.write(text)
+        files[name] = path
+
+    write("big.json", '{"items":[\n' + ",\n".join(
+        '{"kind":"Deployment","name":"%s","tags":["a","b","c"],"n":%d}' % (n, i) for i, n in enumerate(names))
+        + "\n]}\n")
+    write("big.ndjson", "".join('{"kind":"Deployment","name":"%s","tags":["a","b","c"],"n":%d}\n' % (n, i)
+                                for i, n in enumerate(names)))
+    write("big.yaml", "items:\n" + "".join("- {kind: Deployment, name: %s, tags: [a, b, c], n: %d}\n" % (n, i)
+                                            for i, n in enumerate(names)))
+    write("big.toml", "".join('[[items]]\nkind = "Deployment"\nname = "%s"\ntags = ["a", "b", "c"]\nn = %d\n'
+                              % (n, i) for i, n in enumerate(names)))
+    every_name = ('{"items":[' + ",".join('{"name":"%s"}' % n for n in names) + "]}\n").encode()
+    return [
+        ("json", [".items[].name", files["big.json"]], every_name),
+        ("json, whole document", [".", files["big.json"]], None),
+        ("ndjson", [".name", files["big.ndjson"]], "".join('"%s"\n' % n for n in names).encode()),
+        ("yaml", [".items[].name", files["big.yaml"]], every_name),
+        ("toml", [".items[].name", files["big.toml"]], every_name),
+    ]
+
+
+def address_space_sweep(velk, folder):
+    """For each format, the address-space limit grows from 32 MiB: every run gives the right
+    output, or one io envelope ("out of memory") and nothing on standard output; once a limit
+    succeeds every larger one does, and no success takes much longer than the run without a
+    limit (one that thrashes the allocator does)."""
+    ok = True
+    limits_mib = [32, 48, 64, 96, 128, 192, 256, 384, 512]
+    for name, args, expected in big_inputs(folder, 60_000):
+        start = time.monotonic()
+        status, reference, err = run(velk, args)
+        unlimited = time.monotonic() - start
+        ok &= expect_success("%s without a limit" % name, (status, reference, err),
+                             reference if expected is None else expected)
+        succeeded_at = None
+        for mib in limits_mib:
+            case = "%s under %d MiB of address space" % (name, mib)
+            start = time.monotonic()
+            result = run(velk, args, preexec=limits(address_space=mib * MB))
+            took = time.monotonic() - start
+            if result[0] != 0:
+                if succeeded_at is not None:
+                    ok &= report(case, ["failed after succeeding under %d MiB: %r" % (succeeded_at, result[2][:200])])
+                else:
+                    ok &= expect_failure(case + ", out of memory", result, "io", "out of memory")
+                continue
+            if succeeded_at is None:
+                succeeded_at = mib
+            status, out, err = result
+            problems = [] if (status, out, err) == (0, reference, b"") else [
+                "status %d, %d bytes of output, stderr %r" % (status, len(out), err[:200])]
+            # Twice the time without a limit, and some room for a machine that is busy.
+            if took > 2 * unlimited + 0.3:
+                problems.append("too slow")
+            ok &= report(case + " in %.2f s (%.2f s without)" % (took, unlimited), problems)
+        if succeeded_at is None:
+            ok &= report(name + " under every address-space limit", ["never succeeded"])
+    return ok
+
+
+def unprivileged_copy(folder, velk):
+    """velk and the folder made usable by an unprivileged user: a build may lie under a home
+    folder only its owner enters."""
+    copy = os.path.join(folder, "velk")
+    if not os.path.exists(copy):
+        shutil.copy(velk, copy)
+        os.chmod(copy, 0o755)
+        os.chmod(folder, os.stat(folder).st_mode | stat.S_IRWXU | stat.S_IRGRP | stat.S_IXGRP
+                 | stat.S_IROTH | stat.S_IXOTH)
+        for name in os.listdir(folder):
+            path = os.path.join(folder, name)
+            if os.path.isfile(path):
+                os.chmod(path, os.stat(path).st_mode | stat.S_IRGRP | stat.S_IROTH)
+    return copy
+
+
+def count_thread_starts(trace):
+    """The threads a traced run started: clone calls that share the address space."""
+    return len(re.findall(r"clone3?\(.*CLONE_VM", trace))
+
+
+def threads(velk, folder, sanitized):
+    """One process slot, and one CPU: every input is worked on inline with the same output. With
+    one slot a thread cannot start (as any user but root, whom the slot limit spares); pinned to
+    one CPU, velk starts none at all. Inputs large enough that each format would start threads.
+    A sanitized build's leak checker starts a thread of its own at exit (and stops under a
+    tracer), so there it is left out."""
+    env = None
+    if sanitized:
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    ok = True
+    cases = big_inputs(folder, 120_000)
+    references = {name: run(velk, args)[1] for name, args, _ in cases}
+    as_root = os.geteuid() == 0
+    slot_velk = unprivileged_copy(folder, velk) if as_root else velk
+    drop = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if as_root else []
+    have_tracer = shutil.which("strace") is not None
+    # One slot: velk sees it has no other and starts no thread. Two slots with the other taken
+    # by a process of the same user: velk plans a thread, whose start fails and falls back to
+    # work inline. Only root can set up the second, as the unprivileged user.
+    slot_cases = [("one process slot", 1, False)] + ([("its last process slot taken", 2, True)] if as_root else [])
+    for name, args, _ in cases:
+        reference = references[name]
+        for slot_case, slots, companion in slot_cases:
+            other = subprocess.Popen(drop + ["sleep", "60"]) if companion else None
+            try:
+                proc = subprocess.run(drop + ["prlimit", "--nproc=%d" % slots, slot_velk] + args,
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=120, env=env)
+            finally:
+                if other:
+                    other.kill()
+                    other.wait()
+            ok &= expect_success("%s with %s" % (name, slot_case), (proc.returncode, proc.stdout, proc.stderr),
+                                 reference)
+        if not have_tracer:
+            ok &= report("%s pinned to one CPU" % name, ["strace is not installed"])
+            continue
+        trace_path = os.path.join(folder, "trace")
+        proc = subprocess.run(["taskset", "-c", "0", "strace", "-f", "-qq", "-e", "trace=clone,clone3",
+                               "-o", trace_path, velk] + args, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=120, env=env)
+        with open(trace_path) as f:
+            started = count_thread_starts(f.read())
+        ok &= expect_success("%s pinned to one CPU" % name, (proc.returncode, proc.stdout, proc.stderr), reference)
+        ok &= report("%s pinned to one CPU starts no thread" % name,
+                     ["%d threads started" % started] if started else [])
+    # The count is not blind: with CPUs to spare, the same NDJSON input is split between threads.
+    if have_tracer and len(os.sched_getaffinity(0)) >= 2:
+        name, args, _ = next(c for c in cases if c[0] == "ndjson")
+        subprocess.run(["strace", "-f", "-qq", "-e", "trace=clone,clone3", "-o", trace_path, velk] + args,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120, env=env)
+        with open(trace_path) as f:
+            started = count_thread_starts(f.read())
+        ok &= report("%s on several CPUs starts threads" % name, [] if started else ["no thread started"])
+    return ok
+
 
 def open_bytes(folder, content):
     path = os.path.join(folder, "stdin.bin")
@@ -406,25 +559,47 @@ def open_bytes(folder, content):
     return open(path, "rb")
 
 
+def failing_reads_phase(velk, folder, options):
+    if options.shim:
+        return failing_reads(velk, folder, options.shim)
+    print("skip failing reads: no read-error library given")
+    return True
+
+
+# Each phase is its own ctest test, so that a slow one shows. Address-space limits mean nothing
+# to a sanitized build, which reserves far more.
+PHASES = {
+    "outputs": lambda velk, folder, options: write_outputs(velk, folder),
+    "pipes": lambda velk, folder, options: pipes(velk, folder),
+    "nonblocking_stdin": lambda velk, folder, options: nonblocking_stdin(velk),
+    "failing_reads": failing_reads_phase,
+    "memory": lambda velk, folder, options: options.sanitized or memory(velk, folder),
+    "address_space": lambda velk, folder, options: options.sanitized or address_space_sweep(velk, folder),
+    "threads": lambda velk, folder, options: threads(velk, folder, options.sanitized),
+    "deep_paths": lambda velk, folder, options: deep_paths(velk, folder, options.sanitized),
+    "changing_input": lambda velk, folder, options: changing_input(velk, folder),
+    "growing_input": lambda velk, folder, options: growing_input(velk, folder),
+}
+
+
+class Options:
+    def __init__(self, arguments):
+        self.sanitized = "--sanitized" in arguments
+        self.shim = arguments[arguments.index("--read-error-shim") + 1] if "--read-error-shim" in arguments else None
+
+
 def main():
     velk = sys.argv[1]
-    options = sys.argv[2:]
-    sanitized = "--sanitized" in options
-    shim = options[options.index("--read-error-shim") + 1] if "--read-error-shim" in options else None
+    phase = sys.argv[2] if len(sys.argv) > 2 and not sys.argv[2].startswith("--") else "all"
+    options = Options(sys.argv[2:])
+    if phase != "all" and phase not in PHASES:
+        print("unknown phase %r; one of: %s, all" % (phase, ", ".join(PHASES)))
+        return 2
     ok = True
-    with tempfile.TemporaryDirectory(prefix="velk-process-") as folder:
-        ok &= write_outputs(velk, folder)
-        ok &= pipes(velk, folder)
-        ok &= nonblocking_stdin(velk)
-        if shim:
-            ok &= failing_reads(velk, folder, shim)
-        else:
-            print("skip failing reads: no read-error library given")
-        if not sanitized:
-            ok &= memory(velk, folder)
-        ok &= deep_paths(velk, folder, sanitized)
-        ok &= changing_input(velk, folder)
-        ok &= growing_input(velk, folder)
+    for name, check in PHASES.items():
+        if phase in ("all", name):
+            with tempfile.TemporaryDirectory(prefix="velk-process-") as folder:
+                ok &= check(velk, folder, options)
     return 0 if ok else 1
 
 

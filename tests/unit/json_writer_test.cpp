@@ -239,7 +239,7 @@ TEST(JsonWriter, DocumentWithALongArrayWritesAsOnOneThread) {
             append_json(one_thread, document, style);
             std::string out = "prefix";
             out.reserve(1 << 20);
-            append_json_document(out, document, style);
+            append_json_document(out, document, style, true);
             EXPECT_TRUE(out == one_thread) << "document of " << one_thread.size() << " bytes";
         }
     }

@@ -304,9 +304,10 @@ TEST_F(ReadInputTest, LinePiecesFromAPipe) {
     EXPECT_GT(read.pieces.size(), 1u);
 }
 
-// A file read on a second thread while the JSON reader parses what has arrived ends like a whole
-// read: the same text or the same failure, and the document the whole text gives. Pieces of a
-// few bytes put every edge of a piece inside sequences and tokens.
+// A file read on a second thread while the JSON reader parses what has arrived, or read piece by
+// piece as the reader asks, ends like a whole read: the same text or the same failure, and the
+// document the whole text gives. Pieces of a few bytes put every edge of a piece inside sequences
+// and tokens.
 TEST_F(ReadInputTest, ArrivingInputEndsLikeAWholeRead) {
     const std::string contents[] = {
         "{\n  \"a\": [1,\n    2.5],\n  \"b\": \"caf\xC3\xA9 \xE2\x82\xAC\"\n}\n",
@@ -323,32 +324,35 @@ TEST_F(ReadInputTest, ArrivingInputEndsLikeAWholeRead) {
     for (const std::string& content : contents) {
         const std::string path = write_file("f.json", content);
         auto whole = read_input(path, true);
-        for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, ArrivingInput::kPieceSize}) {
-            SCOPED_TRACE(testing::Message() << content << " in pieces of " << piece);
-            auto opened = ArrivingInput::open(path, 0, piece);
-            ASSERT_TRUE(opened);
-            ASSERT_NE(opened.value(), nullptr);
-            ArrivingInput& input = *opened.value();
-            std::optional<Value> document = read_arriving_json(input.arrived_so_far(), input, nullptr);
-            auto text = input.finish();
-            ASSERT_EQ(text.ok(), whole.ok());
-            if (!whole) {
-                EXPECT_EQ(message_text(text.error()), message_text(whole.error()));
-                continue;
+        for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, ArrivingInput::kPieceSize})
+            for (const Arrival how : {Arrival::on_thread, Arrival::on_demand}) {
+                SCOPED_TRACE(testing::Message()
+                             << content << " in pieces of " << piece
+                             << (how == Arrival::on_demand ? ", on demand" : ", on a thread"));
+                auto opened = ArrivingInput::open(path, 0, piece, how);
+                ASSERT_TRUE(opened);
+                ASSERT_NE(opened.value(), nullptr);
+                ArrivingInput& input = *opened.value();
+                std::optional<Value> document = read_arriving_json(input.arrived_so_far(), input, nullptr);
+                auto text = input.finish();
+                ASSERT_EQ(text.ok(), whole.ok());
+                if (!whole) {
+                    EXPECT_EQ(message_text(text.error()), message_text(whole.error()));
+                    continue;
+                }
+                EXPECT_TRUE(input.fed_whole());
+                // A text whose first bytes fail a JSON read is kept only that far.
+                EXPECT_TRUE(whole.value().view().starts_with(text.value()));
+                auto reread = read_json(text.value());
+                auto expected = read_json(whole.value().view());
+                ASSERT_EQ(reread.ok(), expected.ok());
+                ASSERT_EQ(document.has_value(), expected.ok());
+                if (document) {
+                    EXPECT_EQ(*document, expected.value());
+                } else {
+                    EXPECT_EQ(reread.error().message, expected.error().message);
+                }
             }
-            EXPECT_TRUE(input.fed_whole());
-            // A text whose first bytes fail a JSON read is kept only that far.
-            EXPECT_TRUE(whole.value().view().starts_with(text.value()));
-            auto reread = read_json(text.value());
-            auto expected = read_json(whole.value().view());
-            ASSERT_EQ(reread.ok(), expected.ok());
-            ASSERT_EQ(document.has_value(), expected.ok());
-            if (document) {
-                EXPECT_EQ(*document, expected.value());
-            } else {
-                EXPECT_EQ(reread.error().message, expected.error().message);
-            }
-        }
     }
 }
 

@@ -23,7 +23,8 @@ std::string run_with_split(std::string_view input, std::string_view paths_text, 
     request.paths = paths_text;
     request.allow_missing = allow_missing;
     request.input_format = InputFormat::ndjson;
-    Result<std::string> result = run_ndjson(request, paths.value(), selection, format, min_split_size);
+    Result<std::string> result =
+        run_ndjson(request, paths.value(), selection, format, ResourcePlan{}, min_split_size);
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
     return result.value();
 }
@@ -38,7 +39,7 @@ std::string run_in_pieces(std::string_view input, std::string_view paths_text, O
     request.paths = paths_text;
     request.allow_missing = allow_missing;
     request.input_format = InputFormat::ndjson;
-    NdjsonRun run(request, paths.value(), selection, format, input.size());
+    NdjsonRun run(request, paths.value(), selection, format, ResourcePlan{}, input.size());
     size_t start = 0;
     while (start < input.size()) {
         size_t end = start;

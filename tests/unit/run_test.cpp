@@ -79,10 +79,11 @@ private:
 };
 
 // The run over a JSON file holding `content` that a second thread reads in pieces of three bytes
-// while the document is parsed.
-std::string run_arriving(const RunCase& c, std::string_view content, bool leave_trees_to_exit = false) {
+// while the document is parsed, or that the parsing thread reads so as it goes.
+std::string run_arriving(const RunCase& c, std::string_view content, bool leave_trees_to_exit = false,
+                         Arrival how = Arrival::on_thread) {
     TempFile file(content);
-    auto opened = ArrivingInput::open(file.path(), 0, 3);
+    auto opened = ArrivingInput::open(file.path(), 0, 3, how);
     if (!opened || opened.value() == nullptr) return "not read on a second thread";
     ArrivingInput& input = *opened.value();
     ProjectionRequest request = request_of(c, leave_trees_to_exit);
@@ -163,7 +164,7 @@ TEST(RunProjection, Table) {
     };
     // Trees left to the exit are built in the tree region, a small one here so that some
     // blocks also fall back to the heap.
-    reserve_tree_region(size_t{4} << 10);
+    reserve_tree_region(size_t{4} << 10, true);
     for (const bool leave_trees_to_exit : {false, true}) {
         for (const RunCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (leave_trees_to_exit ? ", trees left to exit" : ""));
@@ -175,9 +176,10 @@ TEST(RunProjection, Table) {
             } else {
                 EXPECT_EQ(got, expected);
             }
-            // A JSON file read on a second thread while it is parsed runs alike.
+            // A JSON file read while it is parsed, on a second thread or on demand, runs alike.
             if (c.from == json && *c.input != '\0') {
                 EXPECT_EQ(run_arriving(c, c.input, leave_trees_to_exit), got);
+                EXPECT_EQ(run_arriving(c, c.input, leave_trees_to_exit, Arrival::on_demand), got);
             }
         }
     }
@@ -187,11 +189,14 @@ TEST(RunProjection, AFailedReadOfAnArrivingInputComesFirst) {
     const RunCase bad_path{"", ".a[", "", json, OutputFormat::auto_, ""};
     const RunCase good_path{"", ".a", "", json, OutputFormat::auto_, ""};
     const std::string not_utf8 = "{\"a\":\n\"\xC3\x28\"}\n";
-    for (const RunCase* c : {&bad_path, &good_path}) {
-        EXPECT_EQ(run_arriving(*c, not_utf8), "io: could not read input: stream did not contain valid UTF-8");
+    for (const Arrival how : {Arrival::on_thread, Arrival::on_demand}) {
+        for (const RunCase* c : {&bad_path, &good_path}) {
+            EXPECT_EQ(run_arriving(*c, not_utf8, false, how),
+                      "io: could not read input: stream did not contain valid UTF-8");
+        }
+        EXPECT_EQ(run_arriving(bad_path, "{\"a\":\n1}", false, how),
+                  "path_syntax: invalid dotpath \".a[\": expected an index, '[]' or a quoted key");
     }
-    EXPECT_EQ(run_arriving(bad_path, "{\"a\":\n1}"),
-              "path_syntax: invalid dotpath \".a[\": expected an index, '[]' or a quoted key");
 }
 
 TEST(RunProjection, NdjsonLineFailuresReadAsTheReaderReportsThem) {

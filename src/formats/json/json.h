@@ -28,9 +28,10 @@ enum class JsonStyle { compact, pretty };
 
 // JSON text of a value, compact or pretty (two-space indent).
 void append_json(std::string& out, const Value& value, JsonStyle style);
-// The same for a whole output document, which may be large: compact text of a long array is
-// then written half on a second thread, unless `threads` is false. The text is the same byte for byte.
-void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads = true);
+// The same for a whole output document, which may be large: with `threads`, compact text of a
+// long array is written half on a second thread where one starts. The text is the same byte for
+// byte.
+void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads = false);
 std::string write_json(const Value& value, JsonStyle style);
 
 }  // namespace velk

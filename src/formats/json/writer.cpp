@@ -2,12 +2,12 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "document/number_text.h"
 #include "formats/json/json.h"
+#include "resources/resources.h"
 #include "text/json_escape.h"
 #include "text/raw_output.h"
 
@@ -135,9 +135,8 @@ void put_pretty(RawOutput& out, const Value& v, int depth) {
 
 // ---- a large document on two threads
 
-// A large document (one whose text has this much room reserved, as a large input gets) is worth a
-// second thread when it holds an array at least this long: its later half is written there.
-constexpr size_t kSplitRoom = size_t{512} << 10;
+// A large document is worth a second thread when it holds an array at least this long: its later
+// half is written there.
 constexpr size_t kSplitElements = 64;
 
 size_t child_count(const Value& v) {
@@ -243,10 +242,8 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
 
 // Compact text of a large document, the later half of the array find_split chose written on a
 // second thread.
-// False, with nothing written, when the document is small, has no array long enough or no thread
-// starts.
+// False, with nothing written, when the document has no array long enough or no thread starts.
 bool put_compact_on_two_threads(std::string& out, const Value& root) {
-    if (out.capacity() - out.size() < kSplitRoom) return false;
     const std::optional<Split> found = find_split(root);
     if (!found) return false;
     const Array& split = *found->array;
@@ -260,22 +257,19 @@ bool put_compact_on_two_threads(std::string& out, const Value& root) {
     }
     std::exception_ptr failure;
     std::thread second;
-    try {
-        second = std::thread([&] {
-            try {
-                RawOutput raw(later);
-                for (size_t i = split.size() / 2; i < split.size(); ++i) {
-                    raw.reserve(1);
-                    raw.put(',');
-                    put_compact(raw, split[i]);
-                }
-            } catch (...) {
-                failure = std::current_exception();
+    const bool started = try_start_thread(second, [&] {
+        try {
+            RawOutput raw(later);
+            for (size_t i = split.size() / 2; i < split.size(); ++i) {
+                raw.reserve(1);
+                raw.put(',');
+                put_compact(raw, split[i]);
             }
-        });
-    } catch (const std::system_error&) {
-        return false;
-    }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (!started) return false;
     auto later_half = [&]() -> std::string_view {
         second.join();
         if (failure) std::rethrow_exception(failure);

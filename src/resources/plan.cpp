@@ -1,0 +1,219 @@
+// The plan of a run: threads and memory from the run's shape and the process's limits. Every size
+// threshold of thread and memory policy is here.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "resources/resources.h"
+
+namespace velk {
+
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+// Below these sizes a second thread costs more than it saves.
+constexpr size_t kSmallestReadOnThread = 1 * kMiB;
+constexpr size_t kSmallestSplitOutput = kMiB / 2;
+constexpr size_t kNdjsonSplitSize = 4 * kMiB;
+
+// The heap is grown ahead only for inputs at least this large; room for a full build of a
+// document read whole, or for an output as large as the input and the second thread's part when
+// read in lines.
+constexpr size_t kSmallestHeapReserve = 8 * kMiB;
+constexpr size_t kHeapPerWholeByte = 6;
+constexpr size_t kHeapPerLinesByte = 2;
+constexpr size_t kLargestHeapReserve = size_t{8} << 30;
+
+// Typical documents take 1.1 (JSON) to 1.8 (YAML) bytes of tree per input byte; runs of tiny
+// scalars take more, and what does not fit comes from the heap.
+constexpr size_t kSmallestRegionInput = 1 * kMiB;
+constexpr size_t kRegionPerInputByte = 4;
+constexpr size_t kLargestRegion = size_t{32} << 30;
+
+// TOML builds its tables on the heap, about three times the input's size of it.
+constexpr size_t kTomlPrefaultPerByte = 3;
+
+// The output text reserves room for as much as the input, which it rarely exceeds: room that grows
+// later is copied, and faulted in afresh. Under a memory limit no more than this is set aside.
+constexpr size_t kLargestLimitedOutputReserve = 256 * kMiB;
+constexpr size_t kLargestOutputReserve = size_t{8} << 30;
+
+// What a run needs beside its reservations, per input byte, as far as it can be told up front:
+// the input held with its tree (JSON 1.1 to 2 bytes a byte, YAML about 2, TOML 3 to 4 with the
+// reader's tables), or the tree with an output as large as the input, whichever is more. NDJSON
+// holds two pieces of lines and the output.
+size_t need_per_byte(std::optional<InputFormat> format) {
+    if (!format) return 3;
+    switch (*format) {
+        case InputFormat::json:
+            return 3;
+        case InputFormat::yaml:
+            return 4;
+        case InputFormat::toml:
+            return 5;
+        case InputFormat::ndjson:
+            return 2;
+    }
+    return 3;
+}
+
+// Beside the input: stacks, the C libraries' own tables, the first heap.
+constexpr size_t kBaseNeed = 16 * kMiB;
+// A thread beyond the first takes its stack, and without one arena an allocator arena of its own
+// (64 MiB, mapped as twice that to align it).
+constexpr size_t kThreadStack = 8 * kMiB;
+constexpr size_t kThreadArena = 128 * kMiB;
+
+size_t saturating_mul(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b; }
+size_t saturating_add(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
+// The process's current use, in bytes: its address space, its data segment and what is resident.
+struct CurrentUse {
+    size_t address_space = 0;
+    size_t data = 0;
+    size_t resident = 0;
+};
+
+CurrentUse current_use() {
+    CurrentUse use;
+    // "size resident shared text lib data dirty", in pages.
+    char text[256];
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return use;
+    const ssize_t n = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (n <= 0) return use;
+    text[n] = '\0';
+    size_t fields[6] = {};
+    char* at = text;
+    for (size_t& field : fields) {
+        char* end = nullptr;
+        field = std::strtoull(at, &end, 10);
+        if (end == at) return use;
+        at = end;
+    }
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    use.address_space = fields[0] * page;
+    use.resident = fields[1] * page;
+    use.data = fields[5] * page;
+    return use;
+}
+
+size_t left_of(size_t limit, size_t used) {
+    return limit == kNoLimit ? kNoLimit : limit - std::min(limit, used);
+}
+
+bool memory_limited(const ProcessLimits& limits) {
+    return limits.address_space != kNoLimit || limits.data != kNoLimit || limits.group_memory != kNoLimit;
+}
+
+}  // namespace
+
+unsigned usable_threads(unsigned max_threads) { return threads_within(process_limits(), max_threads); }
+
+unsigned threads_within(const ProcessLimits& limits, unsigned max_threads) {
+    unsigned threads = std::min(limits.affinity_cpus, limits.quota_cpus);
+    // With the slot limit reached no thread starts; with one slot left the run is the only one.
+    if (limits.slots_enforced && limits.process_slots <= 1) threads = 1;
+    if (max_threads != 0) threads = std::min(threads, max_threads);
+    return std::max(threads, 1U);
+}
+
+size_t memory_budget() {
+    const ProcessLimits& limits = process_limits();
+    if (!memory_limited(limits)) return limits.physical_memory;
+    const CurrentUse use = current_use();
+    size_t budget = limits.physical_memory;
+    budget = std::min(budget, left_of(limits.address_space, use.address_space));
+    budget = std::min(budget, left_of(limits.data, use.data));
+    // The whole group's use where it tells it (other processes share the limit), else this one's.
+    budget = std::min(budget, left_of(limits.group_memory, std::max(use.resident, group_memory_in_use())));
+    return budget;
+}
+
+bool huge_pages_wanted() { return process_limits().group_memory == kNoLimit; }
+
+ResourcePlan plan_run(const RunShape& shape) {
+    // Small inputs run on one thread and reserve nothing: the limits are not even read for them.
+    if (shape.input_bytes < kSmallestSplitOutput) return ResourcePlan();
+    return plan_within(shape, process_limits(), memory_budget());
+}
+
+ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, size_t budget) {
+    ResourcePlan plan;
+    const size_t n = shape.input_bytes;
+    if (n < kSmallestSplitOutput) return plan;
+    const bool limited = memory_limited(limits);
+    const size_t need = saturating_add(kBaseNeed, saturating_mul(n, need_per_byte(shape.format)));
+    const size_t spare = budget > need ? budget - need : 0;
+    const bool lines = shape.format == InputFormat::ndjson;
+
+    // Under an address-space or data limit the allocator is kept to one arena, so a second
+    // thread takes only its stack; a library cannot change the host's allocator, so it stays on
+    // one thread there.
+    const bool address_limited = limits.address_space != kNoLimit || limits.data != kNoLimit;
+    plan.one_arena = address_limited && shape.process_ends_after;
+    plan.threads = threads_within(limits, shape.max_threads);
+    if (address_limited && !shape.process_ends_after) plan.threads = 1;
+    // No more than two threads are started over a run; their stacks are kept for reuse.
+    const size_t thread_room = 2 * (plan.one_arena ? kThreadStack : kThreadStack + kThreadArena);
+    // A thread needs room of its own only for its stack: the input it reads or the lines it
+    // works on are the run's anyway.
+    if (limited && budget < saturating_add(saturating_add(kBaseNeed, n), thread_room)) plan.threads = 1;
+    const bool two = plan.threads >= 2;
+    size_t room = limited ? spare - std::min(spare, two ? thread_room : 0) : kNoLimit;
+
+    // Without a second thread a large JSON file is still read in pieces, each parsed while it is
+    // in the cache.
+    const bool large_json = shape.format == InputFormat::json && n >= kSmallestReadOnThread;
+    plan.read_while_parsing = two && large_json;
+    plan.read_on_demand = !two && large_json;
+    plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
+    plan.huge_pages = limits.group_memory == kNoLimit;
+    // Nothing is set aside for an input of unknown size (a pipe), which may be small.
+    if (!shape.size_known) return plan;
+
+    // What is reserved ahead is taken from the room the limits leave beside the run's need: the
+    // output first and the second writer's half, each only if it fits whole; then the tree region
+    // and the heap, as much of each as fits. Neither of these two is lost to a run that needs
+    // more than its estimate: its tree fills the region, and the heap is what every later
+    // allocation is carved from.
+    const auto take = [&room, limited](size_t bytes) {
+        if (limited && bytes > room) return false;
+        if (limited) room -= bytes;
+        return true;
+    };
+    const auto take_up_to = [&room, limited](size_t bytes, size_t at_least) -> size_t {
+        if (limited) bytes = std::min(bytes, room);
+        if (bytes < at_least) return 0;
+        if (limited) room -= bytes;
+        return bytes;
+    };
+    const size_t output = std::min(n, limited ? kLargestLimitedOutputReserve : kLargestOutputReserve) + 16;
+    if (take(output)) plan.output_reserve = output;
+    // The second writing thread holds its half of the output apart until it is joined.
+    plan.split_json_output = two && take(n / 2);
+
+    if (!shape.process_ends_after) return plan;
+    // TOML's reader holds every table in vectors of its own until the end, whose freed memory a
+    // heap-built tree reuses; NDJSON frees each line's tree before the next.
+    if (!lines && shape.format != InputFormat::toml && n >= kSmallestRegionInput) {
+        const size_t region = std::min(saturating_mul(n, kRegionPerInputByte), kLargestRegion);
+        plan.tree_region = take_up_to(region, n);
+    }
+    if (n >= kSmallestHeapReserve) {
+        const size_t heap =
+            std::min(saturating_mul(n, lines ? kHeapPerLinesByte : kHeapPerWholeByte), kLargestHeapReserve);
+        plan.heap_reserve = take_up_to(heap, kSmallestHeapReserve);
+    }
+    // Faulting in ahead touches memory the run may not need: never under a control group's
+    // memory limit, where the kernel's out-of-memory killer would end the run without a word.
+    if (shape.format == InputFormat::toml && two && plan.heap_reserve != 0 && plan.huge_pages)
+        plan.prefault = std::min(saturating_mul(n, kTomlPrefaultPerByte), plan.heap_reserve);
+    return plan;
+}
+
+}  // namespace velk

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "resources/resources.h"
+
+namespace velk {
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+constexpr size_t kGiB = size_t{1} << 30;
+
+ProcessLimits open_machine(unsigned cpus) {
+    ProcessLimits limits;
+    limits.affinity_cpus = cpus;
+    limits.physical_memory = 64 * kGiB;
+    return limits;
+}
+
+TEST(ResourcePlan, ThreadsFollowAffinityQuotaSlotsAndCap) {
+    struct Case {
+        const char* name;
+        unsigned affinity;
+        unsigned quota;
+        size_t slots;
+        bool slots_enforced;
+        unsigned cap;
+        unsigned threads;
+    };
+    const Case cases[] = {
+        {"open machine", 16, UINT32_MAX, kNoLimit, true, 0, 16},
+        {"pinned to one CPU", 1, UINT32_MAX, kNoLimit, true, 0, 1},
+        {"quota below the affinity mask", 16, 2, kNoLimit, true, 0, 2},
+        {"affinity below the quota", 3, 8, kNoLimit, true, 0, 3},
+        {"one process slot", 16, UINT32_MAX, 1, true, 0, 1},
+        {"one process slot, privileged", 16, UINT32_MAX, 1, false, 0, 16},
+        {"caller asks for one thread", 16, UINT32_MAX, kNoLimit, true, 1, 1},
+        {"caller's cap above the machine", 4, UINT32_MAX, kNoLimit, true, 64, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessLimits limits = open_machine(c.affinity);
+        limits.quota_cpus = c.quota;
+        limits.process_slots = c.slots;
+        limits.slots_enforced = c.slots_enforced;
+        EXPECT_EQ(threads_within(limits, c.cap), c.threads);
+        RunShape shape;
+        shape.format = InputFormat::ndjson;
+        shape.input_bytes = 64 * kMiB;
+        shape.max_threads = c.cap;
+        const ResourcePlan plan = plan_within(shape, limits, limits.physical_memory);
+        EXPECT_EQ(plan.threads, c.threads);
+        // A run on one thread starts none: no split, no reading thread.
+        EXPECT_EQ(plan.ndjson_split_size == SIZE_MAX, c.threads == 1);
+        EXPECT_EQ(plan.split_json_output, c.threads > 1);
+    }
+}
+
+// The sum of what a plan reserves ahead.
+size_t reserved(const ResourcePlan& plan) {
+    return plan.output_reserve + plan.tree_region + plan.heap_reserve;
+}
+
+TEST(ResourcePlan, MemoryFitsTheLimits) {
+    struct Case {
+        const char* name;
+        InputFormat format;
+        size_t input;
+        size_t address_space;
+        size_t group_memory;
+        bool process_ends_after;
+        size_t budget;
+        // Expected: threads, whether anything beyond the output is reserved, prefault, one arena.
+        unsigned threads;
+        bool reserves;
+        bool prefaults;
+        bool one_arena;
+    };
+    const size_t open = 64 * kGiB;
+    const Case cases[] = {
+        {"open machine, command line", InputFormat::toml, 100 * kMiB, kNoLimit, kNoLimit, true, open, 8, true,
+         true, false},
+        {"open machine, library", InputFormat::toml, 100 * kMiB, kNoLimit, kNoLimit, false, open, 8, false,
+         false, false},
+        {"address space far above the need", InputFormat::json, 100 * kMiB, 16 * kGiB, kNoLimit, true,
+         16 * kGiB, 8, true, false, true},
+        {"address space just above the need: a part of the heap", InputFormat::json, 100 * kMiB, 512 * kMiB,
+         kNoLimit, true, 500 * kMiB, 8, true, false, true},
+        {"address space at the need: nothing", InputFormat::json, 100 * kMiB, 340 * kMiB, kNoLimit, true,
+         330 * kMiB, 8, false, false, true},
+        {"address space below the need", InputFormat::json, 100 * kMiB, 128 * kMiB, kNoLimit, true,
+         120 * kMiB, 1, false, false, true},
+        {"address space, library", InputFormat::ndjson, 100 * kMiB, 16 * kGiB, kNoLimit, false, 16 * kGiB, 1,
+         false, false, false},
+        {"control group memory", InputFormat::toml, 100 * kMiB, kNoLimit, 16 * kGiB, true, 16 * kGiB, 8, true,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessLimits limits = open_machine(8);
+        limits.physical_memory = open;
+        limits.address_space = c.address_space;
+        limits.group_memory = c.group_memory;
+        RunShape shape;
+        shape.format = c.format;
+        shape.input_bytes = c.input;
+        shape.process_ends_after = c.process_ends_after;
+        const ResourcePlan plan = plan_within(shape, limits, c.budget);
+        EXPECT_EQ(plan.threads, c.threads);
+        EXPECT_EQ(plan.tree_region + plan.heap_reserve != 0, c.reserves);
+        EXPECT_EQ(plan.prefault != 0, c.prefaults);
+        EXPECT_EQ(plan.one_arena, c.one_arena);
+        EXPECT_EQ(plan.huge_pages, c.group_memory == kNoLimit);
+        // Under any limit, what is reserved leaves room for the input and a tree as large.
+        if ((c.address_space != kNoLimit || c.group_memory != kNoLimit) && reserved(plan) != 0) {
+            EXPECT_LE(reserved(plan) + 2 * c.input, c.budget);
+        }
+    }
+}
+
+TEST(ResourcePlan, SmallInputsStayInline) {
+    for (const InputFormat format :
+         {InputFormat::json, InputFormat::yaml, InputFormat::toml, InputFormat::ndjson}) {
+        SCOPED_TRACE(std::string(format_name(format)));
+        RunShape shape;
+        shape.format = format;
+        shape.input_bytes = 100 << 10;
+        shape.process_ends_after = true;
+        const ResourcePlan plan = plan_within(shape, open_machine(16), 64 * kGiB);
+        EXPECT_EQ(plan.threads, 1U);
+        EXPECT_FALSE(plan.read_while_parsing);
+        EXPECT_EQ(reserved(plan), 0U);
+    }
+}
+
+TEST(ResourcePlan, UnknownSizeSplitsButReservesNothing) {
+    RunShape shape;
+    shape.format = InputFormat::ndjson;
+    shape.input_bytes = 8 * kMiB;  // one piece of lines from a pipe
+    shape.size_known = false;
+    shape.process_ends_after = true;
+    const ResourcePlan plan = plan_within(shape, open_machine(4), 64 * kGiB);
+    EXPECT_EQ(plan.threads, 4U);
+    EXPECT_NE(plan.ndjson_split_size, SIZE_MAX);
+    EXPECT_EQ(reserved(plan), 0U);
+    EXPECT_EQ(plan.prefault, 0U);
+}
+
+}  // namespace
+}  // namespace velk
