@@ -21,8 +21,8 @@ data=$build/threads-data
 rm -rf "$data"
 mkdir -p "$data"
 # The inputs and the outputs they must give. Sizes: a JSON file is read on a second thread from
-# 1 MiB, and a document is written on two threads when its output has 512 KiB reserved (as large
-# as the input) and holds an array of 64 or more; NDJSON is read in pieces of 8 MiB, each split
+# 1 MiB, and a document is written on two threads when its input is 512 KiB or more and its
+# output holds an array of 64 or more; NDJSON is read in pieces of 8 MiB, each split
 # from 4 MiB; a TOML file gets its heap faulted in from 8 MiB.
 python3 - "$data" <<'PY'
 import os, sys
