@@ -23,8 +23,8 @@ data=$build/threads-data
 rm -rf "$data"
 mkdir -p "$data"
 # The inputs and the outputs they must give. Sizes: a JSON file is read on a second thread from
-# 1 MiB, and a document is written on two threads when its output has 512 KiB reserved (as large
-# as the input) and holds an array of 64 or more; NDJSON is read in pieces of 8 MiB, each split
+# 1 MiB, and a document is written on two threads when its input is 512 KiB or more and its
+# output holds an array of 64 or more; NDJSON is read in pieces of 8 MiB, each split
 # from 4 MiB; a TOML file gets its heap faulted in from 8 MiB.
 python3 - "$data" <<'PY'
 import os, sys
@@ -50,13 +50,18 @@ write("items.toml.expected", '{"items":[' + ",".join('{"id":%d}' % i for i in ra
 PY
 
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
+# clang 14's ThreadSanitizer cannot place its shadow memory when the kernel randomises mappings
+# with more bits than it expects (vm.mmap_rnd_bits above 28): run without address randomisation
+# where the system allows it.
+no_aslr=()
+setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 failed=0
 # expect NAME STATUS EXPECTED-OUTPUT-FILE|- STDERR-PART COMMAND...
 expect() {
   local name=$1 status=$2 expected=$3 stderr_part=$4
   shift 4
   local got=0
-  "$@" >"$data/$name.out" 2>"$data/$name.err" || got=$?
+  "${no_aslr[@]}" "$@" >"$data/$name.out" 2>"$data/$name.err" || got=$?
   local problem=""
   if grep -q ThreadSanitizer "$data/$name.err"; then
     problem="ThreadSanitizer report"

@@ -6,9 +6,8 @@
 
 namespace velk {
 
-// Bytes the run may still allocate: the memory the system has available, or less where the
-// memory control group, the address-space or the data limit leaves less room above what is in
-// use already. Read afresh at every call.
+// Bytes the run may still allocate: what the process's limits leave (see resources.h), within the
+// memory the system has available now. Read afresh at every call.
 uint64_t run_memory_budget();
 
 // From now on, run_memory_budget() answers at most `bytes`: for a process that runs many small
