@@ -14,6 +14,7 @@
 #include "select/route.h"
 #include "select/selection.h"
 #include "select/tree_builder.h"
+#include "text/position.h"
 #include "text/text_feed.h"
 
 namespace velk::json {
@@ -29,8 +30,13 @@ public:
     bool read_text(Value& out, const Selection* selection);
     bool validate_text();
 
-    // After a failed read: the description with its " at line L column C" suffix.
+    // After a failed read: the description with its " at line L column C" suffix. Only for a
+    // text that stayed where it was: once a feed moved it, the bytes before are gone.
     FormatError failure() const;
+    // After a failed read: the description and the count of bytes of the whole text up to the
+    // failing place, counted across every move of the feed's window.
+    FailureRecord failure_record() const { return {failure_description_, failure_index_}; }
+    bool text_moved() const { return moved_bytes_ != 0; }
 
 private:
     // What a walk makes of the values it passes: all of them, what the route wants, or nothing.
@@ -49,6 +55,8 @@ private:
     void skip_white_space_run();
     // At the end of what has arrived: waits for more and skips on through white space.
     void skip_into_arriving_text();
+    // The feed moved the text: what is still referred to from before is kept.
+    void text_moved_to(const char* begin);
 
     // A value starting at a byte that is not white space, before the end. A check builds nothing
     // (`out` is null); building and routing fill `out`.
@@ -105,11 +113,16 @@ private:
     // Texts shorter than this, from the container on, are checked byte by byte.
     static constexpr ptrdiff_t kShortestIndexedText = 4096;
 
-    const char* const begin_;
+    const char* begin_;
     const char* end_;
     const char* p_;
     int depth_ = 0;
     size_t failure_index_ = 0;
+    // The bytes of the text before begin_ that the feed has taken back.
+    size_t moved_bytes_ = 0;
+    // A key read in place while the colon after it is looked for: a wait there may move the
+    // text, and the key is then copied out first.
+    std::string_view* held_key_ = nullptr;
     const char* failure_description_ = "";
     TreeBuilder& builder_;
     TextFeed* feed_;  // null once the whole text is there
