@@ -205,6 +205,10 @@ def failing_reads(velk, folder, shim):
     comes in the first read, or after it, in the part that is only checked."""
     first = b"x\xff" + b" " * (12 * MB)
     later = b"x" + b" " * MB + b"\xff" + b" " * (40 * MB)
+    # A large .json file is read in windows while it is parsed: the read fails after a syntax
+    # error the parser found, or while the parser is still busy.
+    syntax_first = b'{"a": x\xff\n' + b" " * (4 * MB)
+    parsing = b'["\xff",\n' + b"1,\n" * (2 * MB) + b"1]"
     ok = True
     for name, args, source, content, fail_at in [
             ("--from json, standard input a file", ["--from", "json"], "in.bin", first, 2),
@@ -216,7 +220,9 @@ def failing_reads(velk, folder, shim):
             ("--from toml", ["--from", "toml"], "in.bin", first, 2),
             ("format detected", [], "in.bin", first, 2),
             ("--from json, invalid byte in the part only checked", ["--from", "json"], "in.bin", later, 3),
-            ("a .json name, invalid byte in the part only checked", ["in.json"], None, later, 3)]:
+            ("a .json name, invalid byte in the part only checked", ["in.json"], None, later, 3),
+            ("a .json name read in windows, after a syntax error", ["in.json"], None, syntax_first, 3),
+            ("a .json name read in windows, while parsing", ["in.json"], None, parsing, 2)]:
         failing = source or args[-1]
         path = os.path.join(folder, failing)
         if os.path.lexists(path):

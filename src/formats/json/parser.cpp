@@ -75,6 +75,12 @@ void Parser::skip_white_space_run() {
 
 void Parser::skip_into_arriving_text() {
     while (p_ == end_) {
+        // The feed may reuse the bytes a key waiting for its colon stands in as soon as it is
+        // asked for more.
+        if (held_key_ != nullptr && held_key_->data() != decoded_.data()) {
+            decoded_.assign(*held_key_);
+            *held_key_ = decoded_;
+        }
         const TextFeed::Next next = feed_->wait_next(end_);
         if (next.begin != end_) text_moved_to(next.begin);
         p_ = next.begin;
@@ -88,10 +94,6 @@ void Parser::skip_into_arriving_text() {
 }
 
 void Parser::text_moved_to(const char* begin) {
-    if (held_key_ != nullptr && held_key_->data() != decoded_.data()) {
-        decoded_.assign(*held_key_);
-        *held_key_ = decoded_;
-    }
     moved_bytes_ += static_cast<size_t>(end_ - begin_);
     begin_ = begin;
     end_ = begin;

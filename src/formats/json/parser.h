@@ -55,7 +55,7 @@ private:
     void skip_white_space_run();
     // At the end of what has arrived: waits for more and skips on through white space.
     void skip_into_arriving_text();
-    // The feed moved the text: what is still referred to from before is kept.
+    // The feed moved the text: the bytes before `begin` are counted as gone.
     void text_moved_to(const char* begin);
 
     // A value starting at a byte that is not white space, before the end. A check builds nothing
@@ -120,8 +120,8 @@ private:
     size_t failure_index_ = 0;
     // The bytes of the text before begin_ that the feed has taken back.
     size_t moved_bytes_ = 0;
-    // A key read in place while the colon after it is looked for: a wait there may move the
-    // text, and the key is then copied out first.
+    // A key read in place while the colon after it is looked for: before a wait there, which
+    // may let the feed reuse the text, the key is copied out.
     std::string_view* held_key_ = nullptr;
     const char* failure_description_ = "";
     TreeBuilder& builder_;
