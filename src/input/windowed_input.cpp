@@ -32,8 +32,10 @@ Result<std::unique_ptr<WindowedInput>> WindowedInput::open(const std::string& pa
     std::unique_ptr<WindowedInput> input(
         new WindowedInput(path, file.fd, file.size.file_size, file.size.expected, piece_size, on_thread));
     WindowedInput* reading = input.get();
-    // Without a thread to be had, the windows are read as the parser asks for them.
-    if (on_thread) reading->on_thread_ = try_start_thread(reading->reader_, [reading] { reading->read_all(); });
+    // Without a thread to be had, the windows are read as the parser asks for them. The flag
+    // is set before the thread starts, which reads it.
+    if (on_thread && !try_start_thread(reading->reader_, [reading] { reading->read_all(); }))
+        reading->on_thread_ = false;
     return input;
 }
 
@@ -121,8 +123,8 @@ bool WindowedInput::fill(Window& window) {
             return false;
         }
         char* data = window.buffer.data();
-        const ssize_t n =
-            read_some(fd_, data + window.filled, std::min(window.buffer.capacity() - window.filled, piece_size_));
+        const ssize_t n = read_some(fd_, data + window.filled,
+                                    std::min(window.buffer.capacity() - window.filled, piece_size_));
         if (n < 0) {
             failure_ = os_error(errno);
             return false;

@@ -96,7 +96,7 @@ private:
     // Watches the first bytes, so that a file whose start already makes the read fail is not
     // held whole in one window for want of a line feed.
     read_steps::JsonStart start_{true};
-    size_t total_ = 0;   // bytes read from the file
+    size_t total_ = 0;  // bytes read from the file
     bool ended_ = false;
     bool invalid_utf8_ = false;
     std::optional<AppError> failure_;

@@ -155,8 +155,8 @@ ResourcePlan plan_run(const RunShape& shape) {
 ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, size_t budget) {
     ResourcePlan plan;
     if (shape.input_bytes < kSmallestSplitOutput) return plan;
-    plan.read_in_window = shape.format == InputFormat::json && shape.named_file &&
-                          shape.size_known && shape.input_bytes >= kSmallestReadInWindow;
+    plan.read_in_window = shape.format == InputFormat::json && shape.named_file && shape.size_known &&
+                          shape.input_bytes >= kSmallestReadInWindow;
     // What the run holds at once, which is what the plan below is made for.
     const size_t n = plan.read_in_window ? std::min(shape.input_bytes, kWindowedRunHolds) : shape.input_bytes;
     const bool limited = memory_limited(limits);

@@ -128,9 +128,9 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         // name the nearest keys: it is taken from the document read again with every name.
         const Selection every_name = selection.with_every_name();
         // A file read through a window is read again: its text is gone.
-        Result<std::vector<Value>> again =
-            request.windowed != nullptr ? read_again(*request.windowed, every_name)
-                                        : read_document(input, input_format, &every_name);
+        Result<std::vector<Value>> again = request.windowed != nullptr
+                                               ? read_again(*request.windowed, every_name)
+                                               : read_document(input, input_format, &every_name);
         if (again && again.value().size() == 1) {
             Status<> exact = builder.add(again.value().front());
             if (!exact) status = std::move(exact);

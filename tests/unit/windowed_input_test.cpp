@@ -1,6 +1,8 @@
 // A JSON file read through reused windows ends exactly as the whole file read at once: the same
 // value, or the same failure with the same place, wherever the windows' edges fall.
 
+#include "input/windowed_input.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,7 +13,6 @@
 
 #include "input/read_document.h"
 #include "input/read_input.h"
-#include "input/windowed_input.h"
 #include "run/run_projection.h"
 #include "test_helpers.h"
 
@@ -76,7 +77,8 @@ TEST_F(WindowedInputTest, EndsLikeTheWholeReadWhereverTheWindowsEnd) {
          "{\"items\": [\n {\"name\": \"a\", \"x\": [1,\n 2]},\n {\"name\"\n\n  :\n \"b\"},\n"
          " {\"na\\u006de\": \"c\\n\", \"y\": {\"z\": null}}\n],\n\"tail\": true}\n",
          ".items[].name"},
-        {"everything built", "{\n  \"a\": [1,\n    2.5e3],\n  \"b\": \"caf\xC3\xA9 \xE2\x82\xAC\"\n}\n", nullptr},
+        {"everything built", "{\n  \"a\": [1,\n    2.5e3],\n  \"b\": \"caf\xC3\xA9 \xE2\x82\xAC\"\n}\n",
+         nullptr},
         {"syntax error lines in", "[1,\n2,\n3 4\n]\n", ".[0]"},
         {"syntax error at the last byte, no final line feed", "[1,\n2,\n3,", nullptr},
         {"text cut short", "{\"a\":\n[1,\n2\n", ".a"},
@@ -86,8 +88,8 @@ TEST_F(WindowedInputTest, EndsLikeTheWholeReadWhereverTheWindowsEnd) {
         {"invalid UTF-8 after a syntax error wins", "[1,\n x\n,\n\"\xFF\"\n]\n", ".[0]"},
         {"invalid UTF-8 in a string", "[\"ok\",\n\"\xC3\x28\"]\n", ".[0]"},
         {"invalid UTF-8 in the last bytes, no line feed", "[1,\n2]\n\xE2\x82", nullptr},
-        {"a first byte that starts no value, then bytes only checked", "  x\n" + std::string(50, 'y') + "\n\xFF",
-         nullptr},
+        {"a first byte that starts no value, then bytes only checked",
+         "  x\n" + std::string(50, 'y') + "\n\xFF", nullptr},
         {"a first byte that starts no value", "  x\n" + std::string(50, 'y'), nullptr},
         {"a long line", "[\"" + std::string(300, 'q') + "\",\n1]", ".[1]"},
     };
@@ -110,7 +112,8 @@ TEST_F(WindowedInputTest, EndsLikeTheWholeReadWhereverTheWindowsEnd) {
 
 TEST_F(WindowedInputTest, WindowsStayTheSizeOfTheLongestLine) {
     std::string content = "[\n";
-    for (int i = 0; i < 20000; ++i) content += "{\"k\": " + std::to_string(i) + ", \"pad\": \"" + std::string(40, 'p') + "\"},\n";
+    for (int i = 0; i < 20000; ++i)
+        content += "{\"k\": " + std::to_string(i) + ", \"pad\": \"" + std::string(40, 'p') + "\"},\n";
     content += "null]\n";
     const std::string path = write_file(content);
     const Selection selection = test::selection_of(".[5].k");

@@ -8,8 +8,8 @@
 #include "document/value.h"
 #include "error/result.h"
 #include "formats/format.h"
-#include "text/position.h"
 #include "select/selection.h"
+#include "text/position.h"
 #include "text/text_feed.h"
 
 namespace velk {
