@@ -96,14 +96,18 @@ bool Parser::indexed_check() {
         const int bit = __builtin_ctzll(tokens);
         tokens &= tokens - 1;
         at = block + bit;
-        const uint64_t before = (uint64_t{1} << bit) - 1;
-        if (unjudged_string || (trouble & before) != 0) {
-            // Flagged bytes lie inside the string the token before opened.
-            if (last_string == nullptr) return false;
-            p_ = last_string;
-            if (!check_string() || p_ > at) return false;
-            unjudged_string = false;
-            trouble &= ~before;
+        // Flagged bytes are rare: most blocks have none, and the mask of the bytes before the
+        // token is only made for those that do.
+        if (__builtin_expect(unjudged_string || trouble != 0, 0)) {
+            const uint64_t before = (uint64_t{1} << bit) - 1;
+            if (unjudged_string || (trouble & before) != 0) {
+                // Flagged bytes lie inside the string the token before opened.
+                if (last_string == nullptr) return false;
+                p_ = last_string;
+                if (!check_string() || p_ > at) return false;
+                unjudged_string = false;
+                trouble &= ~before;
+            }
         }
         return true;
     };
