@@ -61,6 +61,13 @@ bool Parser::indexed_check() {
 
     // Indexes the next blocks; false at the end of the text.
     const auto index_more = [&] {
+        // Text still arriving ends after a line feed, which no token runs across: the next
+        // pieces are waited for until a whole block is there or the text is whole.
+        while (feed_ != nullptr && end_ - unindexed < static_cast<ptrdiff_t>(kBlockBytes)) {
+            const char* arrived = feed_->wait_past(end_);
+            if (arrived == end_) feed_ = nullptr;
+            end_ = arrived;
+        }
         if (unindexed >= end_) return false;
         const auto left = static_cast<size_t>(end_ - unindexed);
         blocks = std::min(left / kBlockBytes, kBatchBlocks);
@@ -112,7 +119,8 @@ bool Parser::indexed_check() {
         return true;
     };
     // A bare word or number at `at`, read as the byte-by-byte walk reads it, which must end where
-    // the index says it does.
+    // the index says it does. One that runs into the end of text still arriving may go on in
+    // bytes yet to come: the byte-by-byte walk, which waits for them, judges it.
     const auto word = [&] {
         p_ = at;
         bool ok;
@@ -132,7 +140,7 @@ bool Parser::indexed_check() {
                 while (digit != end_ && is_digit(*digit)) ++digit;
                 const ptrdiff_t digits = digit - at;
                 if (digits > 0 && digits < 20 && (*at != '0' || digits == 1) &&
-                    (digit == end_ || ends_word(*digit))) {
+                    (digit == end_ ? feed_ == nullptr : ends_word(*digit))) {
                     p_ = digit;
                     return true;
                 }
@@ -140,7 +148,7 @@ bool Parser::indexed_check() {
                 break;
             }
         }
-        return ok && (p_ == end_ || ends_word(*p_));
+        return ok && (p_ == end_ ? feed_ == nullptr : ends_word(*p_));
     };
 
     // The grammar, one label per place in it, so that each place branches on what may come there.
