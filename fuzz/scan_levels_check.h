@@ -17,7 +17,8 @@ namespace velk::fuzz {
 // grammar (no index) first.
 inline std::vector<json::ScanLevel> runnable_scan_levels() {
     std::vector<json::ScanLevel> levels{json::ScanLevel::Bytewise};
-    for (json::ScanLevel level : {json::ScanLevel::Portable, json::ScanLevel::Sse2, json::ScanLevel::Avx2}) {
+    for (json::ScanLevel level :
+         {json::ScanLevel::Portable, json::ScanLevel::Sse2, json::ScanLevel::Avx2, json::ScanLevel::Avx512}) {
         if (json::index_blocks_for(level) != nullptr) levels.push_back(level);
     }
     return levels;

@@ -23,6 +23,8 @@ const char* level_name(ScanLevel level) {
             return "sse2";
         case ScanLevel::Avx2:
             return "avx2";
+        case ScanLevel::Avx512:
+            return "avx512";
     }
     return "?";
 }
