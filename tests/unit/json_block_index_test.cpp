@@ -245,6 +245,23 @@ TEST(JsonBlockIndex, ReadsAreTheSameWithAndWithoutTheIndex) {
     }
 }
 
+TEST(JsonBlockIndex, NumbersOfEveryLengthEndAsTheByteByByteWalkEndsThem) {
+    // Digits are taken eight at a time: the byte after them is placed at every place in a run of
+    // eight, and is a byte next to the digits in value (':' and '/'), one with the high half of a
+    // digit (';' to '?'), one that carries when six is added to it, or what may follow a number.
+    const std::string followers[] = {",", "]", " ", ":", "/", ";", "<", "?", "x", "\xB5", "\xFA", ".5", "e3", "-", "\"a\""};
+    for (size_t length = 1; length <= 21; ++length) {
+        std::string digits;
+        for (size_t i = 0; i < length; ++i) digits += static_cast<char>('0' + (i * 7 + 1) % 10);
+        for (const std::string& follower : followers) {
+            for (const std::string& number : {digits, "0" + digits, "-" + digits}) {
+                const std::string text = "{\"k\":1,\"x\":[" + number + follower + ",2]}";
+                ASSERT_TRUE(fuzz::scan_levels_agree(text)) << text;
+            }
+        }
+    }
+}
+
 TEST(JsonBlockIndex, LongUnselectedValuesReadTheSameWithAndWithoutTheIndex) {
     // Longer than the most blocks indexed at once, with a failure placed late in it.
     std::string items;

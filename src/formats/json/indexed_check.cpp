@@ -5,6 +5,7 @@
 // that walk, which then reports the failure it always reports.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "formats/json/parser.h"
@@ -19,24 +20,43 @@ namespace {
 // (two blocks measured faster than one, four, or steps that grow).
 constexpr size_t kBatchBlocks = 2;
 
-// The bytes a bare word or number may be followed by.
-bool ends_word(char c) {
-    switch (c) {
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\r':
-        case ',':
-        case ':':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-        case '"':
-            return true;
-        default:
-            return false;
+// The bytes a bare word or number may be followed by, as a table: a word ends at an unforeseeable
+// one of them, which a chain of comparisons would branch on.
+struct WordEnds {
+    bool ends[256];
+};
+
+constexpr WordEnds word_ends() {
+    WordEnds table{};
+    for (char c : {' ', '\t', '\n', '\r', ',', ':', '[', ']', '{', '}', '"'}) table.ends[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+
+constexpr WordEnds kWordEnds = word_ends();
+
+bool ends_word(char c) { return kWordEnds.ends[static_cast<unsigned char>(c)]; }
+
+// The digits [p, end) starts with. Eight bytes at a time where there are eight, without a branch
+// on each digit: a byte is a digit when its high half is 3 and adding 6 to it leaves the high
+// half 3; a carry out of a byte that is not a digit only changes the bytes after it.
+const char* skip_digits(const char* p, const char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr uint64_t kThrees = 0x3030303030303030ULL;
+    constexpr uint64_t kSixes = 0x0606060606060606ULL;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    while (end - p >= 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, p, 8);
+        const uint64_t off = ((bytes & kHigh) ^ kThrees) | (((bytes + kSixes) & kHigh) ^ kThrees);
+        // The top bit of each byte that is not a digit, by a sum that carries within bytes only.
+        const uint64_t not_digit = (((off & kLow7) + kLow7) | off) & ~kLow7;
+        if (not_digit != 0) return p + __builtin_ctzll(not_digit) / 8;
+        p += 8;
     }
+#endif
+    while (p != end && is_digit(*p)) ++p;
+    return p;
 }
 
 }  // namespace
@@ -136,8 +156,7 @@ bool Parser::indexed_check() {
                 break;
             default: {
                 // Most numbers are short integers, whole once their digits end.
-                const char* digit = at;
-                while (digit != end_ && is_digit(*digit)) ++digit;
+                const char* digit = skip_digits(at, end_);
                 const ptrdiff_t digits = digit - at;
                 if (digits > 0 && digits < 20 && (*at != '0' || digits == 1) &&
                     (digit == end_ ? feed_ == nullptr : ends_word(*digit))) {
