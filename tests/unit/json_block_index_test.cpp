@@ -262,6 +262,20 @@ TEST(JsonBlockIndex, NumbersOfEveryLengthEndAsTheByteByByteWalkEndsThem) {
     }
 }
 
+TEST(JsonBlockIndex, NumbersWithSignsFractionsAndManyDigitsReadAsTheByteByByteWalkReadsThem) {
+    const std::string many_nines(310, '9');
+    const std::string numbers[] = {"-", "-0", "-01", "-0.5", "0.", "0.x", "1.", "1.5.5", "-12.25", "1.5e3",
+                                   "1.5E+3", "2.5e", "12345678.123456789", "-.5", "00.5",
+                                   many_nines.substr(0, 300), many_nines.substr(0, 301), many_nines.substr(0, 308),
+                                   many_nines.substr(0, 309), many_nines + ".5", "-" + many_nines};
+    for (const std::string& number : numbers) {
+        for (const char* follower : {",", "]", "x", " "}) {
+            const std::string text = "{\"k\":1,\"x\":[" + number + follower + ",2]}";
+            ASSERT_TRUE(fuzz::scan_levels_agree(text)) << text;
+        }
+    }
+}
+
 TEST(JsonBlockIndex, LongUnselectedValuesReadTheSameWithAndWithoutTheIndex) {
     // Longer than the most blocks indexed at once, with a failure placed late in it.
     std::string items;

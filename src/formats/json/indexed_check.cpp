@@ -36,6 +36,9 @@ constexpr WordEnds kWordEnds = word_ends();
 
 bool ends_word(char c) { return kWordEnds.ends[static_cast<unsigned char>(c)]; }
 
+// A number without an exponent overflows no float unless its whole part has more digits.
+constexpr ptrdiff_t kDigitsBelowOverflow = 300;
+
 // The digits [p, end) starts with. Eight bytes at a time where there are eight, without a branch
 // on each digit: a byte is a digit when its high half is 3 and adding 6 to it leaves the high
 // half 3; a carry out of a byte that is not a digit only changes the bytes after it.
@@ -155,13 +158,22 @@ bool Parser::indexed_check() {
                 ok = literal("null", 4);
                 break;
             default: {
-                // Most numbers are short integers, whole once their digits end.
-                const char* digit = skip_digits(at, end_);
-                const ptrdiff_t digits = digit - at;
-                if (digits > 0 && digits < 20 && (*at != '0' || digits == 1) &&
-                    (digit == end_ ? feed_ == nullptr : ends_word(*digit))) {
-                    p_ = digit;
-                    return true;
+                // Most numbers have no exponent: their syntax is all there is to check, as no
+                // number without one overflows unless it has hundreds of digits. The rest, and
+                // what fails, are read by the byte-by-byte walk's routine.
+                const char* integer = at + (*at == '-' ? 1 : 0);
+                const char* digit = skip_digits(integer, end_);
+                const ptrdiff_t digits = digit - integer;
+                if (digits > 0 && digits <= kDigitsBelowOverflow && (*integer != '0' || digits == 1)) {
+                    if (digit != end_ && *digit == '.') {
+                        const char* fraction = digit + 1;
+                        digit = skip_digits(fraction, end_);
+                        if (digit == fraction) digit = nullptr;
+                    }
+                    if (digit != nullptr && (digit == end_ ? feed_ == nullptr : ends_word(*digit))) {
+                        p_ = digit;
+                        return true;
+                    }
                 }
                 ok = (*at == '-' || is_digit(*at)) && number(nullptr);
                 break;
