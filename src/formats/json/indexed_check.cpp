@@ -113,7 +113,7 @@ bool Parser::indexed_check() {
     };
     // Moves `at` to the next token; false at the end of the text or at a flagged string that fails.
     const auto next = [&] {
-        while (tokens == 0) {
+        while (__builtin_expect(tokens == 0, 0)) {
             if (trouble != 0) unjudged_string = true;
             if (++b < blocks) {
                 block += kBlockBytes;
