@@ -82,8 +82,8 @@ private:
     // Whether the container under p_ is checked on the index first, and that check, falling back
     // to the byte-by-byte walk.
     bool worth_indexing() const {
-        // In a short text, as an NDJSON line is, the containers are short too, and indexing one
-        // costs more than the bytes it saves.
+        // Within the last block of a text the index is of a padded copy, which costs more than
+        // the few bytes left save; the containers of an NDJSON line are checked on the index.
         return index_blocks_ != nullptr && end_ - p_ >= kShortestIndexedText;
     }
     bool check_on_index(const Route& route);
@@ -111,7 +111,7 @@ private:
     // At most this many arrays and objects may be open at once.
     static constexpr int kMaxOpenContainers = 127;
     // Texts shorter than this, from the container on, are checked byte by byte.
-    static constexpr ptrdiff_t kShortestIndexedText = 4096;
+    static constexpr ptrdiff_t kShortestIndexedText = static_cast<ptrdiff_t>(kBlockBytes);
 
     const char* begin_;
     const char* end_;
