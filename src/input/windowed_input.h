@@ -52,6 +52,8 @@ public:
     Result<Value> read_again(const Selection* selection) const;
 
     Next wait_next(const char* end) override;
+    // The text moves between windows: readers go on through `wait_next`.
+    bool grows_in_place() const override { return false; }
     const char* wait_past(const char* end) override { return wait_next(end).end; }
 
     // The memory the windows hold, for tests.

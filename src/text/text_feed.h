@@ -20,6 +20,10 @@ public:
     // before `end` end with a line feed whenever they move. By default nothing moves.
     virtual Next wait_next(const char* end) { return {end, wait_past(end)}; }
 
+    // Whether the text grows where it stands, so that `wait_past` may be asked for: false for a
+    // feed that holds only a window of the text, which goes on through `wait_next` alone.
+    virtual bool grows_in_place() const { return true; }
+
 protected:
     ~TextFeed() = default;
 };

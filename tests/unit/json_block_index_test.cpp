@@ -249,7 +249,8 @@ TEST(JsonBlockIndex, NumbersOfEveryLengthEndAsTheByteByByteWalkEndsThem) {
     // Digits are taken eight at a time: the byte after them is placed at every place in a run of
     // eight, and is a byte next to the digits in value (':' and '/'), one with the high half of a
     // digit (';' to '?'), one that carries when six is added to it, or what may follow a number.
-    const std::string followers[] = {",", "]", " ", ":", "/", ";", "<", "?", "x", "\xB5", "\xFA", ".5", "e3", "-", "\"a\""};
+    const std::string followers[] = {",", "]",    " ",    ":",  "/",  ";", "<",    "?",
+                                     "x", "\xB5", "\xFA", ".5", "e3", "-", "\"a\""};
     for (size_t length = 1; length <= 21; ++length) {
         std::string digits;
         for (size_t i = 0; i < length; ++i) digits += static_cast<char>('0' + (i * 7 + 1) % 10);
@@ -264,10 +265,27 @@ TEST(JsonBlockIndex, NumbersOfEveryLengthEndAsTheByteByByteWalkEndsThem) {
 
 TEST(JsonBlockIndex, NumbersWithSignsFractionsAndManyDigitsReadAsTheByteByByteWalkReadsThem) {
     const std::string many_nines(310, '9');
-    const std::string numbers[] = {"-", "-0", "-01", "-0.5", "0.", "0.x", "1.", "1.5.5", "-12.25", "1.5e3",
-                                   "1.5E+3", "2.5e", "12345678.123456789", "-.5", "00.5",
-                                   many_nines.substr(0, 300), many_nines.substr(0, 301), many_nines.substr(0, 308),
-                                   many_nines.substr(0, 309), many_nines + ".5", "-" + many_nines};
+    const std::string numbers[] = {"-",
+                                   "-0",
+                                   "-01",
+                                   "-0.5",
+                                   "0.",
+                                   "0.x",
+                                   "1.",
+                                   "1.5.5",
+                                   "-12.25",
+                                   "1.5e3",
+                                   "1.5E+3",
+                                   "2.5e",
+                                   "12345678.123456789",
+                                   "-.5",
+                                   "00.5",
+                                   many_nines.substr(0, 300),
+                                   many_nines.substr(0, 301),
+                                   many_nines.substr(0, 308),
+                                   many_nines.substr(0, 309),
+                                   many_nines + ".5",
+                                   "-" + many_nines};
     for (const std::string& number : numbers) {
         for (const char* follower : {",", "]", "x", " "}) {
             const std::string text = "{\"k\":1,\"x\":[" + number + follower + ",2]}";

@@ -407,7 +407,8 @@ TEST(JsonReaderArriving, LongCheckedValuesAcrossPiecesReadLikeTheWholeText) {
     std::string items;
     for (int i = 0; i < 150; ++i) {
         if (i > 0) items += ",\n";
-        items += "  {\"name\": \"item-" + std::to_string(i) + "\",\n   \"v\": [10, 2.5, true, null, \"a\\\"b\"],\n   \"n\": 0}";
+        items += "  {\"name\": \"item-" + std::to_string(i) +
+                 "\",\n   \"v\": [10, 2.5, true, null, \"a\\\"b\"],\n   \"n\": 0}";
     }
     const std::string valid = "{\"keep\": {\"y\": [1]},\n \"skip\": [\n" + items + "\n]}\n";
     constexpr size_t kFirstPiece = 4200;

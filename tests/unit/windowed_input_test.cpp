@@ -68,6 +68,11 @@ void expect_same(const Result<Value>& got, const Result<Value>& expected) {
 
 TEST_F(WindowedInputTest, EndsLikeTheWholeReadWhereverTheWindowsEnd) {
     const std::string deep = std::string(200, '[') + "\n" + std::string(200, ']') + "\n";
+    // An unselected value over many windows, checked on the structural index.
+    std::string skipped;
+    for (int i = 0; i < 300; ++i) skipped += " {\"a\": [1, -2.5, \"s\\\"t\"], \"b\": null, \"c\": {}},\n";
+    const std::string long_skip = "{\"keep\": 1, \"skip\": [\n" + skipped + " true]}\n";
+    const std::string long_skip_failing = "{\"keep\": 1, \"skip\": [\n" + skipped + " tru]}\n";
     const struct {
         const char* what;
         std::string content;
@@ -92,6 +97,8 @@ TEST_F(WindowedInputTest, EndsLikeTheWholeReadWhereverTheWindowsEnd) {
          "  x\n" + std::string(50, 'y') + "\n\xFF", nullptr},
         {"a first byte that starts no value", "  x\n" + std::string(50, 'y'), nullptr},
         {"a long line", "[\"" + std::string(300, 'q') + "\",\n1]", ".[1]"},
+        {"an unselected value over many windows", long_skip, ".keep"},
+        {"a failure at the end of an unselected value over many windows", long_skip_failing, ".keep"},
     };
     for (const auto& c : cases) {
         const std::string path = write_file(c.content);

@@ -28,7 +28,8 @@ struct WordEnds {
 
 constexpr WordEnds word_ends() {
     WordEnds table{};
-    for (char c : {' ', '\t', '\n', '\r', ',', ':', '[', ']', '{', '}', '"'}) table.ends[static_cast<unsigned char>(c)] = true;
+    for (char c : {' ', '\t', '\n', '\r', ',', ':', '[', ']', '{', '}', '"'})
+        table.ends[static_cast<unsigned char>(c)] = true;
     return table;
 }
 
@@ -85,8 +86,11 @@ bool Parser::indexed_check() {
     // Indexes the next blocks; false at the end of the text.
     const auto index_more = [&] {
         // Text still arriving ends after a line feed, which no token runs across: the next
-        // pieces are waited for until a whole block is there or the text is whole.
-        while (feed_ != nullptr && end_ - unindexed < static_cast<ptrdiff_t>(kBlockBytes)) {
+        // pieces are waited for until a whole block is there or the text is whole. Text that
+        // moves on to another window is not waited for: the check ends at the window's end and
+        // leaves the value to the byte-by-byte walk.
+        while (feed_ != nullptr && feed_->grows_in_place() &&
+               end_ - unindexed < static_cast<ptrdiff_t>(kBlockBytes)) {
             const char* arrived = feed_->wait_past(end_);
             if (arrived == end_) feed_ = nullptr;
             end_ = arrived;
