@@ -219,6 +219,11 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.split_json_output = two && take(n / 2);
 
     if (!shape.process_ends_after) return plan;
+    // Under an address-space or data limit nothing more is set aside: a region or heap held
+    // ahead is address space the run's own allocations can no longer have where they do not fit
+    // it (a large array's block, a growing buffer and its copy), so that a run could fail under
+    // one limit and succeed under a smaller one. Plain allocation keeps success monotonic.
+    if (address_limited) return plan;
     // TOML's reader holds every table in vectors of its own until the end, whose freed memory a
     // heap-built tree reuses; NDJSON frees each line's tree before the next.
     if (!lines && shape.format != InputFormat::toml && n >= kSmallestRegionInput) {

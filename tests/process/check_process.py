@@ -431,8 +431,13 @@ def big_inputs(folder, records):
                                             for i, n in enumerate(names)))
     write("big.toml", "".join('[[items]]\nkind = "Deployment"\nname = "%s"\ntags = ["a", "b", "c"]\nn = %d\n'
                               % (n, i) for i, n in enumerate(names)))
+    # Many small records of several members: the tree outgrows any estimate from the input's
+    # size, which is where memory held ahead under a limit used to make a larger limit fail.
+    write("records.json", "[" + ",\n".join('{"id": %d, "name": "item-%d", "tags": ["a", "b"], "v": %r}'
+                                          % (i, i, i * 0.5) for i in range(2 * records)) + "]\n")
     every_name = ('{"items":[' + ",".join('{"name":"%s"}' % n for n in names) + "]}\n").encode()
     return [
+        ("json, whole document of small records", [".", files["records.json"]], None),
         ("json", [".items[].name", files["big.json"]], every_name),
         ("json, whole document", [".", files["big.json"]], None),
         ("ndjson", [".name", files["big.ndjson"]], "".join('"%s"\n' % n for n in names).encode()),
@@ -447,8 +452,8 @@ def address_space_sweep(velk, folder):
     succeeds every larger one does, and no success takes much longer than the run without a
     limit (one that thrashes the allocator does)."""
     ok = True
-    limits_mib = [32, 48, 64, 96, 128, 192, 256, 384, 512]
-    for name, args, expected in big_inputs(folder, 60_000):
+    limits_mib = [32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 256, 384, 512]
+    for name, args, expected in big_inputs(folder, 75_000):
         start = time.monotonic()
         status, reference, err = run(velk, args)
         unlimited = time.monotonic() - start
