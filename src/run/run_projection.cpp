@@ -13,6 +13,7 @@
 #include "path/dotpath.h"
 #include "run/output_builder.h"
 #include "run/run_ndjson.h"
+#include "run/tree_room.h"
 #include "select/selection.h"
 
 namespace velk {
@@ -70,7 +71,18 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     std::optional<Value> read_json;
     std::string_view input = request.input;
     InputFormat input_format;
-    if (request.arriving != nullptr) {
+    // With every place kept, a JSON document whose tree cannot fit beside its input is refused
+    // as soon as the input is held, with the failure its read would end in after most of its work.
+    const bool whole_tree = selection.root().whole;
+    if (request.arriving != nullptr && whole_tree &&
+        tree_room_worth_checking(request.arriving->expected_size())) {
+        // The text is needed whole first: it is then read as a whole text.
+        Result<std::string_view> whole = request.arriving->finish();
+        if (!whole) return std::move(whole).error();
+        input = whole.value();
+        input_format = InputFormat::json;
+        if (json_tree_cannot_fit(input)) return AppError::out_of_memory();
+    } else if (request.arriving != nullptr) {
         Result<ArrivedJson> arrived = read_arriving(*request.arriving, selection);
         if (!arrived) return std::move(arrived).error();
         input = arrived.value().input;
@@ -78,6 +90,9 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         input_format = InputFormat::json;
     } else if (request.input_format) {
         input_format = *request.input_format;
+        if (input_format == InputFormat::json && whole_tree && tree_room_worth_checking(input.size()) &&
+            json_tree_cannot_fit(input))
+            return AppError::out_of_memory();
     } else {
         Detection detection = detect_and_read_json(input, &selection);
         input_format = detection.format;

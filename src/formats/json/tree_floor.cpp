@@ -1,0 +1,217 @@
+#include "formats/json/tree_floor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "document/compact_string.h"
+#include "document/value.h"
+
+namespace velk {
+
+namespace {
+
+constexpr size_t kElementBytes = sizeof(Value);
+constexpr size_t kMemberBytes = sizeof(Object::Member);
+
+// The reader refuses text nested deeper than this long before; the pass keeps its stack small.
+constexpr size_t kDeepestNesting = 1024;
+
+// Objects with more members than this find repeated keys through a set instead of by pairs.
+constexpr size_t kLargestPairwiseObject = 32;
+
+bool ends_word(char c) {
+    switch (c) {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case ',':
+        case ':':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '"':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A string's bytes: its raw text between the quotes, whether that holds an escape, and the
+// fewest bytes it decodes to (an escape of six bytes may stand for one).
+struct StringToken {
+    std::string_view raw;
+    bool escaped = false;
+    size_t decoded_floor = 0;
+};
+
+// The heap block a string of this decoded size takes at least.
+size_t string_block_floor(size_t decoded_floor) {
+    return decoded_floor > CompactString::kInlineCapacity ? decoded_floor : 0;
+}
+
+// What a member holds: its key, and its member slot with everything below it.
+struct PendingMember {
+    std::string_view key;
+    bool escaped = false;
+    size_t bytes = 0;
+};
+
+struct Frame {
+    bool object = false;
+    size_t bytes = 0;          // an array's elements so far
+    size_t first_member = 0;   // an object's members start here in the member list
+};
+
+// Reads the string whose opening quote is at `p`; its end is the byte after the closing quote,
+// or null when the text ends inside it. Most strings are short: a plain loop beats a search.
+const char* read_string(const char* p, const char* end, StringToken& token) {
+    const char* const start = p + 1;
+    const char* at = start;
+    size_t escapes = 0;
+    size_t escaped_bytes = 0;
+    for (;;) {
+        while (at < end && *at != '"' && *at != '\\') ++at;
+        if (at >= end) return nullptr;
+        if (*at == '"') break;
+        if (at + 1 >= end) return nullptr;
+        // Every escape decodes to at least one byte: `\uXXXX` from six, the others from two.
+        const size_t length = at[1] == 'u' ? 6 : 2;
+        ++escapes;
+        escaped_bytes += length;
+        at += length;
+    }
+    token.raw = std::string_view(start, static_cast<size_t>(at - start));
+    token.escaped = escapes != 0;
+    token.decoded_floor = token.raw.size() - std::min(token.raw.size(), escaped_bytes) + escapes;
+    return at + 1;
+}
+
+// Whether the key of `members[i]` certainly differs from every later key of the same object.
+// Raw keys without escapes are their own bytes, so two of them are equal only if their raw texts
+// are; an escaped key may equal any other, so only the last member is sure to stay beside one.
+class KeptMembers {
+public:
+    // Sums the members that stay of the object whose members are `members[first..]`.
+    size_t sum(const std::vector<PendingMember>& members, size_t first) {
+        const size_t count = members.size() - first;
+        if (count == 0) return 0;
+        size_t bytes = members.back().bytes;
+        bool later_escaped = members.back().escaped;
+        const bool pairwise = count <= kLargestPairwiseObject;
+        if (!pairwise) {
+            later_.clear();
+            later_.insert(members.back().key);
+        }
+        for (size_t i = members.size() - 1; i-- > first;) {
+            const PendingMember& member = members[i];
+            bool stays = !member.escaped && !later_escaped;
+            if (stays && pairwise) {
+                for (size_t j = i + 1; j < members.size() && stays; ++j) stays = members[j].key != member.key;
+            } else if (stays) {
+                stays = later_.find(member.key) == later_.end();
+            }
+            if (stays) bytes += member.bytes;
+            later_escaped = later_escaped || member.escaped;
+            if (!pairwise) later_.insert(member.key);
+        }
+        return bytes;
+    }
+
+private:
+    std::unordered_set<std::string_view> later_;
+};
+
+}  // namespace
+
+size_t json_tree_floor(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::vector<Frame> frames;
+    std::vector<PendingMember> members;
+    KeptMembers kept;
+    bool want_key = false;  // inside an object, after its opening brace or a comma
+    size_t root = 0;
+
+    // A value of `bytes` below its slot is complete: it joins the container it is in.
+    const auto complete = [&](size_t bytes) {
+        if (frames.empty()) {
+            root = bytes;
+        } else if (!frames.back().object) {
+            frames.back().bytes += kElementBytes + bytes;
+        } else if (members.size() > frames.back().first_member) {
+            members.back().bytes += bytes;
+        }
+    };
+
+    while (p < end) {
+        switch (*p) {
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+            case ':':
+                ++p;
+                // Indented text has long runs of spaces: eight at a time.
+                while (end - p >= 8 && std::memcmp(p, "        ", 8) == 0) p += 8;
+                break;
+            case ',':
+                want_key = !frames.empty() && frames.back().object;
+                ++p;
+                break;
+            case '[':
+            case '{': {
+                // The reader refuses deeper nesting: no tree to bound.
+                if (frames.size() >= kDeepestNesting) return 0;
+                const bool object = *p == '{';
+                frames.push_back(Frame{object, 0, members.size()});
+                want_key = object;
+                ++p;
+                break;
+            }
+            case ']':
+            case '}': {
+                const bool object = *p == '}';
+                if (frames.empty() || frames.back().object != object) return 0;
+                const Frame frame = frames.back();
+                frames.pop_back();
+                size_t bytes = frame.bytes;
+                if (object) {
+                    bytes = kept.sum(members, frame.first_member);
+                    members.resize(frame.first_member);
+                }
+                want_key = false;
+                complete(bytes);
+                ++p;
+                break;
+            }
+            case '"': {
+                StringToken token;
+                const char* after = read_string(p, end, token);
+                if (after == nullptr) return 0;
+                if (want_key) {
+                    members.push_back(
+                        PendingMember{token.raw, token.escaped, kMemberBytes + string_block_floor(token.decoded_floor)});
+                    want_key = false;
+                } else {
+                    complete(string_block_floor(token.decoded_floor));
+                }
+                p = after;
+                break;
+            }
+            default:
+                // A number or a bare word: it lives inside its slot.
+                ++p;
+                while (p < end && !ends_word(*p)) ++p;
+                complete(0);
+                break;
+        }
+    }
+    return frames.empty() ? root : 0;
+}
+
+}  // namespace velk

@@ -1,0 +1,20 @@
+#pragma once
+// Telling before the read that a JSON document cannot fit. Read whole with every place kept,
+// the document's whole tree is built while the input is still held, so the tree's least size
+// (see json_tree_floor) must fit in the room the address-space limit leaves beside the input.
+// When it cannot, the read would only run out of memory after most of its work.
+
+#include <cstddef>
+#include <string_view>
+
+namespace velk {
+
+/// Whether a text of this size could take a larger tree than the address space has room for,
+/// so that looking at the text pays; false whenever that limit is not set.
+bool tree_room_worth_checking(size_t text_bytes);
+
+/// Whether `text`, held in this process's memory, is JSON whose tree cannot fit beside it: a
+/// read of it with every place kept is sure to run out of memory.
+bool json_tree_cannot_fit(std::string_view text);
+
+}  // namespace velk
