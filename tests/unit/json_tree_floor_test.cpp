@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/compact_string.h"
+#include "formats/json/json.h"
+#include "formats/json/tree_floor.h"
+
+namespace velk {
+namespace {
+
+// The bytes of tree blocks a document holds: its elements and members, and every string or key
+// too long to stand inside its value.
+size_t tree_block_bytes(const Value& value) {
+    const auto string_bytes = [](std::string_view s) {
+        return s.size() > CompactString::kInlineCapacity ? s.size() : size_t{0};
+    };
+    switch (value.kind()) {
+        case Value::Kind::String:
+            return string_bytes(value.as_string());
+        case Value::Kind::Array: {
+            size_t bytes = value.as_array().size() * sizeof(Value);
+            for (const Value& element : value.as_array()) bytes += tree_block_bytes(element);
+            return bytes;
+        }
+        case Value::Kind::Object: {
+            size_t bytes = value.as_object().size() * sizeof(Object::Member);
+            for (const auto& [key, member] : value.as_object())
+                bytes += string_bytes(key.view()) + tree_block_bytes(member);
+            return bytes;
+        }
+        default:
+            return 0;
+    }
+}
+
+std::string repeated(const std::string& piece, size_t times, const std::string& between = "") {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += (i == 0 ? "" : between) + piece;
+    return out;
+}
+
+std::string many_keys_then_repeat() {
+    std::string text = "{";
+    for (int i = 0; i < 40; ++i) text += "\"key" + std::to_string(i) + "\":[1,2],";
+    return text + "\"key7\":0,\"key a little longer than inline\":1}";
+}
+
+struct FloorCase {
+    const char* name;
+    std::string text;
+    // The floor is the tree's exact block size: nothing in the text can shrink or replace.
+    bool exact;
+};
+
+const std::vector<FloorCase> kCases = {
+    {"scalar", "17", true},
+    {"long string", "\"a string longer than fifteen bytes\"", true},
+    {"numbers of every form", "[1,-2,2.5,1.0e0,1E+2,0.000]", true},
+    {"literals and empty containers", "[true,false,null,[],{}]", true},
+    {"nested", "{\"a\":[1,{\"b\":null,\"c\":\"sixteen bytes!!!\"}],\"d\":{}}", true},
+    {"long keys", "{\"a key longer than fifteen\":1,\"another key, also long\":[]}", true},
+    {"indented", "{\n          \"a\": [\n                1,\n    2\n  ],\r\n\t\"b\" : \"x\"\n}\n", true},
+    {"escapes of one byte each", "[\"" + repeated("\\u0041", 16) + "\",\"" + repeated("\\n", 16) + "\"]", true},
+    {"escaped quotes and backslashes", "[\"\\\\\\\"" + repeated("x", 20) + "\\\\\"]", true},
+    {"escapes of several bytes", "[\"" + repeated("\\ud83d\\ude00", 4) + "\",\"" + repeated("\\u00e9", 10) + "\"]",
+     false},
+    {"a repeated key replaces a large member", "{\"a\":[1,2,3,[4,5]],\"a\":1}", true},
+    {"a repeated key among others", "{\"a\":1,\"b\":\"sixteen bytes!!!\",\"a\":[3]}", true},
+    {"an escaped key may repeat a plain one", "{\"\\u0061\":[1,2],\"a\":1}", true},
+    {"a plain key may be repeated by an escaped one", "{\"a\":[1,2],\"\\u0061\":1}", true},
+    {"escaped keys that differ", "{\"\\u0061\":1,\"\\u0062\":2}", false},
+    {"repeats in a large object", many_keys_then_repeat(), true},
+    {"repeats inside repeated members", "[{\"x\":[1,2],\"x\":{\"y\":1,\"y\":[2,3]}},{\"x\":2,\"x\":[]}]", true},
+    {"deep nesting", repeated("[", 100) + "\"sixteen bytes!!!\"" + repeated("]", 100), true},
+    {"every element of a long array", "[" + repeated("0", 10000, ",") + "]", true},
+};
+
+TEST(JsonTreeFloor, NeverExceedsTheTreeTheReaderBuilds) {
+    for (const FloorCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Result<Value, FormatError> read = read_json(c.text);
+        ASSERT_TRUE(read) << c.text;
+        const size_t tree = tree_block_bytes(read.value());
+        const size_t floor = json_tree_floor(c.text);
+        EXPECT_LE(floor, tree);
+        if (c.exact) {
+            EXPECT_EQ(floor, tree);
+        }
+    }
+}
+
+TEST(JsonTreeFloor, IsZeroWhereBracketsDoNotMatch) {
+    const char* const texts[] = {"", "[1,2", "]", "[}", "{\"a\":[1]]", "[\"open string", "[1]]",
+                                 "[\"escape at the end\\"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(json_tree_floor(text), 0U);
+    }
+}
+
+}  // namespace
+}  // namespace velk
