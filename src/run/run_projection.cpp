@@ -76,13 +76,12 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     const bool whole_tree = selection.root().whole;
     if (request.arriving != nullptr && whole_tree &&
         tree_room_worth_checking(request.arriving->expected_size())) {
-        // The text is needed whole first: it is then read as a whole text.
+        // The text is needed whole first; it is then read as it always is, all of it arrived.
         Result<std::string_view> whole = request.arriving->finish();
         if (!whole) return std::move(whole).error();
-        input = whole.value();
-        input_format = InputFormat::json;
-        if (json_tree_cannot_fit(input)) return AppError::out_of_memory();
-    } else if (request.arriving != nullptr) {
+        if (json_tree_cannot_fit(whole.value())) return AppError::out_of_memory();
+    }
+    if (request.arriving != nullptr) {
         Result<ArrivedJson> arrived = read_arriving(*request.arriving, selection);
         if (!arrived) return std::move(arrived).error();
         input = arrived.value().input;

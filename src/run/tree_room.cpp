@@ -9,9 +9,9 @@ namespace velk {
 
 namespace {
 
-// No JSON text takes more tree than this per byte: an element of an array of one-digit numbers
-// takes a whole value for two bytes of text.
-constexpr size_t kMostTreePerTextByte = 12;
+// No JSON text takes more than this per byte: an element of an array of one-digit numbers takes
+// a whole value for two bytes of text, once in the tree and once in the buffer it was collected in.
+constexpr size_t kMostTreePerTextByte = 24;
 constexpr size_t kMostTreeOfEmptyText = 64;
 
 // Where the tree's blocks may still come from: the address space left, the allocator's free
@@ -36,7 +36,7 @@ bool tree_room_worth_checking(size_t text_bytes) {
 
 bool json_tree_cannot_fit(std::string_view text) {
     const size_t room = tree_room();
-    if (room == kNoLimit || json_tree_floor(text) <= room) return false;
+    if (room == kNoLimit || json_tree_floor(text).total() <= room) return false;
     // A text that does not read fails the way it always does, which may come before memory runs
     // out: only a readable one is sure to end short of memory.
     return is_json(text);

@@ -1,8 +1,8 @@
 #pragma once
 // Telling before the read that a JSON document cannot fit. Read whole with every place kept,
-// the document's whole tree is built while the input is still held, so the tree's least size
-// (see json_tree_floor) must fit in the room the address-space limit leaves beside the input.
-// When it cannot, the read would only run out of memory after most of its work.
+// the document's whole tree is built while the input and the reader's buffers are still held, so
+// their least size (see json_tree_floor) must fit in the room the address-space limit leaves
+// beside the input. When it cannot, the read would only run out of memory after most of its work.
 
 #include <cstddef>
 #include <string_view>

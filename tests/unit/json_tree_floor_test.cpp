@@ -83,11 +83,36 @@ TEST(JsonTreeFloor, NeverExceedsTheTreeTheReaderBuilds) {
         Result<Value, FormatError> read = read_json(c.text);
         ASSERT_TRUE(read) << c.text;
         const size_t tree = tree_block_bytes(read.value());
-        const size_t floor = json_tree_floor(c.text);
+        const size_t floor = json_tree_floor(c.text).tree;
         EXPECT_LE(floor, tree);
         if (c.exact) {
             EXPECT_EQ(floor, tree);
         }
+    }
+}
+
+// Each nesting level has one buffer for array elements and one for object members, as large as
+// the most children one container at that level collected, repeated keys included, rounded up to
+// a power of two as the buffer doubles while it fills.
+TEST(JsonTreeFloor, CountsTheLargestContainerOfEachLevel) {
+    struct BufferCase {
+        const char* text;
+        size_t elements;
+        size_t members;
+    };
+    const BufferCase cases[] = {
+        {"1", 0, 0},
+        {"[1,2,3]", 4, 0},
+        {"[[1,2,3],[4],[5,6]]", 4 + 4, 0},
+        {"[{\"a\":1},[1,2]]", 2 + 2, 1},
+        {"[1,2,3,4,5,6,7,8,9]", 16, 0},
+        {"{\"x\":1,\"x\":2,\"y\":[1]}", 1, 4},
+        {"{\"a\":{\"b\":1,\"c\":2},\"d\":{\"e\":1}}", 0, 2 + 2},
+        {"[[[[]]],[1,2,3,4,5]]", 2 + 8 + 1 + 0, 0},
+    };
+    for (const BufferCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(json_tree_floor(c.text).buffers, c.elements * sizeof(Value) + c.members * sizeof(Object::Member));
     }
 }
 
@@ -96,7 +121,9 @@ TEST(JsonTreeFloor, IsZeroWhereBracketsDoNotMatch) {
                                  "[\"escape at the end\\"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(json_tree_floor(text), 0U);
+        const JsonTreeFloor floor = json_tree_floor(text);
+        EXPECT_EQ(floor.tree, 0U);
+        EXPECT_EQ(floor.buffers, 0U);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "formats/json/tree_floor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -63,8 +64,38 @@ struct PendingMember {
 
 struct Frame {
     bool object = false;
-    size_t bytes = 0;          // an array's elements so far
-    size_t first_member = 0;   // an object's members start here in the member list
+    size_t bytes = 0;         // an array's elements so far, with all below them
+    size_t elements = 0;      // an array's elements so far
+    size_t first_member = 0;  // an object's members start here in the member list
+};
+
+// The most children a container at each nesting level collected, for arrays and for objects:
+// the reader's buffer for that level grows at least that large and is kept to the end.
+struct LevelPeaks {
+    std::vector<size_t> elements;
+    std::vector<size_t> members;
+
+    static void note(std::vector<size_t>& peaks, size_t level, size_t count) {
+        if (peaks.size() <= level) peaks.resize(level + 1, 0);
+        peaks[level] = std::max(peaks[level], count);
+    }
+    size_t bytes() const {
+        size_t total = 0;
+        for (const size_t count : elements) total += buffer_capacity(count) * kElementBytes;
+        for (const size_t count : members) total += buffer_capacity(count) * kMemberBytes;
+        return total;
+    }
+
+    // The capacity of a buffer that had `count` children appended one at a time. The C++
+    // libraries this builds with double a vector's capacity from one as it fills; with any other
+    // it is at least the count.
+    static size_t buffer_capacity(size_t count) {
+#if defined(__GLIBCXX__) || defined(_LIBCPP_VERSION)
+        return count == 0 ? 0 : std::bit_ceil(count);
+#else
+        return count;
+#endif
+    }
 };
 
 // Reads the string whose opening quote is at `p`; its end is the byte after the closing quote,
@@ -128,12 +159,13 @@ private:
 
 }  // namespace
 
-size_t json_tree_floor(std::string_view text) {
+JsonTreeFloor json_tree_floor(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
     std::vector<Frame> frames;
     std::vector<PendingMember> members;
     KeptMembers kept;
+    LevelPeaks peaks;
     bool want_key = false;  // inside an object, after its opening brace or a comma
     size_t root = 0;
 
@@ -143,6 +175,7 @@ size_t json_tree_floor(std::string_view text) {
             root = bytes;
         } else if (!frames.back().object) {
             frames.back().bytes += kElementBytes + bytes;
+            ++frames.back().elements;
         } else if (members.size() > frames.back().first_member) {
             members.back().bytes += bytes;
         }
@@ -166,9 +199,9 @@ size_t json_tree_floor(std::string_view text) {
             case '[':
             case '{': {
                 // The reader refuses deeper nesting: no tree to bound.
-                if (frames.size() >= kDeepestNesting) return 0;
+                if (frames.size() >= kDeepestNesting) return {};
                 const bool object = *p == '{';
-                frames.push_back(Frame{object, 0, members.size()});
+                frames.push_back(Frame{object, 0, 0, members.size()});
                 want_key = object;
                 ++p;
                 break;
@@ -176,13 +209,17 @@ size_t json_tree_floor(std::string_view text) {
             case ']':
             case '}': {
                 const bool object = *p == '}';
-                if (frames.empty() || frames.back().object != object) return 0;
+                if (frames.empty() || frames.back().object != object) return {};
                 const Frame frame = frames.back();
+                const size_t level = frames.size();
                 frames.pop_back();
                 size_t bytes = frame.bytes;
                 if (object) {
+                    LevelPeaks::note(peaks.members, level, members.size() - frame.first_member);
                     bytes = kept.sum(members, frame.first_member);
                     members.resize(frame.first_member);
+                } else {
+                    LevelPeaks::note(peaks.elements, level, frame.elements);
                 }
                 want_key = false;
                 complete(bytes);
@@ -192,7 +229,7 @@ size_t json_tree_floor(std::string_view text) {
             case '"': {
                 StringToken token;
                 const char* after = read_string(p, end, token);
-                if (after == nullptr) return 0;
+                if (after == nullptr) return {};
                 if (want_key) {
                     members.push_back(
                         PendingMember{token.raw, token.escaped, kMemberBytes + string_block_floor(token.decoded_floor)});
@@ -211,7 +248,8 @@ size_t json_tree_floor(std::string_view text) {
                 break;
         }
     }
-    return frames.empty() ? root : 0;
+    if (!frames.empty()) return {};
+    return JsonTreeFloor{root, peaks.bytes()};
 }
 
 }  // namespace velk

@@ -1,6 +1,7 @@
 #pragma once
-// The least memory the document tree of a JSON text takes once it is read whole with every place
-// selected, found by one pass over the text that builds nothing. A run can tell from it, before
+// The least memory the reader of a JSON text holds once the text is read whole with every place
+// selected, its tree and the buffers it was built in, found by one pass over the text that builds
+// nothing. A run can tell from it, before
 // reading, that the tree cannot fit beside the input in the memory left.
 
 #include <cstddef>
@@ -8,10 +9,20 @@
 
 namespace velk {
 
-/// Bytes of tree blocks (array elements, object members, strings longer than a value holds
-/// inline) the tree of `text` holds at least, when `text` is one valid JSON text: members that a
-/// later member of the same key may replace are not counted, nor is any slack of the blocks.
-/// For text that is not JSON the figure means nothing (0 when its brackets do not match).
-size_t json_tree_floor(std::string_view text);
+/// What the read of a JSON text holds at least when its tree is whole.
+struct JsonTreeFloor {
+    // Tree blocks: array elements, object members, strings longer than a value holds inline.
+    // Members that a later member of the same key may replace are not counted, nor any slack.
+    size_t tree = 0;
+    // The buffers children are collected in, one per nesting level for arrays and one for
+    // objects, each as large as the most children it collected at once, repeated keys included.
+    size_t buffers = 0;
+
+    size_t total() const { return tree + buffers; }
+};
+
+/// The floor of `text` when it is one valid JSON text. For text that is not JSON the figures mean
+/// nothing (both 0 when its brackets do not match).
+JsonTreeFloor json_tree_floor(std::string_view text);
 
 }  // namespace velk
