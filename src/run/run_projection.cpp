@@ -37,6 +37,14 @@ Result<ArrivedJson> read_arriving(ArrivingInput& arriving, const Selection& sele
     return arrived;
 }
 
+// Whether the room left is tight for the arriving text, judged from its first piece.
+bool arrived_start_is_tight(ArrivingInput& arriving) {
+    const std::string_view so_far = arriving.arrived_so_far();
+    const char* end = arriving.wait_past(so_far.data() + ArrivingInput::kPieceSize - 1);
+    const std::string_view start(so_far.data(), static_cast<size_t>(end - so_far.data()));
+    return tree_room_worth_checking(start, arriving.expected_size());
+}
+
 }  // namespace
 
 ResourcePlan plan_for(const ProjectionRequest& request, std::optional<InputFormat> format,
@@ -74,8 +82,7 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     // With every place kept, a JSON document whose tree cannot fit beside its input is refused
     // as soon as the input is held, with the failure its read would end in after most of its work.
     const bool whole_tree = selection.root().whole;
-    if (request.arriving != nullptr && whole_tree &&
-        tree_room_worth_checking(request.arriving->expected_size())) {
+    if (request.arriving != nullptr && whole_tree && arrived_start_is_tight(*request.arriving)) {
         // The text is needed whole first; it is then read as it always is, all of it arrived.
         Result<std::string_view> whole = request.arriving->finish();
         if (!whole) return std::move(whole).error();
@@ -89,7 +96,7 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         input_format = InputFormat::json;
     } else if (request.input_format) {
         input_format = *request.input_format;
-        if (input_format == InputFormat::json && whole_tree && tree_room_worth_checking(input.size()) &&
+        if (input_format == InputFormat::json && whole_tree && tree_room_worth_checking(input, input.size()) &&
             json_tree_cannot_fit(input))
             return AppError::out_of_memory();
     } else {

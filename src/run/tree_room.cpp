@@ -9,10 +9,12 @@ namespace velk {
 
 namespace {
 
-// No JSON text takes more than this per byte: an element of an array of one-digit numbers takes
-// a whole value for two bytes of text, once in the tree and once in the buffer it was collected in.
-constexpr size_t kMostTreePerTextByte = 24;
-constexpr size_t kMostTreeOfEmptyText = 64;
+// The text is looked at only when the room left is less than this many times the tree its start
+// suggests for the whole (the pass over the whole costs a fifth of a full run). A document whose
+// start suggests much less than it takes still fails, as it always did, while it is read: which
+// runs are looked at never makes a run fail that would have succeeded.
+constexpr size_t kCheckedRoomPerSuggestedByte = 2;
+constexpr size_t kSampleBytes = size_t{1} << 20;
 
 // Where the tree's blocks may still come from: the address space left, the allocator's free
 // blocks, and the region the tree is carved from when the run has one.
@@ -25,13 +27,13 @@ size_t tree_room() {
 
 }  // namespace
 
-bool tree_room_worth_checking(size_t text_bytes) {
+bool tree_room_worth_checking(std::string_view start, size_t text_bytes) {
     const size_t room = tree_room();
     if (room == kNoLimit) return false;
-    const size_t most_tree = text_bytes > (kNoLimit - kMostTreeOfEmptyText) / kMostTreePerTextByte
-                                 ? kNoLimit
-                                 : text_bytes * kMostTreePerTextByte + kMostTreeOfEmptyText;
-    return room < most_tree;
+    const std::string_view sample = start.substr(0, kSampleBytes);
+    if (sample.empty()) return true;
+    const double per_byte = static_cast<double>(json_tree_floor(sample, true).total()) / static_cast<double>(sample.size());
+    return static_cast<double>(room) < kCheckedRoomPerSuggestedByte * per_byte * static_cast<double>(text_bytes);
 }
 
 bool json_tree_cannot_fit(std::string_view text) {

@@ -9,9 +9,9 @@
 
 namespace velk {
 
-/// Whether a text of this size could take a larger tree than the address space has room for,
-/// so that looking at the text pays; false whenever that limit is not set.
-bool tree_room_worth_checking(size_t text_bytes);
+/// Whether the address space has so little room for a text of `text_bytes` that starts with
+/// `start` that looking at the whole text pays; false whenever that limit is not set.
+bool tree_room_worth_checking(std::string_view start, size_t text_bytes);
 
 /// Whether `text`, held in this process's memory, is JSON whose tree cannot fit beside it: a
 /// read of it with every place kept is sure to run out of memory.

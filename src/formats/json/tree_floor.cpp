@@ -159,7 +159,7 @@ private:
 
 }  // namespace
 
-JsonTreeFloor json_tree_floor(std::string_view text) {
+JsonTreeFloor json_tree_floor(std::string_view text, bool prefix) {
     const char* p = text.data();
     const char* const end = p + text.size();
     std::vector<Frame> frames;
@@ -229,7 +229,11 @@ JsonTreeFloor json_tree_floor(std::string_view text) {
             case '"': {
                 StringToken token;
                 const char* after = read_string(p, end, token);
-                if (after == nullptr) return {};
+                if (after == nullptr) {
+                    if (!prefix) return {};
+                    p = end;
+                    break;
+                }
                 if (want_key) {
                     members.push_back(
                         PendingMember{token.raw, token.escaped, kMemberBytes + string_block_floor(token.decoded_floor)});
@@ -248,7 +252,10 @@ JsonTreeFloor json_tree_floor(std::string_view text) {
                 break;
         }
     }
-    if (!frames.empty()) return {};
+    if (!frames.empty() && !prefix) return {};
+    // A prefix counts what its open containers hold so far, repeated keys and all.
+    for (const Frame& frame : frames) root += frame.bytes;
+    for (const PendingMember& member : members) root += member.bytes;
     return JsonTreeFloor{root, peaks.bytes()};
 }
 

@@ -22,7 +22,8 @@ struct JsonTreeFloor {
 };
 
 /// The floor of `text` when it is one valid JSON text. For text that is not JSON the figures mean
-/// nothing (both 0 when its brackets do not match).
-JsonTreeFloor json_tree_floor(std::string_view text);
+/// nothing (both 0 when its brackets do not match). With `prefix`, `text` is the start of one,
+/// and the figures are what that start holds so far: a guide to the whole, not a floor of it.
+JsonTreeFloor json_tree_floor(std::string_view text, bool prefix = false);
 
 }  // namespace velk
