@@ -73,6 +73,7 @@ set(VELK_CORE_SOURCES
     src/resources/heap_reserve.cpp
     src/resources/plan.cpp
     src/resources/process_limits.cpp
+    src/resources/worker_pool.cpp
     src/run/output_builder.cpp
     src/run/run_ndjson.cpp
     src/run/run_projection.cpp

@@ -2,9 +2,11 @@
 # Builds velk and the library's several-threads driver with ThreadSanitizer (clang) in build-tsan,
 # then runs each path that starts a thread of its own on an input large enough to take it: a JSON
 # file read on a second thread while it is parsed, a large JSON document written on two threads,
-# an NDJSON text split between two threads (from a file and from a pipe, with and without a bad
+# an NDJSON text cut into a part per CPU (from a file and from a pipe, with and without a bad
 # line), a TOML file whose heap is faulted in by a second thread, and velk::api::project called
-# from several threads at once. Any race report, wrong output or wrong status fails the run.
+# from several threads at once; then the unit tests that run NDJSON pieces on up to 16 threads
+# whatever the machine has, and the worker pool they share. Any race report, wrong output or wrong
+# status fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure_packages.sh clang libclang-rt-14-dev g++ cmake ninja-build pkg-config libyaml-dev \
@@ -14,15 +16,15 @@ werror=()
 [ -n "${CI:-}" ] && werror=(-DVELK_WERROR=ON)
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja "${werror[@]}" -DVELK_TSAN=ON -DVELK_BUILD_TESTS=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target velk velk_project_from_threads
+cmake --build "$build" --target velk velk_project_from_threads velk_unit_tests
 
 velk=$build/velk
 data=$build/threads-data
 rm -rf "$data"
 mkdir -p "$data"
 # The inputs and the outputs they must give. Sizes: a JSON file is read on a second thread from
-# 1 MiB, and a document is written on two threads when its output has 512 KiB reserved (as large
-# as the input) and holds an array of 64 or more; NDJSON is read in pieces of 8 MiB, each split
+# 1 MiB, and a document is written on two threads when its input is 512 KiB or more and its
+# output holds an array of 64 or more; NDJSON is read in pieces of 8 MiB, each split
 # from 4 MiB; a TOML file gets its heap faulted in from 8 MiB.
 python3 - "$data" <<'PY'
 import os, sys
@@ -88,5 +90,6 @@ expect ndjson-pipe-split 0 "$data/lines.ndjson.expected" "" \
 expect ndjson-bad-line 2 - "line $bad_line:" "$velk" .id "$data/bad.ndjson"
 expect toml-fault-in 0 "$data/items.toml.expected" "" "$velk" '.items[].id' "$data/items.toml"
 expect library-threads 0 - "" "$build/tests/velk_project_from_threads" 4
+expect ndjson-parts-unit 0 - "" "$build/tests/velk_unit_tests" --gtest_filter='RunNdjson.*:WorkerPool.*'
 [ "$failed" -eq 0 ] || exit 1
 echo "tsan: no races reported"

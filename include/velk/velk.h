@@ -14,8 +14,9 @@
 /// Threads. Every function here may be called from any number of threads at once, on the same
 /// or on different inputs: a call shares nothing that it changes with another call, and the
 /// input is only read. A call may start helper threads of its own for a large input (NDJSON
-/// lines are read in two parts, a large JSON output is written in two halves); they end before
-/// the call returns. `max_threads = 1` starts none: the whole call runs on the calling thread.
+/// lines are parsed on a thread for each CPU the process may use, a large JSON output is written
+/// in two halves); they end before the call returns. `max_threads = N` caps them, the calling
+/// thread included. `max_threads = 1` starts none: the whole call runs on the calling thread.
 /// The output never depends on the number of threads.
 
 #include <velk/version.h>

@@ -137,7 +137,8 @@ LinePieces::LinePieces(LinePieces&& other) noexcept
       carry_(std::move(other.carry_)),
       total_(other.total_),
       at_end_(other.at_end_),
-      invalid_utf8_(other.invalid_utf8_) {}
+      invalid_utf8_(other.invalid_utf8_),
+      check_utf8_(other.check_utf8_) {}
 
 LinePieces::~LinePieces() {
     if (owns_fd_) close(fd_);
@@ -185,7 +186,7 @@ Result<std::string_view> LinePieces::next(GrowingBuffer& buffer) {
         }
         const std::string_view piece(buffer.data(), cut);
         // Once a piece is not UTF-8 the rest is only read, for a failed read comes first.
-        if (!invalid_utf8_ && !is_valid_utf8(piece)) invalid_utf8_ = true;
+        if (check_utf8_ && !invalid_utf8_ && !is_valid_utf8(piece)) invalid_utf8_ = true;
         if (!invalid_utf8_) return piece;
     }
 }

@@ -68,6 +68,10 @@ public:
     // The size the system reports for the input (a hint), zero when it reports none.
     size_t expected_size() const { return expected_; }
 
+    // From now on pieces are handed out unchecked for UTF-8: the caller checks them (on several
+    // threads) and reports `invalid_utf8()` itself, once the input is over without a failure.
+    void leave_utf8_to_caller() { check_utf8_ = false; }
+
 private:
     LinePieces(int fd, bool owns_fd, int64_t start_size, size_t expected, size_t piece_size);
 
@@ -81,6 +85,7 @@ private:
     size_t total_ = 0;   // bytes read so far
     bool at_end_ = false;
     bool invalid_utf8_ = false;
+    bool check_utf8_ = true;
 };
 
 // json, yaml, toml or ndjson from the last path component's extension; absent otherwise.

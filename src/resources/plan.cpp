@@ -18,6 +18,10 @@ constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kSmallestReadOnThread = 1 * kMiB;
 constexpr size_t kSmallestSplitOutput = kMiB / 2;
 constexpr size_t kNdjsonSplitSize = 4 * kMiB;
+// Several parts a thread, taken as each thread comes free, so that a thread held up (by the
+// reading it also does, or by another process on its CPU) leaves its later parts to the others:
+// on 15 CPUs, 100 MB took 0.021 s with one part a thread and 0.018-0.020 s with four.
+constexpr unsigned kNdjsonPartsPerThread = 4;
 
 // The heap is grown ahead only for inputs at least this large; room for a full build of a
 // document read whole, or for an output as large as the input and the second thread's part when
@@ -165,13 +169,19 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.one_arena = address_limited && shape.process_ends_after;
     plan.threads = threads_within(limits, shape.max_threads);
     if (address_limited && !shape.process_ends_after) plan.threads = 1;
-    // No more than two threads are started over a run; their stacks are kept for reuse.
-    const size_t thread_room = 2 * (plan.one_arena ? kThreadStack : kThreadStack + kThreadArena);
-    // A thread needs room of its own only for its stack: the input it reads or the lines it
-    // works on are the run's anyway.
-    if (limited && budget < saturating_add(saturating_add(kBaseNeed, n), thread_room)) plan.threads = 1;
+    // A thread needs room of its own only for its stack (and an arena unless there is one): the
+    // input it reads or the lines it works on are the run's anyway. Lines start a thread for each
+    // CPU but the first, once per run; the other formats no more than two.
+    const size_t per_thread = plan.one_arena ? kThreadStack : kThreadStack + kThreadArena;
+    const size_t started = lines ? plan.threads - 1 : std::min(plan.threads, 2U);
+    const size_t floor_need = saturating_add(kBaseNeed, n);
+    if (limited) {
+        const size_t fit = budget > floor_need ? (budget - floor_need) / per_thread : 0;
+        if (fit < started) plan.threads = lines ? static_cast<unsigned>(fit + 1) : 1;
+    }
     const bool two = plan.threads >= 2;
-    size_t room = limited ? spare - std::min(spare, two ? thread_room : 0) : kNoLimit;
+    const size_t thread_room = two ? saturating_mul(per_thread, lines ? plan.threads - 1 : 2) : 0;
+    size_t room = limited ? spare - std::min(spare, thread_room) : kNoLimit;
 
     // Without a second thread a large JSON file is still read in pieces, each parsed while it is
     // in the cache.
@@ -179,6 +189,7 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.read_while_parsing = two && large_json;
     plan.read_on_demand = !two && large_json;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
+    plan.ndjson_parts = two ? plan.threads * kNdjsonPartsPerThread : 1;
     plan.huge_pages = limits.group_memory == kNoLimit;
     // Nothing is set aside for an input of unknown size (a pipe), which may be small.
     if (!shape.size_known) return plan;

@@ -82,8 +82,10 @@ struct ResourcePlan {
     bool read_while_parsing = false;
     // A JSON file is read piece by piece as the parser needs it, on the parsing thread.
     bool read_on_demand = false;
-    // NDJSON pieces of at least this many bytes are split between two threads.
+    // NDJSON pieces of at least this many bytes are cut into parts, which the threads take in turn.
     size_t ndjson_split_size = SIZE_MAX;
+    // The parts of such a piece (0: one per thread).
+    unsigned ndjson_parts = 0;
     // The compact JSON text of a large document is written by two threads.
     bool split_json_output = false;
     // Bytes the output text reserves ahead.

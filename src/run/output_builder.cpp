@@ -51,6 +51,12 @@ void OutputBuilder::absorb(OutputBuilder&& later) {
                     std::make_move_iterator(later.results_.end()));
 }
 
+void OutputBuilder::clear() {
+    out_.clear();
+    line_count_ = 0;
+    results_.clear();
+}
+
 Result<std::string> OutputBuilder::finish() {
     if (!streaming_) {
         Value combined = combine_results(std::move(results_));

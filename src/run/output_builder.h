@@ -34,6 +34,9 @@ public:
     // Appends what a builder for the documents after this one's collected.
     void absorb(OutputBuilder&& later);
 
+    // Drops what was collected, keeping the text's room, for the next documents.
+    void clear();
+
     Result<std::string> finish();
 
 private:

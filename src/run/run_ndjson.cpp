@@ -4,14 +4,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <optional>
-#include <thread>
 
 #include "formats/ndjson/ndjson.h"
+#include "input/read_steps.h"
 #include "output/render.h"
 #include "resources/resources.h"
-#include "text/position.h"
+#include "text/utf8.h"
 
 namespace velk {
 
@@ -21,22 +20,41 @@ AppError ndjson_parse_failure(FormatError error) {
     return AppError::parse(std::string(format_name(InputFormat::ndjson)), error.message, error.position);
 }
 
+// Whether a part must stop: a part before it holds a refused line, which wins whatever this one
+// finds. Parts are numbered in line order.
+class Cancel {
+public:
+    Cancel(const std::atomic<size_t>& first_refused, size_t part)
+        : first_refused_(first_refused), part_(part) {}
+    bool operator()() const { return first_refused_.load(std::memory_order_relaxed) < part_; }
+
+private:
+    const std::atomic<size_t>& first_refused_;
+    size_t part_;
+};
+
 // What one stretch of lines came to: its first refused line, or else its first other failure,
 // and the number of the last line it passed.
 struct StretchOutcome {
     std::optional<AppError> refused_line;
+    // The refused line itself, and whether it was only checked or read to be projected: with the
+    // line's true number it fails again with the same message.
+    std::optional<NdjsonLine> refused_at;
+    bool refused_while_checking = false;
     std::optional<AppError> failure;
     uint64_t last_line = 0;
 };
 
 // Checks the rest of the lines, building nothing, for a refused line.
-void check_lines(NdjsonLines& lines, NdjsonScratch& scratch, const std::atomic<bool>& cancelled,
+void check_lines(NdjsonLines& lines, NdjsonScratch& scratch, const Cancel& cancelled,
                  StretchOutcome& outcome) {
     while (std::optional<NdjsonLine> line = lines.next()) {
-        if (cancelled.load(std::memory_order_relaxed)) return;
+        if (cancelled()) return;
         Status<FormatError> valid = validate_ndjson_line(*line, scratch);
         if (!valid) {
             outcome.refused_line = ndjson_parse_failure(std::move(valid).error());
+            outcome.refused_at = line;
+            outcome.refused_while_checking = true;
             return;
         }
     }
@@ -45,9 +63,8 @@ void check_lines(NdjsonLines& lines, NdjsonScratch& scratch, const std::atomic<b
 // Reads, projects and renders the lines in order. A refused line wins over any projection failure,
 // so after the first projection failure the remaining lines are still checked, building nothing;
 // with `check_only` (a failure came before the stretch) they are only checked from the start.
-// `cancelled` lets another stretch say that nothing this one finds can matter any more.
 StretchOutcome run_stretch(NdjsonLines lines, const Selection& selection, OutputBuilder& builder,
-                           NdjsonScratch& scratch, const std::atomic<bool>& cancelled, bool check_only) {
+                           NdjsonScratch& scratch, const Cancel& cancelled, bool check_only) {
     StretchOutcome outcome;
     if (check_only) {
         check_lines(lines, scratch, cancelled, outcome);
@@ -55,10 +72,11 @@ StretchOutcome run_stretch(NdjsonLines lines, const Selection& selection, Output
         return outcome;
     }
     while (std::optional<NdjsonLine> line = lines.next()) {
-        if (cancelled.load(std::memory_order_relaxed)) return outcome;
+        if (cancelled()) return outcome;
         Result<Value, FormatError> document = read_ndjson_line(*line, scratch, &selection);
         if (!document) {
             outcome.refused_line = ndjson_parse_failure(std::move(document).error());
+            outcome.refused_at = line;
             return outcome;
         }
         Status<> status = builder.add(document.value());
@@ -79,101 +97,154 @@ StretchOutcome run_stretch(NdjsonLines lines, const Selection& selection, Output
     return outcome;
 }
 
-// Where the second part starts: just past the first line feed from `share` percent of the input
-// on, or absent when the input is too small to split or has no line feed there.
-std::optional<size_t> split_point(std::string_view input, size_t min_split_size, size_t share) {
-    if (input.size() < min_split_size) return std::nullopt;
-    const size_t middle = input.size() / 100 * share;
-    const void* line_feed = std::memchr(input.data() + middle, '\n', input.size() - middle);
-    if (line_feed == nullptr) return std::nullopt;
-    return static_cast<size_t>(static_cast<const char*>(line_feed) - input.data()) + 1;
+// Where the parts of a piece start: the piece cut into `parts` stretches of about equal size,
+// each moved on to just past the next line feed. Fewer cuts where line feeds are far apart; none
+// when the piece is smaller than `min_split_size`.
+std::vector<size_t> part_starts(std::string_view piece, size_t parts, size_t min_split_size) {
+    std::vector<size_t> starts{0};
+    if (parts < 2 || piece.size() < min_split_size) return starts;
+    for (size_t i = 1; i < parts; ++i) {
+        const size_t from = std::max(starts.back(), piece.size() / parts * i);
+        if (from >= piece.size()) break;
+        const void* line_feed = std::memchr(piece.data() + from, '\n', piece.size() - from);
+        if (line_feed == nullptr) break;
+        const size_t start = static_cast<size_t>(static_cast<const char*>(line_feed) - piece.data()) + 1;
+        if (start >= piece.size()) break;
+        if (start > starts.back()) starts.push_back(start);
+    }
+    return starts;
 }
 
 }  // namespace
 
+// What one part of a piece keeps from piece to piece and what it came to in the last one.
+struct NdjsonRun::Part {
+    Part(const OutputBuilder& first, size_t reserve_hint) : builder(first.sibling(reserve_hint)) {}
+    OutputBuilder builder;
+    NdjsonScratch scratch;
+    StretchOutcome outcome;
+};
+
 NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
                      const Selection& selection, OutputFormat format, const ResourcePlan& plan,
                      size_t reserve_hint)
-    : selection_(selection), builder_(request, paths, selection, format, plan, reserve_hint) {}
+    : selection_(selection),
+      builder_(request, paths, selection, format, plan, reserve_hint),
+      threads_(std::max(plan.threads, 2U)),
+      parts_(std::max(plan.ndjson_parts, threads_)) {}
+
+NdjsonRun::~NdjsonRun() = default;
 
 void NdjsonRun::take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile) {
     const uint64_t bytes_before = bytes_before_;
     bytes_before_ += piece.size();
-    if (refused_line_) {
+    if (invalid_utf8_ || refused_line_) {
         if (meanwhile) meanwhile();
+        // Bytes that are not UTF-8 anywhere win over a refused line.
+        if (check_utf8_ && !invalid_utf8_ && !is_valid_utf8(piece)) invalid_utf8_ = true;
         return;
     }
+    // Once a failure is known only a refused line can change the outcome: the lines are only
+    // checked.
     const bool check_only = failure_.has_value();
-    std::atomic<bool> never{false};
-    // The calling thread also does `meanwhile` (reading the next piece takes about a sixth of the
-    // time its lines take), so it takes the smaller part then.
-    const size_t share = meanwhile ? 42 : 50;
-    const std::optional<size_t> split = check_only ? std::nullopt : split_point(piece, min_split_size, share);
-    const auto run_whole = [&] {
-        if (meanwhile) meanwhile();
-        StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_,
-                                             builder_, scratch_[0], never, check_only);
-        lines_before_ = outcome.last_line;
-        if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
-        if (outcome.failure) failure_ = std::move(outcome.failure);
-    };
-    if (!split) {
-        run_whole();
-        return;
-    }
-
-    const std::string_view first = piece.substr(0, *split);
-    const std::string_view second = piece.substr(*split);
-    const uint64_t lines_before_second = lines_before_ + count_line_feeds(first);
-    OutputBuilder second_builder = builder_.sibling(second.size());
-    std::atomic<bool> first_refused{false};
-    StretchOutcome second_outcome;
-    std::exception_ptr second_exception;
-    std::thread worker;
-    const bool started = try_start_thread(worker, [&] {
-        try {
-            second_outcome = run_stretch(NdjsonLines(second, lines_before_second, bytes_before + *split),
-                                         selection_, second_builder, scratch_[1], first_refused, false);
-        } catch (...) {
-            second_exception = std::current_exception();
-        }
-    });
-    if (!started) {
-        // No thread starts: the whole piece runs here, as a small one would.
-        run_whole();
-        return;
-    }
-    StretchOutcome first_outcome;
-    try {
-        if (meanwhile) meanwhile();
-        first_outcome = run_stretch(NdjsonLines(first, lines_before_, bytes_before), selection_, builder_,
-                                    scratch_[0], never, false);
-    } catch (...) {
-        first_refused.store(true, std::memory_order_relaxed);
-        worker.join();
-        throw;
-    }
-    // A refused line in the first part wins whatever the second part holds.
-    if (first_outcome.refused_line) first_refused.store(true, std::memory_order_relaxed);
-    worker.join();
-    if (first_outcome.refused_line) {
-        refused_line_ = std::move(first_outcome.refused_line);
-        return;
-    }
-    if (second_exception) std::rethrow_exception(second_exception);
-    lines_before_ = second_outcome.last_line;
-    if (second_outcome.refused_line) {
-        refused_line_ = std::move(second_outcome.refused_line);
-    } else if (first_outcome.failure) {
-        failure_ = std::move(first_outcome.failure);
-    } else if (second_outcome.failure) {
-        failure_ = std::move(second_outcome.failure);
+    const std::vector<size_t> starts = part_starts(piece, parts_, min_split_size);
+    if (starts.size() < 2) {
+        take_whole(piece, bytes_before, check_only, meanwhile);
     } else {
-        builder_.absorb(std::move(second_builder));
+        take_parts(piece, bytes_before, starts, check_only, meanwhile);
+    }
+}
+
+void NdjsonRun::take_whole(std::string_view piece, uint64_t bytes_before, bool check_only,
+                           const std::function<void()>& meanwhile) {
+    if (meanwhile) meanwhile();
+    if (check_utf8_ && !is_valid_utf8(piece)) {
+        invalid_utf8_ = true;
+        return;
+    }
+    if (part_state_.empty()) part_state_.push_back(std::make_unique<Part>(builder_, 0));
+    const std::atomic<size_t> none{SIZE_MAX};
+    StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_,
+                                         builder_, part_state_[0]->scratch, Cancel(none, 0), check_only);
+    lines_before_ = outcome.last_line;
+    if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
+    if (outcome.failure) failure_ = std::move(outcome.failure);
+}
+
+void NdjsonRun::take_parts(std::string_view piece, uint64_t bytes_before, const std::vector<size_t>& starts,
+                           bool check_only, const std::function<void()>& meanwhile) {
+    const size_t count = starts.size();
+    const auto part_text = [&](size_t i) {
+        const size_t end = i + 1 < count ? starts[i + 1] : piece.size();
+        return piece.substr(starts[i], end - starts[i]);
+    };
+    while (part_state_.size() < count)
+        part_state_.push_back(std::make_unique<Part>(builder_, part_text(part_state_.size()).size()));
+    if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_ - 1);
+
+    // The first part counts its lines on from the lines before the piece; the others count from
+    // zero, for their place is known only once the parts before them are done.
+    std::atomic<size_t> first_refused{SIZE_MAX};
+    std::atomic<bool> not_utf8{false};
+    pool_->run(
+        count,
+        [&](size_t i) {
+            Part& part = *part_state_[i];
+            part.outcome = StretchOutcome();
+            // A line feed never ends a character, so the piece is UTF-8 exactly when every part is.
+            if (check_utf8_ && !is_valid_utf8(part_text(i))) {
+                not_utf8.store(true, std::memory_order_relaxed);
+                first_refused.store(0, std::memory_order_relaxed);
+                return;
+            }
+            OutputBuilder& builder = i == 0 ? builder_ : part.builder;
+            part.outcome =
+                run_stretch(NdjsonLines(part_text(i), i == 0 ? lines_before_ : 0, bytes_before + starts[i]),
+                            selection_, builder, part.scratch, Cancel(first_refused, i), check_only);
+            if (!part.outcome.refused_line) return;
+            size_t seen = first_refused.load(std::memory_order_relaxed);
+            while (i < seen && !first_refused.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+            }
+        },
+        meanwhile);
+
+    if (not_utf8.load(std::memory_order_relaxed)) {
+        invalid_utf8_ = true;
+        for (size_t i = 1; i < count; ++i) part_state_[i]->builder.clear();
+        return;
+    }
+    uint64_t lines = 0;
+    for (size_t i = 0; i < count; ++i) {
+        StretchOutcome& outcome = part_state_[i]->outcome;
+        if (outcome.refused_line) {
+            if (i > 0) {
+                // The same line again, under its number in the whole input.
+                NdjsonLine line = *outcome.refused_at;
+                line.number += lines;
+                NdjsonScratch& scratch = part_state_[i]->scratch;
+                if (outcome.refused_while_checking) {
+                    outcome.refused_line = ndjson_parse_failure(validate_ndjson_line(line, scratch).error());
+                } else {
+                    outcome.refused_line =
+                        ndjson_parse_failure(read_ndjson_line(line, scratch, &selection_).error());
+                }
+            }
+            refused_line_ = std::move(outcome.refused_line);
+            return;
+        }
+        lines += outcome.last_line;
+        if (outcome.failure && !failure_) failure_ = std::move(outcome.failure);
+    }
+    lines_before_ = lines;
+    for (size_t i = 1; i < count; ++i) {
+        OutputBuilder& later = part_state_[i]->builder;
+        if (!failure_) builder_.absorb(std::move(later));
+        later.clear();
     }
 }
 
 Result<std::string> NdjsonRun::finish() {
+    if (invalid_utf8_) return read_steps::invalid_utf8();
     if (refused_line_) return std::move(*refused_line_);
     if (failure_) return std::move(*failure_);
     return builder_.finish();
@@ -196,6 +267,9 @@ Result<std::string> run_ndjson_pieces(const ProjectionRequest& request, LinePiec
         selection.emplace(build_selection(parsed.value()));
         const OutputFormat format = resolve_output_format(request.output_format, InputFormat::ndjson);
         run.emplace(request, parsed.value(), *selection, format, plan, input.expected_size());
+        // The run's threads check the pieces for UTF-8 as they take their lines.
+        input.leave_utf8_to_caller();
+        run->check_utf8();
     }
     // Two buffers: the next piece is read into one while the lines of the other run. The whole
     // input is read even once the outcome is decided, for a failure of the input comes first.

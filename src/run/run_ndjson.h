@@ -1,8 +1,10 @@
 #pragma once
 // The projection run of NDJSON input: every line is read, projected and rendered in turn.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "formats/ndjson/ndjson.h"
 #include "input/read_input.h"
 #include "path/dotpath.h"
+#include "resources/worker_pool.h"
 #include "run/output_builder.h"
 #include "run/run_projection.h"
 #include "select/selection.h"
@@ -26,25 +29,54 @@ namespace velk {
 // after line.
 class NdjsonRun {
 public:
-    // `reserve_hint` is the size of the whole input, where known; `plan` is the run's.
+    // `reserve_hint` is the size of the whole input, where known; `plan` is the run's, and says
+    // how many threads take the parts of a piece (two at least) and how many parts there are.
     NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath>& paths, const Selection& selection,
               OutputFormat format, const ResourcePlan& plan, size_t reserve_hint);
+    NdjsonRun(const NdjsonRun&) = delete;
+    NdjsonRun& operator=(const NdjsonRun&) = delete;
+    ~NdjsonRun();
 
     // Reads, projects and renders the lines of the next piece, which ends just after a line feed
-    // unless it is the last. A piece of at least `min_split_size` bytes is split at a line
-    // boundary and its two parts run on two threads, or on this one when no thread starts.
-    // `meanwhile` runs once on the calling thread, while the other thread works if there is one.
+    // unless it is the last. A piece of at least `min_split_size` bytes is cut at line boundaries
+    // into parts that run on the run's threads, started with the first such piece and kept for
+    // the rest; what no thread takes runs on this one. `meanwhile` runs once on the calling
+    // thread, while the others work if there are any.
     void take(std::string_view piece, size_t min_split_size, const std::function<void()>& meanwhile = {});
 
     Result<std::string> finish();
 
+    // From now on each piece is checked to be UTF-8, part by part on the run's threads; a piece
+    // that is not stops the run, which then only waits for the input to end.
+    void check_utf8() { check_utf8_ = true; }
+    // Whether a piece was found not to be UTF-8.
+    bool found_invalid_utf8() const { return invalid_utf8_; }
+
+    // For tests: pieces are cut into `parts` parts, on as many threads as start (1: kept whole).
+    void force_parts(unsigned parts) {
+        parts_ = std::max(parts, 1U);
+        threads_ = parts_;
+    }
+
 private:
+    struct Part;
+    void take_whole(std::string_view piece, uint64_t bytes_before, bool check_only,
+                    const std::function<void()>& meanwhile);
+    void take_parts(std::string_view piece, uint64_t bytes_before, const std::vector<size_t>& starts,
+                    bool check_only, const std::function<void()>& meanwhile);
+
     const Selection& selection_;
     OutputBuilder builder_;
-    // The line buffers of the calling thread and of the other one, kept from piece to piece.
-    NdjsonScratch scratch_[2];
+    unsigned threads_;
+    unsigned parts_;
+    // The parts' builders (the first part writes to `builder_`), line buffers and threads, kept
+    // from piece to piece.
+    std::vector<std::unique_ptr<Part>> part_state_;
+    std::unique_ptr<WorkerPool> pool_;
     uint64_t lines_before_ = 0;
     uint64_t bytes_before_ = 0;
+    bool check_utf8_ = false;
+    bool invalid_utf8_ = false;
     std::optional<AppError> refused_line_;
     std::optional<AppError> failure_;
 };

@@ -1,7 +1,7 @@
 // Calls velk::api::project from several threads at once, on inputs large enough that each call
-// also starts threads of its own (an NDJSON text split in two, a JSON document written on two
-// threads), and checks that every call gives the expected text or error. Run plainly it checks
-// that concurrent calls do not disturb one another; run under ThreadSanitizer it also reports any
+// also starts threads of its own (an NDJSON text parsed in parts on several threads, a JSON
+// document written on two threads), and checks that every call gives the expected text or error. Run plainly
+// it checks that concurrent calls do not disturb one another; run under ThreadSanitizer it also reports any
 // data race among all those threads.
 //
 //     velk_project_from_threads [THREADS]     exit status 0 when every call gave what it should

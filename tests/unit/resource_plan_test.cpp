@@ -148,3 +148,42 @@ TEST(ResourcePlan, UnknownSizeSplitsButReservesNothing) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+// NDJSON starts a thread for every CPU but the first: under a memory limit only as many as the
+// room beside the input leaves stacks for.
+TEST(ResourcePlan, LineThreadsFitTheRoomLeft) {
+    constexpr size_t input = 64 * kMiB;
+    // Beside the input, the run's own 16 MiB; then 8 MiB of stack for each thread started.
+    const size_t floor_need = 16 * kMiB + input;
+    struct Case {
+        const char* name;
+        size_t address_space;
+        size_t budget;
+        unsigned threads;
+    };
+    const Case cases[] = {
+        {"no limit", kNoLimit, size_t{64} << 30, 16},
+        {"room for every stack", size_t{16} << 30, size_t{16} << 30, 16},
+        {"room for three stacks", size_t{1} << 30, floor_need + 3 * 8 * kMiB + kMiB, 4},
+        {"room for one stack", size_t{1} << 30, floor_need + 8 * kMiB, 2},
+        {"no room for a stack", size_t{1} << 30, floor_need + 4 * kMiB, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessLimits limits = open_machine(16);
+        limits.address_space = c.address_space;
+        RunShape shape;
+        shape.format = InputFormat::ndjson;
+        shape.input_bytes = input;
+        shape.process_ends_after = true;
+        const ResourcePlan plan = plan_within(shape, limits, c.budget);
+        EXPECT_EQ(plan.threads, c.threads);
+        EXPECT_EQ(plan.ndjson_split_size == SIZE_MAX, c.threads == 1);
+    }
+}
+
+}  // namespace
+}  // namespace velk

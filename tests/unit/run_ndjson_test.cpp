@@ -138,3 +138,186 @@ TEST(RunNdjson, RunOverPiecesOfAFile) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+// The outcome as comparable text: the output, or the failure's kind, message and position.
+std::string outcome_text(Result<std::string>& result) {
+    if (result) return result.value();
+    const AppError& error = result.error();
+    std::string text = std::string(kind_name(error.kind)) + ": " + message_text(error);
+    if (error.position) {
+        text += " @ line " + std::to_string(error.position->line) + ", column " +
+                std::to_string(error.position->column) + ", byte " + std::to_string(error.position->offset);
+    }
+    return text;
+}
+
+// The outcome of one run as comparable text. `parts` 0 runs the reference: every piece whole, on
+// this thread; otherwise each piece is cut into `parts` parts on as many threads.
+std::string run_in_parts(std::string_view input, std::string_view paths_text, OutputFormat format,
+                         bool allow_missing, size_t lines_per_piece, unsigned parts) {
+    Result<std::vector<Dotpath>> paths = parse_paths(paths_text);
+    const Selection selection = build_selection(paths.value());
+    ProjectionRequest request;
+    request.paths = paths_text;
+    request.allow_missing = allow_missing;
+    request.input_format = InputFormat::ndjson;
+    NdjsonRun run(request, paths.value(), selection, format, ResourcePlan{}, input.size());
+    run.force_parts(parts == 0 ? 1 : parts);
+    size_t start = 0;
+    while (start < input.size()) {
+        size_t end = start;
+        for (size_t n = 0; n < lines_per_piece && end < input.size(); ++n) {
+            const size_t line_feed = input.find('\n', end);
+            end = line_feed == std::string_view::npos ? input.size() : line_feed + 1;
+        }
+        run.take(input.substr(start, end - start), parts == 0 ? SIZE_MAX : 0);
+        start = end;
+    }
+    Result<std::string> result = run.finish();
+    return outcome_text(result);
+}
+
+// Lines of several shapes, blank ones and carriage returns among them, so that parts differ in
+// size and line count.
+std::vector<std::string> sound_lines(size_t count) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 5) {
+            case 0:
+                lines.push_back("{\"a\":" + n + ",\"b\":{\"c\":\"s" + n + "\"}}");
+                break;
+            case 1:
+                lines.push_back("{\"b\":{\"c\":" + n + ",\"d\":[1,2]},\"a\":\"x" + n + "\"}\r");
+                break;
+            case 2:
+                lines.push_back("");
+                break;
+            case 3:
+                lines.push_back("  {\"a\":null,\"b\":{\"c\":true},\"pad\":\"" + std::string(i, 'p') + "\"}");
+                break;
+            case 4:
+                lines.push_back("{\"a\":-" + n + ".5,\"b\":{\"c\":[" + n + "]}}");
+                break;
+        }
+    }
+    return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// Every line, in turn, made into a failure of each kind, alone or beside a second failure: however
+// many parts the pieces are cut into, the output and the failure chosen (its kind, its message and
+// the line number in it) are those of the run on one thread.
+TEST(RunNdjson, PartsOnManyThreadsMatchOneThread) {
+    struct Failure {
+        const char* name;
+        const char* line;
+    };
+    const Failure failures[] = {
+        {"refused line", "{\"a\":1,}"},
+        {"cut short", "{\"a\":[1,2"},
+        {"missing path", "{\"z\":1}"},
+        {"type failure", "{\"a\":1,\"b\":[1]}"},
+        {"raw refuses an object", "{\"a\":{\"k\":1},\"b\":{\"c\":2}}"},
+    };
+    // Two pieces: the first cut into as many as 16 parts, the second numbering its lines on.
+    constexpr size_t kLines = 24;
+    constexpr size_t kLinesPerPiece = 17;
+    const std::vector<std::string> sound = sound_lines(kLines);
+    std::vector<std::string> inputs = {join_lines(sound)};
+    for (const Failure& failure : failures) {
+        for (size_t at = 0; at < kLines; ++at) {
+            std::vector<std::string> lines = sound;
+            lines[at] = failure.line;
+            inputs.push_back(join_lines(lines));
+            // A second failure of another kind further on: which of the two wins must not change.
+            if (at + 5 < kLines) {
+                lines[at + 5] =
+                    std::string_view(failure.line) == failures[0].line ? failures[2].line : failures[0].line;
+                inputs.push_back(join_lines(lines));
+            }
+        }
+    }
+    for (const std::string& input : inputs) {
+        for (OutputFormat format : {OutputFormat::ndjson, OutputFormat::raw, OutputFormat::json}) {
+            for (bool allow_missing : {false, true}) {
+                const std::string one = run_in_parts(input, ".a,.b.c", format, allow_missing, SIZE_MAX, 0);
+                for (unsigned parts : {1U, 2U, 3U, 4U, 7U, 16U}) {
+                    SCOPED_TRACE(input + " | " + std::string(output_format_name(format)) +
+                                 (allow_missing ? " | missing ok" : "") + " | " + std::to_string(parts) +
+                                 " parts");
+                    EXPECT_EQ(run_in_parts(input, ".a,.b.c", format, allow_missing, kLinesPerPiece, parts),
+                              one);
+                }
+            }
+        }
+    }
+}
+
+// A file read in small pieces, each cut into three parts for each thread of the plan: bytes that
+// are not UTF-8 anywhere fail the run as an input failure, before a refused line in any part.
+TEST(RunNdjson, PiecesOfAFileOnManyThreads) {
+    char pattern[] = "/tmp/velk_run_ndjson_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/in.ndjson";
+    const auto run_file = [&](const std::string& content, unsigned threads) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+        Result<LinePieces> pieces = LinePieces::open(path, 300);
+        EXPECT_TRUE(pieces.ok());
+        ProjectionRequest request;
+        request.paths = ".a";
+        request.input_format = InputFormat::ndjson;
+        ResourcePlan plan;
+        plan.threads = threads;
+        plan.ndjson_split_size = threads == 1 ? SIZE_MAX : 0;
+        // More parts than threads: each thread takes the next part as it comes free.
+        plan.ndjson_parts = 3 * threads;
+        request.plan = plan;
+        Result<std::string> result = run_ndjson_pieces(request, pieces.value());
+        return outcome_text(result);
+    };
+    constexpr size_t kLines = 30;
+    const std::vector<std::string> sound = sound_lines(kLines);
+    std::vector<std::string> inputs = {join_lines(sound)};
+    for (size_t at = 0; at < kLines; ++at) {
+        std::vector<std::string> lines = sound;
+        lines[at] = "{\"a\":\"\xC3\x28\"}";
+        inputs.push_back(join_lines(lines));
+        // A refused line before it, in the same piece or an earlier one.
+        for (size_t before : {size_t{1}, size_t{9}}) {
+            if (at < before) continue;
+            std::vector<std::string> both = lines;
+            both[at - before] = "{\"a\" 1}";
+            inputs.push_back(join_lines(both));
+        }
+        lines = sound;
+        lines[at] = "{\"a\" 1}";
+        inputs.push_back(join_lines(lines));
+    }
+    const std::string not_utf8 = "io: could not read input: stream did not contain valid UTF-8";
+    for (const std::string& input : inputs) {
+        const std::string one = run_file(input, 1);
+        if (input.find('\xC3') != std::string::npos) {
+            EXPECT_EQ(one, not_utf8);
+        }
+        for (unsigned threads : {2U, 3U, 4U, 7U, 16U}) {
+            SCOPED_TRACE(input + " | " + std::to_string(threads) + " threads");
+            EXPECT_EQ(run_file(input, threads), one);
+        }
+    }
+    std::remove(path.c_str());
+    rmdir(pattern);
+}
+
+}  // namespace
+}  // namespace velk
