@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,28 +12,40 @@ namespace velk {
 namespace {
 
 // The bytes of tree blocks a document holds: its elements and members, and every string or key
-// too long to stand inside its value.
-size_t tree_block_bytes(const Value& value) {
-    const auto string_bytes = [](std::string_view s) {
-        return s.size() > CompactString::kInlineCapacity ? s.size() : size_t{0};
+// too long to stand inside its value; with `chunk`, each block as the heap takes it.
+size_t tree_block_bytes(const Value& value, size_t (*chunk)(size_t)) {
+    const auto string_bytes = [chunk](std::string_view s) {
+        return s.size() > CompactString::kInlineCapacity ? chunk(s.size()) : size_t{0};
     };
     switch (value.kind()) {
         case Value::Kind::String:
             return string_bytes(value.as_string());
         case Value::Kind::Array: {
-            size_t bytes = value.as_array().size() * sizeof(Value);
-            for (const Value& element : value.as_array()) bytes += tree_block_bytes(element);
+            size_t bytes = chunk(value.as_array().size() * sizeof(Value));
+            for (const Value& element : value.as_array()) bytes += tree_block_bytes(element, chunk);
             return bytes;
         }
         case Value::Kind::Object: {
-            size_t bytes = value.as_object().size() * sizeof(Object::Member);
+            size_t bytes = chunk(value.as_object().size() * sizeof(Object::Member));
             for (const auto& [key, member] : value.as_object())
-                bytes += string_bytes(key.view()) + tree_block_bytes(member);
+                bytes += string_bytes(key.view()) + tree_block_bytes(member, chunk);
             return bytes;
         }
         default:
             return 0;
     }
+}
+
+size_t as_asked(size_t bytes) { return bytes; }
+
+// The C library's allocator: an 8-byte header, rounded to 16 bytes, at least 32.
+size_t as_heap_chunk(size_t bytes) {
+    if (bytes == 0) return 0;
+#if defined(__GLIBC__)
+    return std::max<size_t>(32, (bytes + 8 + 15) / 16 * 16);
+#else
+    return bytes;
+#endif
 }
 
 std::string repeated(const std::string& piece, size_t times, const std::string& between = "") {
@@ -82,11 +95,14 @@ TEST(JsonTreeFloor, NeverExceedsTheTreeTheReaderBuilds) {
         SCOPED_TRACE(c.name);
         Result<Value, FormatError> read = read_json(c.text);
         ASSERT_TRUE(read) << c.text;
-        const size_t tree = tree_block_bytes(read.value());
-        const size_t floor = json_tree_floor(c.text).tree;
-        EXPECT_LE(floor, tree);
+        const JsonTreeFloor floor = json_tree_floor(c.text);
+        const size_t tree = tree_block_bytes(read.value(), as_asked);
+        const size_t on_heap = tree_block_bytes(read.value(), as_heap_chunk);
+        EXPECT_LE(floor.tree, tree);
+        EXPECT_LE(floor.tree_on_heap, on_heap);
         if (c.exact) {
-            EXPECT_EQ(floor, tree);
+            EXPECT_EQ(floor.tree, tree);
+            EXPECT_EQ(floor.tree_on_heap, on_heap);
         }
     }
 }
@@ -123,6 +139,7 @@ TEST(JsonTreeFloor, IsZeroWhereBracketsDoNotMatch) {
         SCOPED_TRACE(text);
         const JsonTreeFloor floor = json_tree_floor(text);
         EXPECT_EQ(floor.tree, 0U);
+        EXPECT_EQ(floor.tree_on_heap, 0U);
         EXPECT_EQ(floor.buffers, 0U);
     }
 }

@@ -55,16 +55,40 @@ size_t string_block_floor(size_t decoded_floor) {
     return decoded_floor > CompactString::kInlineCapacity ? decoded_floor : 0;
 }
 
-// What a member holds: its key, and its member slot with everything below it.
+// Bytes of blocks, counted twice: as asked for, and as the heap hands them out.
+struct Held {
+    size_t exact = 0;
+    size_t in_chunks = 0;
+
+    void add(const Held& other) {
+        exact += other.exact;
+        in_chunks += other.in_chunks;
+    }
+};
+
+// The heap's share of a block of `bytes`: the C library's allocator puts a header of 8 bytes in
+// front of each block, rounds to 16 bytes and hands out at least 32. Elsewhere the bytes alone.
+size_t heap_chunk(size_t bytes) {
+    if (bytes == 0) return 0;
+#if defined(__GLIBC__)
+    return std::max<size_t>(32, (bytes + 8 + 15) & ~size_t{15});
+#else
+    return bytes;
+#endif
+}
+
+Held block(size_t bytes) { return Held{bytes, heap_chunk(bytes)}; }
+
+// What a member holds: its key, and the blocks of its key and of everything below it.
 struct PendingMember {
     std::string_view key;
     bool escaped = false;
-    size_t bytes = 0;
+    Held below;
 };
 
 struct Frame {
     bool object = false;
-    size_t bytes = 0;         // an array's elements so far, with all below them
+    Held below;               // the blocks below an array's elements so far
     size_t elements = 0;      // an array's elements so far
     size_t first_member = 0;  // an object's members start here in the member list
 };
@@ -127,11 +151,13 @@ const char* read_string(const char* p, const char* end, StringToken& token) {
 // are; an escaped key may equal any other, so only the last member is sure to stay beside one.
 class KeptMembers {
 public:
-    // Sums the members that stay of the object whose members are `members[first..]`.
-    size_t sum(const std::vector<PendingMember>& members, size_t first) {
+    // The blocks of the object whose members are `members[first..]`: the one of the members that
+    // stay, and the ones below them.
+    Held sum(const std::vector<PendingMember>& members, size_t first) {
         const size_t count = members.size() - first;
-        if (count == 0) return 0;
-        size_t bytes = members.back().bytes;
+        if (count == 0) return {};
+        Held bytes = members.back().below;
+        size_t stay = 1;
         bool later_escaped = members.back().escaped;
         const bool pairwise = count <= kLargestPairwiseObject;
         if (!pairwise) {
@@ -146,10 +172,14 @@ public:
             } else if (stays) {
                 stays = later_.find(member.key) == later_.end();
             }
-            if (stays) bytes += member.bytes;
+            if (stays) {
+                bytes.add(member.below);
+                ++stay;
+            }
             later_escaped = later_escaped || member.escaped;
             if (!pairwise) later_.insert(member.key);
         }
+        bytes.add(block(stay * kMemberBytes));
         return bytes;
     }
 
@@ -167,17 +197,17 @@ JsonTreeFloor json_tree_floor(std::string_view text, bool prefix) {
     KeptMembers kept;
     LevelPeaks peaks;
     bool want_key = false;  // inside an object, after its opening brace or a comma
-    size_t root = 0;
+    Held root;
 
-    // A value of `bytes` below its slot is complete: it joins the container it is in.
-    const auto complete = [&](size_t bytes) {
+    // A value with these blocks below its slot is complete: it joins the container it is in.
+    const auto complete = [&](const Held& below) {
         if (frames.empty()) {
-            root = bytes;
+            root = below;
         } else if (!frames.back().object) {
-            frames.back().bytes += kElementBytes + bytes;
+            frames.back().below.add(below);
             ++frames.back().elements;
         } else if (members.size() > frames.back().first_member) {
-            members.back().bytes += bytes;
+            members.back().below.add(below);
         }
     };
 
@@ -201,7 +231,7 @@ JsonTreeFloor json_tree_floor(std::string_view text, bool prefix) {
                 // The reader refuses deeper nesting: no tree to bound.
                 if (frames.size() >= kDeepestNesting) return {};
                 const bool object = *p == '{';
-                frames.push_back(Frame{object, 0, 0, members.size()});
+                frames.push_back(Frame{object, {}, 0, members.size()});
                 want_key = object;
                 ++p;
                 break;
@@ -213,13 +243,14 @@ JsonTreeFloor json_tree_floor(std::string_view text, bool prefix) {
                 const Frame frame = frames.back();
                 const size_t level = frames.size();
                 frames.pop_back();
-                size_t bytes = frame.bytes;
+                Held bytes = frame.below;
                 if (object) {
                     LevelPeaks::note(peaks.members, level, members.size() - frame.first_member);
                     bytes = kept.sum(members, frame.first_member);
                     members.resize(frame.first_member);
                 } else {
                     LevelPeaks::note(peaks.elements, level, frame.elements);
+                    bytes.add(block(frame.elements * kElementBytes));
                 }
                 want_key = false;
                 complete(bytes);
@@ -236,10 +267,10 @@ JsonTreeFloor json_tree_floor(std::string_view text, bool prefix) {
                 }
                 if (want_key) {
                     members.push_back(
-                        PendingMember{token.raw, token.escaped, kMemberBytes + string_block_floor(token.decoded_floor)});
+                        PendingMember{token.raw, token.escaped, block(string_block_floor(token.decoded_floor))});
                     want_key = false;
                 } else {
-                    complete(string_block_floor(token.decoded_floor));
+                    complete(block(string_block_floor(token.decoded_floor)));
                 }
                 p = after;
                 break;
@@ -248,15 +279,25 @@ JsonTreeFloor json_tree_floor(std::string_view text, bool prefix) {
                 // A number or a bare word: it lives inside its slot.
                 ++p;
                 while (p < end && !ends_word(*p)) ++p;
-                complete(0);
+                complete(Held{});
                 break;
         }
     }
     if (!frames.empty() && !prefix) return {};
     // A prefix counts what its open containers hold so far, repeated keys and all.
-    for (const Frame& frame : frames) root += frame.bytes;
-    for (const PendingMember& member : members) root += member.bytes;
-    return JsonTreeFloor{root, peaks.bytes()};
+    for (size_t level = 1; level <= frames.size(); ++level) {
+        const Frame& frame = frames[level - 1];
+        root.add(frame.below);
+        root.add(block(frame.elements * kElementBytes));
+        if (frame.object) {
+            const size_t last = level < frames.size() ? frames[level].first_member : members.size();
+            LevelPeaks::note(peaks.members, level, last - frame.first_member);
+        } else {
+            LevelPeaks::note(peaks.elements, level, frame.elements);
+        }
+    }
+    for (const PendingMember& member : members) root.add(block(kMemberBytes + member.below.exact));
+    return JsonTreeFloor{root.exact, root.in_chunks, peaks.bytes()};
 }
 
 }  // namespace velk
