@@ -44,6 +44,7 @@ set(VELK_CORE_SOURCES
     src/formats/yaml/writer.cpp
     src/input/detect_format.cpp
     src/input/arriving_input.cpp
+    src/input/windowed_input.cpp
     src/input/growing_buffer.cpp
     src/input/read_document.cpp
     src/input/read_input.cpp

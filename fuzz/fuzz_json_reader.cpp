@@ -12,12 +12,13 @@
 
 namespace {
 
-// Hands the text over up to each line feed in turn, and in pieces of `step` bytes after the
-// first byte that is not a space, so pieces also end inside tokens.
+// Hands the text over up to each line feed in turn, as a file read on a second thread arrives,
+// and, with `steps`, in pieces of `step` bytes after the first byte that is not a space, so
+// pieces also end inside tokens.
 class PieceFeed final : public velk::TextFeed {
 public:
-    explicit PieceFeed(std::string_view text) : text_(text) {
-        const size_t first = text.find_first_not_of(' ');
+    PieceFeed(std::string_view text, bool steps) : text_(text) {
+        const size_t first = steps ? text.find_first_not_of(' ') : std::string_view::npos;
         const size_t step = text.empty() ? 1u : static_cast<unsigned char>(text[0]) % 7u + 1u;
         for (size_t i = 0; i < text.size(); ++i) {
             const bool line_end = text[i] == '\n';
@@ -49,8 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto named = velk::read_json(text, &velk::fuzz::checked_selection_with_every_name());
     if (!velk::fuzz::selection_changes_nothing(full, lean, named)) __builtin_trap();
     if (full.ok() != velk::is_json(text)) __builtin_trap();
-    PieceFeed feed(text);
+    PieceFeed feed(text, true);
     std::optional<velk::Value> arrived = velk::read_arriving_json(feed.first(), feed, nullptr);
     if (arrived && (!full || !(*arrived == full.value()))) __builtin_trap();
+    // Along the selection, unselected values long enough are checked on the structural index,
+    // which waits for the pieces it runs into; pieces cut after line feeds split no token, so the
+    // read gives a value exactly where the whole read does.
+    PieceFeed lines(text, false);
+    std::optional<velk::Value> lean_arrived =
+        velk::read_arriving_json(lines.first(), lines, &velk::fuzz::checked_selection());
+    if (lean_arrived.has_value() != lean.ok() || (lean_arrived && !(*lean_arrived == lean.value())))
+        __builtin_trap();
     return 0;
 }

@@ -17,7 +17,8 @@ namespace velk::fuzz {
 // grammar (no index) first.
 inline std::vector<json::ScanLevel> runnable_scan_levels() {
     std::vector<json::ScanLevel> levels{json::ScanLevel::Bytewise};
-    for (json::ScanLevel level : {json::ScanLevel::Portable, json::ScanLevel::Sse2, json::ScanLevel::Avx2}) {
+    for (json::ScanLevel level :
+         {json::ScanLevel::Portable, json::ScanLevel::Sse2, json::ScanLevel::Avx2, json::ScanLevel::Avx512}) {
         if (json::index_blocks_for(level) != nullptr) levels.push_back(level);
     }
     return levels;
@@ -87,8 +88,9 @@ inline bool reads_agree(std::string_view text) {
 }
 
 // False when any level indexes `text` differently from the portable one, or reads it differently
-// from the byte-by-byte grammar. Short texts are read byte by byte whatever the level, so the text
-// is read a second time with enough white space after it to be checked on the index.
+// from the byte-by-byte grammar. Containers in the last block of a text are read byte by byte
+// whatever the level, so the text is read a second time with enough white space after it for
+// every container to be checked on the index.
 inline bool scan_levels_agree(std::string_view text) {
     const std::vector<json::BlockIndex> portable = index_of(text, json::ScanLevel::Portable);
     for (json::ScanLevel level : runnable_scan_levels()) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds velk and the library's several-threads driver with ThreadSanitizer (clang) in build-tsan,
 # then runs each path that starts a thread of its own on an input large enough to take it: a JSON
-# file read on a second thread while it is parsed, a large JSON document written on two threads,
-# an NDJSON text cut into a part per CPU (from a file and from a pipe, with and without a bad
-# line), a TOML file whose heap is faulted in by a second thread, and velk::api::project called
-# from several threads at once; then the unit tests that run NDJSON pieces on up to 16 threads
-# whatever the machine has, and the worker pool they share. Any race report, wrong output or wrong
-# status fails the run.
+# file read through windows a second thread fills while it is parsed, a large JSON document
+# written on two threads, an NDJSON text cut into a part per CPU (from a file and from a pipe,
+# with and without a bad line), a TOML file whose heap is faulted in by a second thread, and
+# velk::api::project called from several threads at once; then the unit tests that run NDJSON
+# pieces on up to 16 threads whatever the machine has, the worker pool they share, and the
+# windowed reads of small files on a thread. Any race report, wrong output or wrong status fails
+# the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure_packages.sh clang libclang-rt-14-dev g++ cmake ninja-build pkg-config libyaml-dev \
@@ -90,6 +91,6 @@ expect ndjson-pipe-split 0 "$data/lines.ndjson.expected" "" \
 expect ndjson-bad-line 2 - "line $bad_line:" "$velk" .id "$data/bad.ndjson"
 expect toml-fault-in 0 "$data/items.toml.expected" "" "$velk" '.items[].id' "$data/items.toml"
 expect library-threads 0 - "" "$build/tests/velk_project_from_threads" 4
-expect ndjson-parts-unit 0 - "" "$build/tests/velk_unit_tests" --gtest_filter='RunNdjson.*:WorkerPool.*'
+expect ndjson-parts-unit 0 - "" "$build/tests/velk_unit_tests" --gtest_filter='RunNdjson.*:WorkerPool.*:WindowedInputTest.*'
 [ "$failed" -eq 0 ] || exit 1
 echo "tsan: no races reported"

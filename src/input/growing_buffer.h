@@ -20,6 +20,7 @@ public:
     bool reserve(size_t capacity);
 
     char* data() { return data_; }
+    const char* data() const { return data_; }
     size_t capacity() const { return capacity_; }
 
     // Hands the mapping over to the caller, who unmaps `capacity` bytes at `data`; the buffer is

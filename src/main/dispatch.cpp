@@ -3,6 +3,7 @@
 #include "document/tree_memory.h"
 #include "input/arriving_input.h"
 #include "input/read_input.h"
+#include "input/windowed_input.h"
 #include "main/completions.h"
 #include "main/contract.h"
 #include "main/write_all.h"
@@ -16,8 +17,10 @@ namespace {
 
 // The run's plan for an input of this size, its memory part put in place: the process ends
 // after the run, so the whole heap is the run's.
-ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_bytes, bool size_known = true) {
+ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_bytes, bool size_known = true,
+                              bool named_file = false) {
     RunShape shape;
+    shape.named_file = named_file;
     shape.format = format;
     shape.input_bytes = input_bytes;
     shape.size_known = size_known;
@@ -46,14 +49,19 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     Result<std::unique_ptr<ArrivingInput>> arriving = std::unique_ptr<ArrivingInput>();
     if (input_format == InputFormat::json) {
         // The plan is made, and its memory put in place, before the reading thread starts.
-        arriving = ArrivingInput::open(file, [&request](size_t size) -> std::optional<Arrival> {
-            request.plan = plan_and_prepare(InputFormat::json, size);
+        arriving = ArrivingInput::open(file, [&request, &file](size_t size) -> std::optional<Arrival> {
+            request.plan = plan_and_prepare(InputFormat::json, size, true, file.has_value());
+            if (request.plan->read_in_window) return std::nullopt;
             if (request.plan->read_while_parsing) return Arrival::on_thread;
             if (request.plan->read_on_demand) return Arrival::on_demand;
             return std::nullopt;
         });
     }
     if (!arriving) return std::move(arriving.error());
+    Result<std::unique_ptr<WindowedInput>> windowed = std::unique_ptr<WindowedInput>();
+    if (request.plan && request.plan->read_in_window)
+        windowed = WindowedInput::open(*file, request.plan->threads >= 2);
+    if (!windowed) return std::move(windowed.error());
     if (input_format == InputFormat::ndjson) {
         // Lines are read and dropped piece by piece: memory stays flat however many there are.
         auto input = LinePieces::open(file);
@@ -63,6 +71,9 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
         request.plan = size != 0 ? plan_and_prepare(InputFormat::ndjson, size)
                                  : plan_and_prepare(InputFormat::ndjson, LinePieces::kPieceSize, false);
         output = run_ndjson_pieces(request, input.value());
+    } else if (WindowedInput* window = windowed.value().get()) {
+        request.windowed = window;
+        output = run_projection(request);
     } else if (ArrivingInput* reading = arriving.value().get()) {
         request.arriving = reading;
         request.input_done = [reading] { reading->release(); };

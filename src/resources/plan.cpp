@@ -23,6 +23,12 @@ constexpr size_t kNdjsonSplitSize = 4 * kMiB;
 // on 15 CPUs, 100 MB took 0.021 s with one part a thread and 0.018-0.020 s with four.
 constexpr unsigned kNdjsonPartsPerThread = 4;
 
+// A named JSON file at least this large is read through a window; what such a run reserves
+// ahead is sized as for an input of the second size, since it holds only what its selection
+// builds (or gets from the heap what that needs beyond).
+constexpr size_t kSmallestReadInWindow = 1 * kMiB;
+constexpr size_t kWindowedRunHolds = 64 * kMiB;
+
 // The heap is grown ahead only for inputs at least this large; room for a full build of a
 // document read whole, or for an output as large as the input and the second thread's part when
 // read in lines.
@@ -155,8 +161,11 @@ ResourcePlan plan_run(const RunShape& shape) {
 
 ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, size_t budget) {
     ResourcePlan plan;
-    const size_t n = shape.input_bytes;
-    if (n < kSmallestSplitOutput) return plan;
+    if (shape.input_bytes < kSmallestSplitOutput) return plan;
+    plan.read_in_window = shape.format == InputFormat::json && shape.named_file && shape.size_known &&
+                          shape.input_bytes >= kSmallestReadInWindow;
+    // What the run holds at once, which is what the plan below is made for.
+    const size_t n = plan.read_in_window ? std::min(shape.input_bytes, kWindowedRunHolds) : shape.input_bytes;
     const bool limited = memory_limited(limits);
     const size_t need = saturating_add(kBaseNeed, saturating_mul(n, need_per_byte(shape.format)));
     const size_t spare = budget > need ? budget - need : 0;
@@ -185,7 +194,8 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
 
     // Without a second thread a large JSON file is still read in pieces, each parsed while it is
     // in the cache.
-    const bool large_json = shape.format == InputFormat::json && n >= kSmallestReadOnThread;
+    const bool large_json =
+        shape.format == InputFormat::json && !plan.read_in_window && n >= kSmallestReadOnThread;
     plan.read_while_parsing = two && large_json;
     plan.read_on_demand = !two && large_json;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;

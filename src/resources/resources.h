@@ -73,6 +73,7 @@ struct RunShape {
     bool size_known = true;             // false: `input_bytes` is only what one piece will hold
     bool process_ends_after = false;    // the process exits right after the run (the command line)
     unsigned max_threads = 0;           // the caller's cap on threads, 0 for none
+    bool named_file = false;            // the input is a named regular file, read from its start
 };
 
 /// The plan of one run. The default plan starts no thread and reserves nothing.
@@ -82,6 +83,9 @@ struct ResourcePlan {
     bool read_while_parsing = false;
     // A JSON file is read piece by piece as the parser needs it, on the parsing thread.
     bool read_on_demand = false;
+    // A named JSON file is read through a window the parser reuses, so that only what the
+    // selection builds is held; what is reserved ahead is then sized for that, not the file.
+    bool read_in_window = false;
     // NDJSON pieces of at least this many bytes are cut into parts, which the threads take in turn.
     size_t ndjson_split_size = SIZE_MAX;
     // The parts of such a piece (0: one per thread).

@@ -9,6 +9,7 @@
 #include "input/arriving_input.h"
 #include "input/detect_format.h"
 #include "input/read_document.h"
+#include "input/windowed_input.h"
 #include "output/render.h"
 #include "path/dotpath.h"
 #include "run/output_builder.h"
@@ -45,6 +46,14 @@ bool arrived_start_is_tight(ArrivingInput& arriving, bool c_library_heap) {
     return tree_room_worth_checking(start, arriving.expected_size(), c_library_heap);
 }
 
+Result<std::vector<Value>> read_again(const WindowedInput& input, const Selection& selection) {
+    Result<Value> again = input.read_again(&selection);
+    if (!again) return std::move(again).error();
+    std::vector<Value> documents;
+    documents.push_back(std::move(again).value());
+    return documents;
+}
+
 }  // namespace
 
 ResourcePlan plan_for(const ProjectionRequest& request, std::optional<InputFormat> format,
@@ -65,6 +74,10 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         if (request.arriving != nullptr) {
             Result<std::string_view> whole = request.arriving->finish();
             if (!whole) return std::move(whole).error();
+        }
+        if (request.windowed != nullptr) {
+            Status<> read = request.windowed->finish();
+            if (!read) return std::move(read).error();
         }
         return std::move(parsed).error();
     }
@@ -96,6 +109,11 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         if (!arrived) return std::move(arrived).error();
         input = arrived.value().input;
         read_json = std::move(arrived.value().document);
+        input_format = InputFormat::json;
+    } else if (request.windowed != nullptr) {
+        Result<Value> read = request.windowed->read_json(&selection);
+        if (!read) return std::move(read).error();
+        read_json = std::move(read).value();
         input_format = InputFormat::json;
     } else if (request.input_format) {
         input_format = *request.input_format;
@@ -133,7 +151,10 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         // The document was read without the names no path wants, and the failure's message may
         // name the nearest keys: it is taken from the document read again with every name.
         const Selection every_name = selection.with_every_name();
-        Result<std::vector<Value>> again = read_document(input, input_format, &every_name);
+        // A file read through a window is read again: its text is gone.
+        Result<std::vector<Value>> again = request.windowed != nullptr
+                                               ? read_again(*request.windowed, every_name)
+                                               : read_document(input, input_format, &every_name);
         if (again && again.value().size() == 1) {
             Status<> exact = builder.add(again.value().front());
             if (!exact) status = std::move(exact);

@@ -54,11 +54,14 @@ std::string positioned_message(std::string_view text, const FailureRecord& failu
 }
 
 FormatError positioned_failure(std::string_view text, const FailureRecord& failure) {
+    return positioned_failure(failure, locate(text, failure.offset), text.size());
+}
+
+FormatError positioned_failure(const FailureRecord& failure, const TextPosition& at, size_t text_size) {
     FormatError error{failure.description, std::nullopt};
-    const TextPosition at = locate(text, failure.offset);
     append_line_column(error.message, at.line, at.column);
     // The column counts the bytes up to and including the failing one: that byte is the offset.
-    const size_t counted = std::min(failure.offset, text.size());
+    const size_t counted = std::min(failure.offset, text_size);
     error.position = InputPosition{at.line, at.column, counted > 0 ? counted - 1 : 0};
     return error;
 }

@@ -39,5 +39,8 @@ std::string positioned_message(std::string_view text, const FailureRecord& failu
 
 // The same message, with the position as fields as well.
 FormatError positioned_failure(std::string_view text, const FailureRecord& failure);
+// The same for a failure whose place `at` was found without the whole text at hand; `text_size`
+// is the size of the text.
+FormatError positioned_failure(const FailureRecord& failure, const TextPosition& at, size_t text_size);
 
 }  // namespace velk

@@ -227,6 +227,24 @@ def cheap_cases(folder):
     yield ("json piped, 16 MiB of white space first", [".", "--from", "json"], status_kind(0, None, b"1\n"), 1,
            64 * MB, [b" " * MB] * 16 + [b"1\n"])
 
+    # A large JSON file of which two fields are wanted is read through a few reused windows:
+    # only the selected values are held, far less than the 320 MB file (and its tree) would take.
+    items = 30_000
+    item = '{"metadata":{"name":"n","labels":{"tier":"%s"}},\n"spec":{"replicas":3,"notes":"%s"}},\n' % (
+        "t" * 2000, "x" * 8500)
+
+    def two_fields(status, out, err):
+        if status != 0 or out != b'{"items":[' + b'{"metadata":{"name":"n"},"spec":{"replicas":3}},' * items + \
+                b'{"metadata":{"name":"last"},"spec":{"replicas":1}}]}\n':
+            return "expected %d items of two fields, got status %d, %d bytes: %r" % (items + 1, status, len(out),
+                                                                                     err[:200])
+        return None
+    large = write(folder, "large.json", '{"items":[\n', repeated(item, items, chunk=100),
+                  '{"metadata":{"name":"last"},"spec":{"replicas":1}}]}\n')
+    yield ("json 320 MB file, two fields of each item", [".items[].metadata.name,.items[].spec.replicas", large],
+           two_fields, 5, 64 * MB)
+    os.unlink(large)
+
     # A huge file of zero bytes: its first byte already decides that JSON fails; only the UTF-8
     # check, which comes first, still reads to the end, and nothing is kept.
     sparse = os.path.join(folder, "sparse.json")

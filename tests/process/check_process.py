@@ -205,6 +205,10 @@ def failing_reads(velk, folder, shim):
     comes in the first read, or after it, in the part that is only checked."""
     first = b"x\xff" + b" " * (12 * MB)
     later = b"x" + b" " * MB + b"\xff" + b" " * (40 * MB)
+    # A large .json file is read in windows while it is parsed: the read fails after a syntax
+    # error the parser found, or while the parser is still busy.
+    syntax_first = b'{"a": x\xff\n' + b" " * (4 * MB)
+    parsing = b'["\xff",\n' + b"1,\n" * (2 * MB) + b"1]"
     ok = True
     for name, args, source, content, fail_at in [
             ("--from json, standard input a file", ["--from", "json"], "in.bin", first, 2),
@@ -216,7 +220,9 @@ def failing_reads(velk, folder, shim):
             ("--from toml", ["--from", "toml"], "in.bin", first, 2),
             ("format detected", [], "in.bin", first, 2),
             ("--from json, invalid byte in the part only checked", ["--from", "json"], "in.bin", later, 3),
-            ("a .json name, invalid byte in the part only checked", ["in.json"], None, later, 3)]:
+            ("a .json name, invalid byte in the part only checked", ["in.json"], None, later, 3),
+            ("a .json name read in windows, after a syntax error", ["in.json"], None, syntax_first, 3),
+            ("a .json name read in windows, while parsing", ["in.json"], None, parsing, 2)]:
         failing = source or args[-1]
         path = os.path.join(folder, failing)
         if os.path.lexists(path):
@@ -480,13 +486,13 @@ def resident_now():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-def run_measured(velk, args, preexec=None):
+def run_measured(velk, args, preexec=None, stdin=subprocess.DEVNULL):
     """`run`, with the largest resident size the process reached, in bytes, and what this process
     held when it started it: the system counts the forked copy of this process too, so the figure
     is never below that."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         before = resident_now()
-        proc = subprocess.Popen([velk] + args, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+        proc = subprocess.Popen([velk] + args, stdin=stdin, stdout=out, stderr=err,
                                 preexec_fn=preexec)
         _, wait_status, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(wait_status)
@@ -548,15 +554,17 @@ def whole_document_shapes(folder):
 
 
 def early_refusal(velk, folder):
-    """The whole of a JSON document under a growing address-space limit: every run gives the
-    right output or the envelope it always gives; once a limit succeeds every larger one does;
-    and under less than a document's read holds at once it is refused holding little more than its
-    input, not after building most of its tree."""
+    """The whole of a JSON document read whole (from standard input, a regular file) under a
+    growing address-space limit: every run gives the right output or the envelope it always gives;
+    once a limit succeeds every larger one does; and under less than a document's read holds at
+    once it is refused holding little more than its input, not after building most of its tree."""
     ok = True
     limits_mib = [24, 32, 40, 48, 64, 80, 96, 112, 128, 160, 192, 256, 320, 384]
     for name, path, least_need in whole_document_shapes(folder):
         size = os.path.getsize(path)
-        reference = run(velk, [".", path])
+        args = [".", "--from", "json"]
+        with open(path, "rb") as text:
+            reference = run(velk, args, stdin=text)
         reading = reference[0] == 0
         if reading:
             ok &= expect_success("%s without a limit" % name, reference, reference[1])
@@ -565,7 +573,9 @@ def early_refusal(velk, folder):
         succeeded_at = None
         for mib in limits_mib:
             case = "%s (%.1f MB) under %d MiB of address space" % (name, size / 1e6, mib)
-            result, resident, forked = run_measured(velk, [".", path], preexec=limits(address_space=mib * MB))
+            with open(path, "rb") as text:
+                result, resident, forked = run_measured(velk, args, preexec=limits(address_space=mib * MB),
+                                                        stdin=text)
             if result == reference:
                 succeeded_at = succeeded_at or mib
                 ok &= report(case, [])

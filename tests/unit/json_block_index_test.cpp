@@ -23,6 +23,8 @@ const char* level_name(ScanLevel level) {
             return "sse2";
         case ScanLevel::Avx2:
             return "avx2";
+        case ScanLevel::Avx512:
+            return "avx512";
     }
     return "?";
 }
@@ -240,6 +242,55 @@ std::vector<std::string> framings(const std::string& document) {
 TEST(JsonBlockIndex, ReadsAreTheSameWithAndWithoutTheIndex) {
     for (const std::string& document : kDocuments) {
         for (const std::string& text : framings(document)) ASSERT_TRUE(fuzz::scan_levels_agree(text)) << text;
+    }
+}
+
+TEST(JsonBlockIndex, NumbersOfEveryLengthEndAsTheByteByByteWalkEndsThem) {
+    // Digits are taken eight at a time: the byte after them is placed at every place in a run of
+    // eight, and is a byte next to the digits in value (':' and '/'), one with the high half of a
+    // digit (';' to '?'), one that carries when six is added to it, or what may follow a number.
+    const std::string followers[] = {",", "]",    " ",    ":",  "/",  ";", "<",    "?",
+                                     "x", "\xB5", "\xFA", ".5", "e3", "-", "\"a\""};
+    for (size_t length = 1; length <= 21; ++length) {
+        std::string digits;
+        for (size_t i = 0; i < length; ++i) digits += static_cast<char>('0' + (i * 7 + 1) % 10);
+        for (const std::string& follower : followers) {
+            for (const std::string& number : {digits, "0" + digits, "-" + digits}) {
+                const std::string text = "{\"k\":1,\"x\":[" + number + follower + ",2]}";
+                ASSERT_TRUE(fuzz::scan_levels_agree(text)) << text;
+            }
+        }
+    }
+}
+
+TEST(JsonBlockIndex, NumbersWithSignsFractionsAndManyDigitsReadAsTheByteByByteWalkReadsThem) {
+    const std::string many_nines(310, '9');
+    const std::string numbers[] = {"-",
+                                   "-0",
+                                   "-01",
+                                   "-0.5",
+                                   "0.",
+                                   "0.x",
+                                   "1.",
+                                   "1.5.5",
+                                   "-12.25",
+                                   "1.5e3",
+                                   "1.5E+3",
+                                   "2.5e",
+                                   "12345678.123456789",
+                                   "-.5",
+                                   "00.5",
+                                   many_nines.substr(0, 300),
+                                   many_nines.substr(0, 301),
+                                   many_nines.substr(0, 308),
+                                   many_nines.substr(0, 309),
+                                   many_nines + ".5",
+                                   "-" + many_nines};
+    for (const std::string& number : numbers) {
+        for (const char* follower : {",", "]", "x", " "}) {
+            const std::string text = "{\"k\":1,\"x\":[" + number + follower + ",2]}";
+            ASSERT_TRUE(fuzz::scan_levels_agree(text)) << text;
+        }
     }
 }
 

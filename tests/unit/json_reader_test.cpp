@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/json/block_index.h"
 #include "formats/json/json.h"
 #include "test_helpers.h"
 
@@ -393,6 +394,68 @@ TEST(JsonReaderArriving, ReadsLikeTheWholeText) {
                 if (arrived) {
                     EXPECT_EQ(*arrived, whole.value()) << "step " << step;
                 }
+            }
+        }
+    }
+}
+
+// An unselected value long enough to be checked on the structural index, across many pieces:
+// the check waits for the pieces it runs into, and a fault in a later piece, or a word that a
+// cut splits, gives what a whole read gives. The first piece holds enough of the value for it to
+// be checked on the index.
+TEST(JsonReaderArriving, LongCheckedValuesAcrossPiecesReadLikeTheWholeText) {
+    std::string items;
+    for (int i = 0; i < 150; ++i) {
+        if (i > 0) items += ",\n";
+        items += "  {\"name\": \"item-" + std::to_string(i) +
+                 "\",\n   \"v\": [10, 2.5, true, null, \"a\\\"b\"],\n   \"n\": 0}";
+    }
+    const std::string valid = "{\"keep\": {\"y\": [1]},\n \"skip\": [\n" + items + "\n]}\n";
+    constexpr size_t kFirstPiece = 4200;
+    ASSERT_GT(valid.size(), 2 * kFirstPiece);
+    const auto cuts_from = [&](std::vector<size_t> cuts) {
+        cuts.erase(std::remove_if(cuts.begin(), cuts.end(), [&](size_t cut) { return cut < kFirstPiece; }),
+                   cuts.end());
+        return cuts;
+    };
+    struct Faulty {
+        std::string text;
+        size_t fault_begin, fault_end;
+    };
+    // Each fault at every place within a block, so that a cut inside it also ends a block.
+    std::vector<Faulty> texts = {{valid, 0, 0}};
+    const size_t last_array = valid.rfind("[10,") + 1;
+    for (std::string fault : {"01", "[1,]", "\"\\q\"", "tru", "\"\x02\"", "1 2", "{\"a\" 1}", "-", "1.5e"}) {
+        for (size_t shift = 0; shift < json::kBlockBytes; ++shift) {
+            std::string invalid = valid;
+            invalid.insert(last_array, std::string(shift, ' ') + fault + ",");
+            texts.push_back({invalid, last_array + shift, last_array + shift + fault.size()});
+        }
+    }
+    const Selection keep = selection_of(".keep.y");
+    for (const Faulty& faulty : texts) {
+        const std::string& text = faulty.text;
+        SCOPED_TRACE(text.substr(last_array, 80));
+        auto whole = read_json(text, &keep);
+        std::vector<size_t> inside_fault = cuts_from(cuts_after_line_feeds(text));
+        for (size_t cut = faulty.fault_begin + 1; cut < faulty.fault_end; ++cut) inside_fault.push_back(cut);
+        std::sort(inside_fault.begin(), inside_fault.end());
+        for (const auto& cuts : {cuts_from(cuts_after_line_feeds(text)), inside_fault}) {
+            CutFeed feed(text, cuts);
+            std::optional<Value> arrived = read_arriving_json(feed.first(), feed, &keep);
+            ASSERT_EQ(arrived.has_value(), whole.ok());
+            if (arrived) {
+                EXPECT_EQ(*arrived, whole.value());
+            }
+        }
+        for (size_t step : {1u, 3u, 64u, 100u}) {
+            CutFeed feed(text, cuts_from(cuts_every(text, step)));
+            std::optional<Value> arrived = read_arriving_json(feed.first(), feed, &keep);
+            if (!whole) {
+                EXPECT_FALSE(arrived.has_value()) << "step " << step;
+            }
+            if (arrived) {
+                EXPECT_EQ(*arrived, whole.value()) << "step " << step;
             }
         }
     }

@@ -6,6 +6,7 @@
 
 #include "formats/ndjson/ndjson.h"
 #include "input/read_document.h"
+#include "scan_levels_check.h"
 #include "test_helpers.h"
 
 namespace velk {
@@ -95,6 +96,49 @@ TEST(NdjsonReader, FilterAppliesToEveryLine) {
     auto named = read_ndjson(text, &every_name);
     ASSERT_TRUE(named);
     EXPECT_EQ(named.value(), (std::vector<Value>{obj({{"a", u(1)}, {"b", arr({})}}), obj({{"b", s("")}})}));
+}
+
+// The arrays and objects of a line that the selection does not reach are checked on the structural
+// index when a block of the line is left from them on, byte by byte otherwise: both give the same
+// values and the same failures, with the same line and position.
+TEST(NdjsonReader, UnselectedContainersReadTheSameWithAndWithoutTheIndex) {
+    const std::string line =
+        R"({"ts":"2024-01-01","http":{"method":"GET","status":502,"ms":11.964,"ua":"curl/8.4.0"},)"
+        R"("msg":"GET /x 502","trace":{"id":"8e6c"},"tags":["batch","v2"],"none":[],"seq":1})";
+    const std::pair<std::string, std::string> faults[] = {
+        {"", ""},
+        {"502,", "0502,"},
+        {"11.964", "11."},
+        {"curl/8.4.0", "curl\\q"},
+        {"\"v2\"]", "\"v2\",]"},
+        {"{\"id\"", "{\"id\" \"x\""},
+        {"\"id\":", "\"id\"::"},
+        {"[]", "[}"},
+        {"GET\"", "GET\x01\""},
+        {"\"seq\":1}", "\"seq\":[1}"},
+        {"\"seq\":1}", "\"seq\":{\"a\":tru}}"},
+    };
+    const Selection msg = selection_of(".msg");
+    for (const auto& [from, to] : faults) {
+        std::string faulty = line;
+        if (!from.empty()) faulty.replace(faulty.find(from), from.size(), to);
+        const std::string text = "{\"msg\":\"first\"}\n" + faulty + "\n";
+        const auto bytewise = [&] {
+            fuzz::ForcedScanLevel forced(json::ScanLevel::Bytewise);
+            return read_ndjson(text, &msg);
+        }();
+        EXPECT_EQ(bytewise.ok(), from.empty()) << faulty;
+        for (json::ScanLevel level : fuzz::runnable_scan_levels()) {
+            fuzz::ForcedScanLevel forced(level);
+            const auto indexed = read_ndjson(text, &msg);
+            ASSERT_EQ(indexed.ok(), bytewise.ok()) << faulty;
+            if (indexed.ok()) {
+                EXPECT_EQ(indexed.value(), bytewise.value()) << faulty;
+            } else {
+                EXPECT_EQ(indexed.error().message, bytewise.error().message) << faulty;
+            }
+        }
+    }
 }
 
 TEST(ReadDocument, WrapsReaderFailuresAsParseErrors) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "resources/resources.h"
@@ -59,6 +61,47 @@ TEST(ResourcePlan, ThreadsFollowAffinityQuotaSlotsAndCap) {
 // The sum of what a plan reserves ahead.
 size_t reserved(const ResourcePlan& plan) {
     return plan.output_reserve + plan.tree_region + plan.heap_reserve;
+}
+
+// A named JSON file read through windows holds only what its selection builds: its reservations
+// stay those of a 64 MiB input however large the file, even under a 1 GiB address-space limit.
+TEST(ResourcePlan, WindowedReadsReserveForTheSelectionNotTheFile) {
+    struct Case {
+        const char* name;
+        std::optional<InputFormat> format;
+        bool named_file;
+        size_t bytes;
+        bool windowed;
+    };
+    const Case cases[] = {
+        {"named JSON file, 4 GiB", InputFormat::json, true, 4 * kGiB, true},
+        {"named JSON file, 1 MiB", InputFormat::json, true, kMiB, true},
+        {"named JSON file under 1 MiB", InputFormat::json, true, kMiB - 1, false},
+        {"JSON on standard input", InputFormat::json, false, 4 * kGiB, false},
+        {"named YAML file", InputFormat::yaml, true, 4 * kGiB, false},
+        {"format detected", std::nullopt, true, 4 * kGiB, false},
+    };
+    for (const size_t address_space : {kNoLimit, kGiB})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (address_space == kNoLimit ? "" : ", 1 GiB address space"));
+            ProcessLimits limits = open_machine(4);
+            limits.address_space = address_space;
+            RunShape shape;
+            shape.format = c.format;
+            shape.input_bytes = c.bytes;
+            shape.named_file = c.named_file;
+            shape.process_ends_after = true;
+            const size_t budget = std::min(limits.physical_memory, address_space);
+            const ResourcePlan plan = plan_within(shape, limits, budget);
+            EXPECT_EQ(plan.read_in_window, c.windowed);
+            if (!c.windowed) continue;
+            EXPECT_FALSE(plan.read_while_parsing || plan.read_on_demand);
+            EXPECT_LE(plan.output_reserve, 64 * kMiB + 16);
+            EXPECT_LE(plan.tree_region, 256 * kMiB);
+            EXPECT_LE(plan.heap_reserve, 384 * kMiB);
+            EXPECT_GE(plan.threads, 2u);
+        }
 }
 
 TEST(ResourcePlan, MemoryFitsTheLimits) {

@@ -74,12 +74,15 @@ IndexBlocks index_blocks_for(ScanLevel level) {
             return x86_index_blocks_sse2();
         case ScanLevel::Avx2:
             return x86_index_blocks_avx2();
+        case ScanLevel::Avx512:
+            return x86_index_blocks_avx512();
     }
     return nullptr;
 }
 
 ScanLevel best_scan_level() {
     static const ScanLevel best = [] {
+        if (index_blocks_for(ScanLevel::Avx512) != nullptr) return ScanLevel::Avx512;
         if (index_blocks_for(ScanLevel::Avx2) != nullptr) return ScanLevel::Avx2;
         if (index_blocks_for(ScanLevel::Sse2) != nullptr) return ScanLevel::Sse2;
         return ScanLevel::Portable;

@@ -26,7 +26,7 @@ struct IndexCarry {
 };
 
 // How the index is computed. `Bytewise` computes no index: the grammar reads byte by byte.
-enum class ScanLevel : uint8_t { Bytewise, Portable, Sse2, Avx2 };
+enum class ScanLevel : uint8_t { Bytewise, Portable, Sse2, Avx2, Avx512 };
 
 // Fills out[0..blocks) from blocks * 64 readable bytes at `bytes`, carrying state along.
 using IndexBlocks = void (*)(const char* bytes, size_t blocks, IndexCarry& carry, BlockIndex* out);

@@ -146,9 +146,69 @@ __attribute__((target("avx2,pclmul"))) void index_blocks_avx2(const char* bytes,
     }
 }
 
+// With 64-byte vectors each comparison gives a whole block's mask at once: no masks of halves to
+// join, and the same nibble tables as the 32-byte code.
+#define VELK_AVX512 __attribute__((target("avx512f,avx512bw,pclmul")))
+
+VELK_AVX512 inline uint64_t equal64(__m512i v, char c) {
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
+}
+
+// A nibble table in each of the four 16-byte lanes, as the 64-byte byte shuffle looks it up.
+struct NibbleTable64 {
+    char entries[64];
+};
+
+constexpr NibbleTable64 in_every_lane(const char (&entries)[16]) {
+    NibbleTable64 table{};
+    for (int i = 0; i < 64; ++i) table.entries[i] = entries[i % 16];
+    return table;
+}
+
+constexpr NibbleTable64 kByLowNibble64 = in_every_lane(kByLowNibble);
+constexpr NibbleTable64 kByHighNibble64 = in_every_lane(kByHighNibble);
+
+VELK_AVX512 inline uint64_t prefix_xor_clmul512(uint64_t bits) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(bits)),
+                                                 _mm_set1_epi8(static_cast<char>(0xFF)), 0);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+}
+
+VELK_AVX512 void index_blocks_avx512(const char* bytes, size_t blocks, IndexCarry& carry, BlockIndex* out) {
+    const __m512i by_low = _mm512_loadu_si512(kByLowNibble64.entries);
+    const __m512i by_high = _mm512_loadu_si512(kByHighNibble64.entries);
+    const __m512i low_nibble = _mm512_set1_epi8(0x0F);
+    for (size_t b = 0; b < blocks; ++b, bytes += kBlockBytes) {
+        const __m512i v = _mm512_loadu_si512(bytes);
+        ByteClasses c{};
+        c.quote = equal64(v, '"');
+        c.backslash = equal64(v, '\\');
+        c.control = _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(0x1F));
+        const __m512i low = _mm512_and_si512(v, low_nibble);
+        const __m512i high = _mm512_and_si512(_mm512_srli_epi16(v, 4), low_nibble);
+        const __m512i classes =
+            _mm512_and_si512(_mm512_shuffle_epi8(by_low, low), _mm512_shuffle_epi8(by_high, high));
+        c.white_space = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(0x03));
+        c.punctuation = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(0x1C));
+        if ((c.backslash | carry.escapes_next) != 0) {
+            c.simple_escape = c.quote | c.backslash | equal64(v, 'b') | equal64(v, 'f') | equal64(v, 'n') |
+                              equal64(v, 'r') | equal64(v, 't') | equal64(v, '/');
+        }
+        out[b] = index_block(c, carry, prefix_xor_clmul512);
+    }
+}
+
+#undef VELK_AVX512
+
 }  // namespace
 
 IndexBlocks x86_index_blocks_sse2() { return index_blocks_sse2; }
+
+IndexBlocks x86_index_blocks_avx512() {
+    static const bool runs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("pclmul");
+    return runs ? index_blocks_avx512 : nullptr;
+}
 
 IndexBlocks x86_index_blocks_avx2() {
     static const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
@@ -159,6 +219,7 @@ IndexBlocks x86_index_blocks_avx2() {
 
 IndexBlocks x86_index_blocks_sse2() { return nullptr; }
 IndexBlocks x86_index_blocks_avx2() { return nullptr; }
+IndexBlocks x86_index_blocks_avx512() { return nullptr; }
 
 #endif
 

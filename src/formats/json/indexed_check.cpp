@@ -5,6 +5,7 @@
 // that walk, which then reports the failure it always reports.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "formats/json/parser.h"
@@ -19,24 +20,47 @@ namespace {
 // (two blocks measured faster than one, four, or steps that grow).
 constexpr size_t kBatchBlocks = 2;
 
-// The bytes a bare word or number may be followed by.
-bool ends_word(char c) {
-    switch (c) {
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\r':
-        case ',':
-        case ':':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-        case '"':
-            return true;
-        default:
-            return false;
+// The bytes a bare word or number may be followed by, as a table: a word ends at an unforeseeable
+// one of them, which a chain of comparisons would branch on.
+struct WordEnds {
+    bool ends[256];
+};
+
+constexpr WordEnds word_ends() {
+    WordEnds table{};
+    for (char c : {' ', '\t', '\n', '\r', ',', ':', '[', ']', '{', '}', '"'})
+        table.ends[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+
+constexpr WordEnds kWordEnds = word_ends();
+
+bool ends_word(char c) { return kWordEnds.ends[static_cast<unsigned char>(c)]; }
+
+// A number without an exponent overflows no float unless its whole part has more digits.
+constexpr ptrdiff_t kDigitsBelowOverflow = 300;
+
+// The digits [p, end) starts with. Eight bytes at a time where there are eight, without a branch
+// on each digit: a byte is a digit when its high half is 3 and adding 6 to it leaves the high
+// half 3; a carry out of a byte that is not a digit only changes the bytes after it.
+const char* skip_digits(const char* p, const char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr uint64_t kThrees = 0x3030303030303030ULL;
+    constexpr uint64_t kSixes = 0x0606060606060606ULL;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    while (end - p >= 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, p, 8);
+        const uint64_t off = ((bytes & kHigh) ^ kThrees) | (((bytes + kSixes) & kHigh) ^ kThrees);
+        // The top bit of each byte that is not a digit, by a sum that carries within bytes only.
+        const uint64_t not_digit = (((off & kLow7) + kLow7) | off) & ~kLow7;
+        if (not_digit != 0) return p + __builtin_ctzll(not_digit) / 8;
+        p += 8;
     }
+#endif
+    while (p != end && is_digit(*p)) ++p;
+    return p;
 }
 
 }  // namespace
@@ -61,6 +85,16 @@ bool Parser::indexed_check() {
 
     // Indexes the next blocks; false at the end of the text.
     const auto index_more = [&] {
+        // Text still arriving ends after a line feed, which no token runs across: the next
+        // pieces are waited for until a whole block is there or the text is whole. Text that
+        // moves on to another window is not waited for: the check ends at the window's end and
+        // leaves the value to the byte-by-byte walk.
+        while (feed_ != nullptr && feed_->grows_in_place() &&
+               end_ - unindexed < static_cast<ptrdiff_t>(kBlockBytes)) {
+            const char* arrived = feed_->wait_past(end_);
+            if (arrived == end_) feed_ = nullptr;
+            end_ = arrived;
+        }
         if (unindexed >= end_) return false;
         const auto left = static_cast<size_t>(end_ - unindexed);
         blocks = std::min(left / kBlockBytes, kBatchBlocks);
@@ -83,7 +117,7 @@ bool Parser::indexed_check() {
     };
     // Moves `at` to the next token; false at the end of the text or at a flagged string that fails.
     const auto next = [&] {
-        while (tokens == 0) {
+        while (__builtin_expect(tokens == 0, 0)) {
             if (trouble != 0) unjudged_string = true;
             if (++b < blocks) {
                 block += kBlockBytes;
@@ -96,19 +130,24 @@ bool Parser::indexed_check() {
         const int bit = __builtin_ctzll(tokens);
         tokens &= tokens - 1;
         at = block + bit;
-        const uint64_t before = (uint64_t{1} << bit) - 1;
-        if (unjudged_string || (trouble & before) != 0) {
-            // Flagged bytes lie inside the string the token before opened.
-            if (last_string == nullptr) return false;
-            p_ = last_string;
-            if (!check_string() || p_ > at) return false;
-            unjudged_string = false;
-            trouble &= ~before;
+        // Flagged bytes are rare: most blocks have none, and the mask of the bytes before the
+        // token is only made for those that do.
+        if (__builtin_expect(unjudged_string || trouble != 0, 0)) {
+            const uint64_t before = (uint64_t{1} << bit) - 1;
+            if (unjudged_string || (trouble & before) != 0) {
+                // Flagged bytes lie inside the string the token before opened.
+                if (last_string == nullptr) return false;
+                p_ = last_string;
+                if (!check_string() || p_ > at) return false;
+                unjudged_string = false;
+                trouble &= ~before;
+            }
         }
         return true;
     };
     // A bare word or number at `at`, read as the byte-by-byte walk reads it, which must end where
-    // the index says it does.
+    // the index says it does. One that runs into the end of text still arriving may go on in
+    // bytes yet to come: the byte-by-byte walk, which waits for them, judges it.
     const auto word = [&] {
         p_ = at;
         bool ok;
@@ -123,20 +162,28 @@ bool Parser::indexed_check() {
                 ok = literal("null", 4);
                 break;
             default: {
-                // Most numbers are short integers, whole once their digits end.
-                const char* digit = at;
-                while (digit != end_ && is_digit(*digit)) ++digit;
-                const ptrdiff_t digits = digit - at;
-                if (digits > 0 && digits < 20 && (*at != '0' || digits == 1) &&
-                    (digit == end_ || ends_word(*digit))) {
-                    p_ = digit;
-                    return true;
+                // Most numbers have no exponent: their syntax is all there is to check, as no
+                // number without one overflows unless it has hundreds of digits. The rest, and
+                // what fails, are read by the byte-by-byte walk's routine.
+                const char* integer = at + (*at == '-' ? 1 : 0);
+                const char* digit = skip_digits(integer, end_);
+                const ptrdiff_t digits = digit - integer;
+                if (digits > 0 && digits <= kDigitsBelowOverflow && (*integer != '0' || digits == 1)) {
+                    if (digit != end_ && *digit == '.') {
+                        const char* fraction = digit + 1;
+                        digit = skip_digits(fraction, end_);
+                        if (digit == fraction) digit = nullptr;
+                    }
+                    if (digit != nullptr && (digit == end_ ? feed_ == nullptr : ends_word(*digit))) {
+                        p_ = digit;
+                        return true;
+                    }
                 }
                 ok = (*at == '-' || is_digit(*at)) && number(nullptr);
                 break;
             }
         }
-        return ok && (p_ == end_ || ends_word(*p_));
+        return ok && (p_ == end_ ? feed_ == nullptr : ends_word(*p_));
     };
 
     // The grammar, one label per place in it, so that each place branches on what may come there.

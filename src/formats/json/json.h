@@ -9,6 +9,7 @@
 #include "error/result.h"
 #include "formats/format.h"
 #include "select/selection.h"
+#include "text/position.h"
 #include "text/text_feed.h"
 
 namespace velk {
@@ -20,6 +21,11 @@ Result<Value, FormatError> read_json(std::string_view text, const Selection* sel
 // `rest` brings the others. The value when the whole text reads as JSON; absent when the read
 // failed, whose exact failure a read of the whole text gives.
 std::optional<Value> read_arriving_json(std::string_view arrived, TextFeed& rest, const Selection* selection);
+
+// Reads one JSON text that `feed` brings from `start` on, nothing of it there yet. Nothing read
+// keeps pointing into the text past a wait, so the feed may reuse the bytes that were used. The
+// failure tells its place as a count of bytes of the whole text (see `FailureRecord`).
+Result<Value, FailureRecord> read_fed_json(const char* start, TextFeed& feed, const Selection* selection);
 
 // Whether the text is one valid JSON text, without building anything.
 bool is_json(std::string_view text);

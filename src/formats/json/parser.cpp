@@ -46,13 +46,13 @@ Parser::Parser(std::string_view text, TreeBuilder& builder, TextFeed* feed)
       index_blocks_(index_blocks_for(active_scan_level())) {}
 
 bool Parser::fail_at(const char* byte, const char* description) {
-    failure_index_ = static_cast<size_t>(byte - begin_) + 1;
+    failure_index_ = moved_bytes_ + static_cast<size_t>(byte - begin_) + 1;
     failure_description_ = description;
     return false;
 }
 
 bool Parser::fail_at_end(const char* description) {
-    failure_index_ = static_cast<size_t>(end_ - begin_);
+    failure_index_ = moved_bytes_ + static_cast<size_t>(end_ - begin_);
     failure_description_ = description;
     return false;
 }
@@ -75,14 +75,28 @@ void Parser::skip_white_space_run() {
 
 void Parser::skip_into_arriving_text() {
     while (p_ == end_) {
-        const char* arrived = feed_->wait_past(end_);
-        if (arrived == end_) {
+        // The feed may reuse the bytes a key waiting for its colon stands in as soon as it is
+        // asked for more.
+        if (held_key_ != nullptr && held_key_->data() != decoded_.data()) {
+            decoded_.assign(*held_key_);
+            *held_key_ = decoded_;
+        }
+        const TextFeed::Next next = feed_->wait_next(end_);
+        if (next.begin != end_) text_moved_to(next.begin);
+        p_ = next.begin;
+        if (next.end == next.begin) {
             feed_ = nullptr;
             return;
         }
-        end_ = arrived;
+        end_ = next.end;
         p_ = find_non_white_space(p_, end_);
     }
+}
+
+void Parser::text_moved_to(const char* begin) {
+    moved_bytes_ += static_cast<size_t>(end_ - begin_);
+    begin_ = begin;
+    end_ = begin;
 }
 
 bool Parser::read_text(Value& out, const Selection* selection) {
@@ -333,7 +347,10 @@ bool Parser::object(Value* out, const Route& route) {
                 // decoded first, and only a member the route wants is built.
                 std::string_view key;
                 if (!string_text(key)) return false;
-                if (!member_colon()) return false;
+                held_key_ = &key;
+                const bool colon = member_colon();
+                held_key_ = nullptr;
+                if (!colon) return false;
                 const Route child = route.member(key);
                 if (!route.keeps_member(child.reach())) return value<Walk::Check>(nullptr, child);
                 Object::Member& m = members.emplace_back();

@@ -14,6 +14,7 @@
 #include "select/route.h"
 #include "select/selection.h"
 #include "select/tree_builder.h"
+#include "text/position.h"
 #include "text/text_feed.h"
 
 namespace velk::json {
@@ -29,8 +30,13 @@ public:
     bool read_text(Value& out, const Selection* selection);
     bool validate_text();
 
-    // After a failed read: the description with its " at line L column C" suffix.
+    // After a failed read: the description with its " at line L column C" suffix. Only for a
+    // text that stayed where it was: once a feed moved it, the bytes before are gone.
     FormatError failure() const;
+    // After a failed read: the description and the count of bytes of the whole text up to the
+    // failing place, counted across every move of the feed's window.
+    FailureRecord failure_record() const { return {failure_description_, failure_index_}; }
+    bool text_moved() const { return moved_bytes_ != 0; }
 
 private:
     // What a walk makes of the values it passes: all of them, what the route wants, or nothing.
@@ -49,6 +55,8 @@ private:
     void skip_white_space_run();
     // At the end of what has arrived: waits for more and skips on through white space.
     void skip_into_arriving_text();
+    // The feed moved the text: the bytes before `begin` are counted as gone.
+    void text_moved_to(const char* begin);
 
     // A value starting at a byte that is not white space, before the end. A check builds nothing
     // (`out` is null); building and routing fill `out`.
@@ -74,8 +82,8 @@ private:
     // Whether the container under p_ is checked on the index first, and that check, falling back
     // to the byte-by-byte walk.
     bool worth_indexing() const {
-        // In a short text, as an NDJSON line is, the containers are short too, and indexing one
-        // costs more than the bytes it saves.
+        // Within the last block of a text the index is of a padded copy, which costs more than
+        // the few bytes left save; the containers of an NDJSON line are checked on the index.
         return index_blocks_ != nullptr && end_ - p_ >= kShortestIndexedText;
     }
     bool check_on_index(const Route& route);
@@ -103,13 +111,18 @@ private:
     // At most this many arrays and objects may be open at once.
     static constexpr int kMaxOpenContainers = 127;
     // Texts shorter than this, from the container on, are checked byte by byte.
-    static constexpr ptrdiff_t kShortestIndexedText = 4096;
+    static constexpr ptrdiff_t kShortestIndexedText = static_cast<ptrdiff_t>(kBlockBytes);
 
-    const char* const begin_;
+    const char* begin_;
     const char* end_;
     const char* p_;
     int depth_ = 0;
     size_t failure_index_ = 0;
+    // The bytes of the text before begin_ that the feed has taken back.
+    size_t moved_bytes_ = 0;
+    // A key read in place while the colon after it is looked for: before a wait there, which
+    // may let the feed reuse the text, the key is copied out.
+    std::string_view* held_key_ = nullptr;
     const char* failure_description_ = "";
     TreeBuilder& builder_;
     TextFeed* feed_;  // null once the whole text is there

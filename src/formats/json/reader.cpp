@@ -20,6 +20,14 @@ std::optional<Value> read_arriving_json(std::string_view arrived, TextFeed& rest
     return value;
 }
 
+Result<Value, FailureRecord> read_fed_json(const char* start, TextFeed& feed, const Selection* selection) {
+    TreeBuilder builder;
+    json::Parser parser(std::string_view(start, 0), builder, &feed);
+    Value value;
+    if (!parser.read_text(value, selection)) return parser.failure_record();
+    return value;
+}
+
 bool is_json(std::string_view text) {
     TreeBuilder builder;
     json::Parser parser(text, builder);

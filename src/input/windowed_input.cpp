@@ -1,0 +1,251 @@
+#include "input/windowed_input.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "formats/json/json.h"
+#include "input/read_steps.h"
+#include "resources/resources.h"
+#include "text/utf8.h"
+
+namespace velk {
+
+using namespace read_steps;
+
+namespace {
+
+// What the parser sets `released_` to once it wants no more windows: the reader then reads on
+// into any of them.
+constexpr uint64_t kNoMoreWanted = uint64_t{1} << 62;
+
+}  // namespace
+
+Result<std::unique_ptr<WindowedInput>> WindowedInput::open(const std::string& path, bool on_thread,
+                                                           size_t piece_size) {
+    Result<OpenedInput> opened = open_sized_input(path);
+    if (!opened) return std::move(opened).error();
+    const OpenedInput& file = opened.value();
+    std::unique_ptr<WindowedInput> input(
+        new WindowedInput(path, file.fd, file.size.file_size, file.size.expected, piece_size, on_thread));
+    WindowedInput* reading = input.get();
+    // Without a thread to be had, the windows are read as the parser asks for them. The flag
+    // is set before the thread starts, which reads it.
+    if (on_thread && !try_start_thread(reading->reader_, [reading] { reading->read_all(); }))
+        reading->on_thread_ = false;
+    return input;
+}
+
+WindowedInput::WindowedInput(std::string path, int fd, off_t file_size, size_t expected, size_t piece_size,
+                             bool on_thread)
+    : path_(std::move(path)),
+      fd_(fd),
+      file_size_(file_size),
+      expected_(expected),
+      piece_size_(piece_size),
+      on_thread_(on_thread) {}
+
+WindowedInput::~WindowedInput() {
+    if (reader_.joinable()) {
+        released_.store(kNoMoreWanted, std::memory_order_release);
+        released_.notify_all();
+        reader_.join();
+    }
+    close(fd_);
+}
+
+size_t WindowedInput::windows_capacity() const {
+    size_t bytes = 0;
+    for (const Window& window : windows_) bytes += window.buffer.capacity();
+    return bytes;
+}
+
+void WindowedInput::read_all() {
+    try {
+        while (read_window()) {
+        }
+    } catch (...) {
+        // Handed to the parsing thread, which finds it in `finish`; the parser stops waiting.
+        exception_ = std::current_exception();
+        ended_ = true;
+        Window& window = windows_[read_ % kWindows];
+        window.handed = 0;
+        window.filled = 0;
+        ++read_;
+        publish(true);
+    }
+}
+
+bool WindowedInput::read_window() {
+    if (ended_) return false;
+    const uint64_t n = read_;
+    // The window to read into may still be the parser's.
+    while (on_thread_) {
+        const uint64_t released = released_.load(std::memory_order_acquire);
+        if (released >= kNoMoreWanted || n - released < kWindows) break;
+        released_.wait(released, std::memory_order_acquire);
+    }
+    Window& window = windows_[n % kWindows];
+    // The bytes after the last window's final line feed start this one.
+    size_t carry = 0;
+    const char* carried = nullptr;
+    if (n > 0) {
+        const Window& last = windows_[(n - 1) % kWindows];
+        carry = last.filled - last.handed;
+        carried = last.buffer.data() + last.handed;
+    }
+    window.handed = 0;
+    window.filled = 0;
+    if (!window.buffer.reserve(carry + piece_size_)) {
+        failure_ = os_error(errno);
+    } else {
+        if (carry != 0) std::memcpy(window.buffer.data(), carried, carry);
+        window.filled = carry;
+        if (fill(window)) return true;
+    }
+    ended_ = true;
+    window.handed = window.filled;
+    if (!failure_ && !invalid_utf8_ && !is_valid_utf8(std::string_view(window.buffer.data(), window.filled)))
+        invalid_utf8_ = true;
+    ++read_;
+    publish(true);
+    return false;
+}
+
+bool WindowedInput::fill(Window& window) {
+    size_t searched = window.filled;  // what was carried holds no line feed
+    for (;;) {
+        if (window.filled == window.buffer.capacity() && !window.buffer.reserve(window.filled * 2)) {
+            failure_ = os_error(errno);
+            return false;
+        }
+        char* data = window.buffer.data();
+        const ssize_t n = read_some(fd_, data + window.filled,
+                                    std::min(window.buffer.capacity() - window.filled, piece_size_));
+        if (n < 0) {
+            failure_ = os_error(errno);
+            return false;
+        }
+        if (n == 0) return false;
+        window.filled += static_cast<size_t>(n);
+        total_ += static_cast<size_t>(n);
+        if (read_ == 0) {
+            // Everything read so far is in this window: the rest is only checked to be UTF-8.
+            const std::string_view bytes(data, window.filled);
+            if (const std::optional<size_t> cut = start_.failing_cut(bytes)) {
+                Result<bool> all_utf8 = check_dropped_rest(fd_, bytes, *cut);
+                if (!all_utf8)
+                    failure_ = std::move(all_utf8).error();
+                else if (!all_utf8.value())
+                    invalid_utf8_ = true;
+                window.filled = *cut;
+                total_ = *cut;
+                return false;
+            }
+        }
+        const void* line_feed = memrchr(data + searched, '\n', window.filled - searched);
+        searched = window.filled;
+        if (line_feed == nullptr) continue;
+        window.handed = static_cast<size_t>(static_cast<const char*>(line_feed) - data) + 1;
+        // A window ends after a line feed, so no sequence runs across its edges.
+        if (!invalid_utf8_ && !is_valid_utf8(std::string_view(data, window.handed))) invalid_utf8_ = true;
+        ++read_;
+        publish(false);
+        return true;
+    }
+}
+
+void WindowedInput::publish(bool last) {
+    published_.store((read_ << 1) | (last ? 1 : 0), std::memory_order_release);
+    published_.notify_all();
+}
+
+TextFeed::Next WindowedInput::wait_next(const char* end) {
+    // Every byte before `end` has been used: the window it is in may be read into again.
+    if (holding_) {
+        holding_ = false;
+        released_.fetch_add(1, std::memory_order_release);
+        if (on_thread_) released_.notify_all();
+    }
+    for (;;) {
+        const uint64_t published = published_.load(std::memory_order_acquire);
+        if ((published >> 1) > taken_) break;
+        if ((published & 1) != 0) return {end, end};
+        if (on_thread_)
+            published_.wait(published, std::memory_order_acquire);
+        else
+            read_window();
+    }
+    const Window& window = windows_[taken_ % kWindows];
+    ++taken_;
+    holding_ = true;
+    return {window.buffer.data(), window.buffer.data() + window.handed};
+}
+
+Status<> WindowedInput::finish() {
+    released_.store(kNoMoreWanted, std::memory_order_release);
+    released_.notify_all();
+    holding_ = false;
+    if (reader_.joinable()) reader_.join();
+    if (!on_thread_) {
+        while (read_window()) {
+        }
+    }
+    if (exception_) std::rethrow_exception(std::exchange(exception_, nullptr));
+    return read_failure();
+}
+
+Result<Value> WindowedInput::read_json(const Selection* selection) {
+    Result<Value, FailureRecord> read = read_fed_json(nullptr, *this, selection);
+    // The rest of the file is read even after a failure: a failure to read it comes first.
+    Status<> rest = finish();
+    if (!rest) return std::move(rest).error();
+    if (read) return std::move(read).value();
+    const FailureRecord& failure = read.error();
+    Result<TextPosition> at = locate_in_file(failure.offset);
+    if (!at) return std::move(at).error();
+    FormatError error = positioned_failure(failure, at.value(), total_);
+    return AppError::parse(std::string(format_name(InputFormat::json)), error.message, error.position);
+}
+
+Result<Value> WindowedInput::read_again(const Selection* selection) const {
+    Result<std::unique_ptr<WindowedInput>> again = open(path_, on_thread_, piece_size_);
+    if (!again) return std::move(again).error();
+    return again.value()->read_json(selection);
+}
+
+Status<> WindowedInput::read_failure() const {
+    if (failure_) return *failure_;
+    if (total_ < expected_ && shrank(fd_, file_size_)) return truncated();
+    if (invalid_utf8_) return invalid_utf8();
+    return Ok{};
+}
+
+Result<TextPosition> WindowedInput::locate_in_file(size_t count) {
+    // The bytes before the failure have left the window: their line feeds are counted again.
+    GrowingBuffer& buffer = windows_[0].buffer;
+    if (!buffer.reserve(piece_size_)) return os_error(errno);
+    TextPosition at;
+    size_t offset = 0;
+    while (offset < count) {
+        const size_t want = std::min(buffer.capacity(), count - offset);
+        const ssize_t n = pread(fd_, buffer.data(), want, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_error(errno);
+        }
+        if (n == 0) break;
+        const std::string_view bytes(buffer.data(), static_cast<size_t>(n));
+        at.line += count_line_feeds(bytes);
+        const size_t last = bytes.rfind('\n');
+        if (last != std::string_view::npos) at.line_start = offset + last + 1;
+        offset += static_cast<size_t>(n);
+    }
+    at.column = std::min(count, offset) - at.line_start;
+    return at;
+}
+
+}  // namespace velk

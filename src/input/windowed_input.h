@@ -1,0 +1,108 @@
+#pragma once
+// A JSON file read through a window of bounded size, for runs that keep only what a selection
+// builds: memory stays flat however large the file is.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "document/value.h"
+#include "error/result.h"
+#include "input/growing_buffer.h"
+#include "input/read_steps.h"
+#include "select/selection.h"
+#include "text/position.h"
+#include "text/text_feed.h"
+
+namespace velk {
+
+// The bytes are read piece by piece into a few windows used in turn, on a second thread where
+// one starts (else on the parsing thread, as the parser needs them). Each window is handed over
+// up to its last line feed, where no JSON token and no UTF-8 sequence is cut, and is checked to
+// be UTF-8 by the reader; the bytes after that line feed start the next window, which grows for
+// a line longer than itself. Once the parser has used a window, it is read into again. The
+// failures, in their order, are those of reading the file whole.
+class WindowedInput final : public TextFeed {
+public:
+    // Reads of one window ask for this much.
+    static constexpr size_t kPieceSize = size_t{1} << 20;
+    // Windows read ahead of the parser on a second thread.
+    static constexpr size_t kWindows = 4;
+
+    // Opens the named file for reading through windows; `on_thread` asks for a reading thread.
+    static Result<std::unique_ptr<WindowedInput>> open(const std::string& path, bool on_thread,
+                                                       size_t piece_size = kPieceSize);
+    WindowedInput(const WindowedInput&) = delete;
+    WindowedInput& operator=(const WindowedInput&) = delete;
+    ~WindowedInput();
+
+    // Reads the file as one JSON text, building what `selection` wants; then reads the rest of
+    // the file. Once per input. The failure is the one a whole read gives: of reading the file
+    // first, else of the text.
+    Result<Value> read_json(const Selection* selection);
+    // Reads the file to its end and gives the failure of reading it, if any.
+    Status<> finish();
+    // Reads the same file again, from its start, as a new input.
+    Result<Value> read_again(const Selection* selection) const;
+
+    Next wait_next(const char* end) override;
+    // The text moves between windows: readers go on through `wait_next`.
+    bool grows_in_place() const override { return false; }
+    const char* wait_past(const char* end) override { return wait_next(end).end; }
+
+    // The memory the windows hold, for tests.
+    size_t windows_capacity() const;
+
+private:
+    struct Window {
+        GrowingBuffer buffer;
+        size_t handed = 0;  // the bytes given to the parser
+        size_t filled = 0;  // the bytes read into it; those after `handed` start the next one
+    };
+
+    WindowedInput(std::string path, int fd, off_t file_size, size_t expected, size_t piece_size,
+                  bool on_thread);
+    void read_all();  // the reading thread
+    // Reads the next window; false once the file has ended.
+    bool read_window();
+    bool fill(Window& window);
+    void publish(bool last);
+    Status<> read_failure() const;
+    // Where the text's first `count` bytes end, read again from the file.
+    Result<TextPosition> locate_in_file(size_t count);
+
+    std::string path_;
+    int fd_;
+    off_t file_size_;
+    size_t expected_;
+    size_t piece_size_;
+    bool on_thread_;
+    Window windows_[kWindows];
+    // The windows read, doubled, plus one once the last has been.
+    std::atomic<uint64_t> published_{0};
+    // The windows the parser is done with; past the end once it wants no more.
+    std::atomic<uint64_t> released_{0};
+    std::thread reader_;
+    // The parsing thread's side: the windows it has taken, and whether it holds the last.
+    uint64_t taken_ = 0;
+    bool holding_ = false;
+
+    // The reading side's, read by the parsing thread once the last window is published.
+    uint64_t read_ = 0;  // windows read
+    // Watches the first bytes, so that a file whose start already makes the read fail is not
+    // held whole in one window for want of a line feed.
+    read_steps::JsonStart start_{true};
+    size_t total_ = 0;  // bytes read from the file
+    bool ended_ = false;
+    bool invalid_utf8_ = false;
+    std::optional<AppError> failure_;
+    std::exception_ptr exception_;  // thrown while reading (memory ran out), rethrown by `finish`
+};
+
+}  // namespace velk
