@@ -20,6 +20,7 @@ set(VELK_CORE_SOURCES
     src/formats/json/number.cpp
     src/formats/json/parser.cpp
     src/formats/json/reader.cpp
+    src/formats/json/tree_floor.cpp
     src/formats/json/writer.cpp
     src/formats/ndjson/reader.cpp
     src/formats/toml/datetime.cpp
@@ -77,6 +78,7 @@ set(VELK_CORE_SOURCES
     src/run/output_builder.cpp
     src/run/run_ndjson.cpp
     src/run/run_projection.cpp
+    src/run/tree_room.cpp
     src/select/selection.cpp
     src/select/tree_builder.cpp
     src/text/float_text.cpp

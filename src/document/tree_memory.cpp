@@ -58,6 +58,8 @@ void release_tree_block(void* block) noexcept {
     ::operator delete(block);
 }
 
+size_t tree_region_room() { return region_in_use ? static_cast<size_t>(region_end - region_next) : 0; }
+
 TreeRegionUse::TreeRegionUse(bool wanted) {
     if (wanted && region_begin != nullptr && !region_in_use) {
         region_in_use = true;

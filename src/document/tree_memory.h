@@ -18,6 +18,9 @@ void release_tree_block(void* block) noexcept;
 // block to the heap.
 void reserve_tree_region(size_t bytes, bool huge_pages);
 
+// The bytes of the region still free for this thread's blocks; 0 when it carves none from it.
+size_t tree_region_room();
+
 // While alive, the blocks this thread asks for come from the region, as long as it has room.
 class TreeRegionUse {
 public:

@@ -117,3 +117,16 @@ void apply_memory_plan(const ResourcePlan& plan) {
 }
 
 }  // namespace velk
+
+namespace velk {
+
+size_t allocator_free_bytes() {
+#if defined(__linux__) && defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
+    const struct mallinfo2 info = mallinfo2();
+    return info.fordblks;
+#else
+    return 0;
+#endif
+}
+
+}  // namespace velk

@@ -144,6 +144,13 @@ size_t memory_budget() {
     return budget;
 }
 
+size_t address_room() {
+    const ProcessLimits& limits = process_limits();
+    if (limits.address_space == kNoLimit) return kNoLimit;
+    // The system counts the address space against its limit exactly as /proc tells it.
+    return saturating_add(left_of(limits.address_space, current_use().address_space), allocator_free_bytes());
+}
+
 bool huge_pages_wanted() { return process_limits().group_memory == kNoLimit; }
 
 ResourcePlan plan_run(const RunShape& shape) {

@@ -57,6 +57,15 @@ unsigned usable_threads(unsigned max_threads = 0);
 /// limits leave beside what the process holds now, or else the physical memory.
 size_t memory_budget();
 
+/// The bytes the address-space limit leaves beside what the process holds now, with what the
+/// allocator holds free: no request beyond them can be met. kNoLimit when that limit is not set.
+/// (The other limits count what the process holds less exactly: the data limit's figure includes
+/// the stack, a control group's the page cache it may reclaim.)
+size_t address_room();
+
+/// The bytes the allocator holds free for later blocks.
+size_t allocator_free_bytes();
+
 /// What a run looks like before it starts.
 struct RunShape {
     std::optional<InputFormat> format;  // absent: detected from the content

@@ -14,6 +14,7 @@
 #include "path/dotpath.h"
 #include "run/output_builder.h"
 #include "run/run_ndjson.h"
+#include "run/tree_room.h"
 #include "select/selection.h"
 
 namespace velk {
@@ -35,6 +36,14 @@ Result<ArrivedJson> read_arriving(ArrivingInput& arriving, const Selection& sele
     arrived.input = whole.value();
     if (!arriving.fed_whole()) arrived.document.reset();
     return arrived;
+}
+
+// Whether the room left is tight for the arriving text, judged from its first piece.
+bool arrived_start_is_tight(ArrivingInput& arriving, bool c_library_heap) {
+    const std::string_view so_far = arriving.arrived_so_far();
+    const char* end = arriving.wait_past(so_far.data() + ArrivingInput::kPieceSize - 1);
+    const std::string_view start(so_far.data(), static_cast<size_t>(end - so_far.data()));
+    return tree_room_worth_checking(start, arriving.expected_size(), c_library_heap);
 }
 
 Result<std::vector<Value>> read_again(const WindowedInput& input, const Selection& selection) {
@@ -83,6 +92,18 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     std::optional<Value> read_json;
     std::string_view input = request.input;
     InputFormat input_format;
+    // With every place kept, a JSON document whose tree cannot fit beside its input is refused
+    // as soon as the input is held, with the failure its read would end in after most of its work.
+    const bool whole_tree = selection.root().whole;
+    // Only the command line's own process is known to allocate from the C library's heap: a
+    // host program may have put another allocator in its place.
+    const bool c_library_heap = request.leave_trees_to_exit;
+    if (request.arriving != nullptr && whole_tree && arrived_start_is_tight(*request.arriving, c_library_heap)) {
+        // The text is needed whole first; it is then read as it always is, all of it arrived.
+        Result<std::string_view> whole = request.arriving->finish();
+        if (!whole) return std::move(whole).error();
+        if (json_tree_cannot_fit(whole.value(), c_library_heap)) return AppError::out_of_memory();
+    }
     if (request.arriving != nullptr) {
         Result<ArrivedJson> arrived = read_arriving(*request.arriving, selection);
         if (!arrived) return std::move(arrived).error();
@@ -96,6 +117,9 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         input_format = InputFormat::json;
     } else if (request.input_format) {
         input_format = *request.input_format;
+        if (input_format == InputFormat::json && whole_tree &&
+            tree_room_worth_checking(input, input.size(), c_library_heap) && json_tree_cannot_fit(input, c_library_heap))
+            return AppError::out_of_memory();
     } else {
         Detection detection = detect_and_read_json(input, &selection);
         input_format = detection.format;

@@ -485,6 +485,121 @@ def address_space_sweep(velk, folder):
     return ok
 
 
+def resident_now():
+    """The bytes this process has resident."""
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def run_measured(velk, args, preexec=None, stdin=subprocess.DEVNULL):
+    """`run`, with the largest resident size the process reached, in bytes, and what this process
+    held when it started it: the system counts the forked copy of this process too, so the figure
+    is never below that."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        before = resident_now()
+        proc = subprocess.Popen([velk] + args, stdin=stdin, stdout=out, stderr=err,
+                                preexec_fn=preexec)
+        _, wait_status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(wait_status)
+        out.seek(0)
+        err.seek(0)
+        return (proc.returncode, out.read(), err.read()), usage.ru_maxrss * 1024, before
+
+
+def whole_document_shapes(folder):
+    """JSON texts of a few MB whose trees differ most from their size, each read whole: the name,
+    the path, and the fewest bytes its read holds at once (the input, the elements and members of
+    its tree, and the reader's buffer for the largest container), counted here by hand. Under less
+    address space than that, a run is refused before it builds its tree. None for texts whose
+    members are replaced by later ones of the same key, or that do not read in the end: their
+    runs may only find out while reading."""
+    count = 3_000_000
+
+    def joined(start, pieces, end):
+        yield start
+        for i, piece in enumerate(pieces):
+            yield ("," if i else "") + piece
+        yield end
+
+    # Written piece by piece: this process stays small, and the forked copy of it too.
+    texts = {
+        "dense numbers": joined("[", (str(i % 10) for i in range(count)), "]"),
+        "numbers printed shorter": joined("[", ("%d.50E+0" % (i % 10) for i in range(count // 4)), "]"),
+        "escaped strings": joined("[", ('"\\u00e9\\u0041\\n%08d-a-long-tail"' % i for i in range(count // 8)), "]"),
+        "indented records": joined('{\n  "items": [\n', (
+            '\n    {\n      "kind": "Deployment",\n      "name": "web-%d",\n      "tags": ["a", "b"]\n    }' % i
+            for i in range(count // 20)), "\n  ]\n}\n"),
+        "deep nesting": joined("[", ("[" * 100 + str(i) + "]" * 100 for i in range(count // 100)), "]"),
+        "a repeated key replaces a large member": joined('{"a":[', ("1" for _ in range(count)), '],"a":1}'),
+        "one key repeated": joined("{", ('"k":%d' % (i % 10) for i in range(count // 2)), "}"),
+        "records, then a text that does not read": joined("[", ('{"n":%d}' % i for i in range(count // 4)), ",]"),
+    }
+    value, member = 24, 40
+    elements = {
+        "dense numbers": (count, value),
+        "numbers printed shorter": (count // 4, value),
+        "escaped strings": (count // 8, value),
+        # Three members and two tags in each record.
+        "indented records": (count // 20, value + 3 * member + 2 * value),
+        # A hundred arrays of one element in each.
+        "deep nesting": (count // 100, value + 100 * value),
+    }
+    shapes = []
+    for i, (name, text) in enumerate(texts.items()):
+        path = os.path.join(folder, "shape%d.json" % i)
+        with open(path, "w") as f:
+            f.writelines(text)
+        least = None
+        if name in elements:
+            # Each element of the outermost array, below it, and its place in the reader's buffer.
+            records, each = elements[name]
+            least = os.path.getsize(path) + records * (each + value)
+        shapes.append((name, path, least))
+    return shapes
+
+
+def early_refusal(velk, folder):
+    """The whole of a JSON document read whole (from standard input, a regular file) under a
+    growing address-space limit: every run gives the right output or the envelope it always gives;
+    once a limit succeeds every larger one does; and under less than a document's read holds at
+    once it is refused holding little more than its input, not after building most of its tree."""
+    ok = True
+    limits_mib = [24, 32, 40, 48, 64, 80, 96, 112, 128, 160, 192, 256, 320, 384]
+    for name, path, least_need in whole_document_shapes(folder):
+        size = os.path.getsize(path)
+        args = [".", "--from", "json"]
+        with open(path, "rb") as text:
+            reference = run(velk, args, stdin=text)
+        reading = reference[0] == 0
+        if reading:
+            ok &= expect_success("%s without a limit" % name, reference, reference[1])
+        else:
+            ok &= expect_failure("%s without a limit" % name, reference, "parse")
+        succeeded_at = None
+        for mib in limits_mib:
+            case = "%s (%.1f MB) under %d MiB of address space" % (name, size / 1e6, mib)
+            with open(path, "rb") as text:
+                result, resident, forked = run_measured(velk, args, preexec=limits(address_space=mib * MB),
+                                                        stdin=text)
+            if result == reference:
+                succeeded_at = succeeded_at or mib
+                ok &= report(case, [])
+                continue
+            if succeeded_at is not None:
+                ok &= report(case, ["failed after succeeding under %d MiB: %r" % (succeeded_at, result[2][:200])])
+                continue
+            ok &= expect_failure(case + ", out of memory", result, "io", "out of memory")
+            # What the run held beside the forked copy of this process: little more than the input
+            # when it was refused, up to the limit when it found out while building the tree.
+            held = max(size + 8 * MB, forked)
+            if least_need is not None and mib * MB < least_need and resident > held + 4 * MB:
+                ok &= report(case + ", refused early", ["%.0f MB resident for %.0f MB of input"
+                                                        % (resident / 1e6, size / 1e6)])
+        if succeeded_at is None:
+            ok &= report(name + " under every address-space limit", ["never succeeded"])
+    return ok
+
+
 def unprivileged_copy(folder, velk):
     """velk and the folder made usable by an unprivileged user: a build may lie under a home
     folder only its owner enters."""
@@ -586,6 +701,7 @@ PHASES = {
     "failing_reads": failing_reads_phase,
     "memory": lambda velk, folder, options: options.sanitized or memory(velk, folder),
     "address_space": lambda velk, folder, options: options.sanitized or address_space_sweep(velk, folder),
+    "early_refusal": lambda velk, folder, options: options.sanitized or early_refusal(velk, folder),
     "threads": lambda velk, folder, options: threads(velk, folder, options.sanitized),
     "deep_paths": lambda velk, folder, options: deep_paths(velk, folder, options.sanitized),
     "changing_input": lambda velk, folder, options: changing_input(velk, folder),

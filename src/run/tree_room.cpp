@@ -1,0 +1,57 @@
+#include "run/tree_room.h"
+
+#include "document/tree_memory.h"
+#include "formats/json/json.h"
+#include "formats/json/tree_floor.h"
+#include "resources/resources.h"
+
+namespace velk {
+
+namespace {
+
+// The text is looked at only when the room left is less than this much more than the least its
+// start suggests for the whole: the pass over the whole costs a fifth of a full run, paid in vain
+// by a run that fits. A document whose start suggests much less than it takes still fails, as it
+// always did, while it is read: which runs are looked at never makes a run fail that would have
+// succeeded.
+constexpr double kCheckedRoomPerSuggestedByte = 1.25;
+constexpr size_t kSampleBytes = size_t{1} << 20;
+
+// Where the tree's blocks may still come from: the address space left, the allocator's free
+// blocks, and the region the tree is carved from when the run has one.
+size_t tree_room() {
+    const size_t room = address_room();
+    if (room == kNoLimit) return kNoLimit;
+    const size_t region = tree_region_room();
+    return room > kNoLimit - region ? kNoLimit : room + region;
+}
+
+// What the read holds at least by the floor: with a region the tree is carved from it, without
+// one every block of it comes from the heap, with the allocator's share when that is the C
+// library's.
+size_t floor_bytes(const JsonTreeFloor& floor, bool c_library_heap) {
+    return c_library_heap && tree_region_room() == 0 ? floor.total_on_heap() : floor.total();
+}
+
+}  // namespace
+
+bool tree_room_worth_checking(std::string_view start, size_t text_bytes, bool c_library_heap) {
+    const size_t room = tree_room();
+    if (room == kNoLimit) return false;
+    const std::string_view sample = start.substr(0, kSampleBytes);
+    if (sample.empty()) return true;
+    const double per_byte =
+        static_cast<double>(floor_bytes(json_tree_floor(sample, true), c_library_heap)) / static_cast<double>(sample.size());
+    return static_cast<double>(room) < kCheckedRoomPerSuggestedByte * per_byte * static_cast<double>(text_bytes);
+}
+
+bool json_tree_cannot_fit(std::string_view text, bool c_library_heap) {
+    const size_t room = tree_room();
+    if (room == kNoLimit) return false;
+    if (floor_bytes(json_tree_floor(text), c_library_heap) <= room) return false;
+    // A text that does not read fails the way it always does, which may come before memory runs
+    // out: only a readable one is sure to end short of memory.
+    return is_json(text);
+}
+
+}  // namespace velk
