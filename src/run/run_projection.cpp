@@ -98,7 +98,8 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     // Only the command line's own process is known to allocate from the C library's heap: a
     // host program may have put another allocator in its place.
     const bool c_library_heap = request.leave_trees_to_exit;
-    if (request.arriving != nullptr && whole_tree && arrived_start_is_tight(*request.arriving, c_library_heap)) {
+    if (request.arriving != nullptr && whole_tree &&
+        arrived_start_is_tight(*request.arriving, c_library_heap)) {
         // The text is needed whole first; it is then read as it always is, all of it arrived.
         Result<std::string_view> whole = request.arriving->finish();
         if (!whole) return std::move(whole).error();
@@ -118,7 +119,8 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     } else if (request.input_format) {
         input_format = *request.input_format;
         if (input_format == InputFormat::json && whole_tree &&
-            tree_room_worth_checking(input, input.size(), c_library_heap) && json_tree_cannot_fit(input, c_library_heap))
+            tree_room_worth_checking(input, input.size(), c_library_heap) &&
+            json_tree_cannot_fit(input, c_library_heap))
             return AppError::out_of_memory();
     } else {
         Detection detection = detect_and_read_json(input, &selection);

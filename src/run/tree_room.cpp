@@ -40,9 +40,10 @@ bool tree_room_worth_checking(std::string_view start, size_t text_bytes, bool c_
     if (room == kNoLimit) return false;
     const std::string_view sample = start.substr(0, kSampleBytes);
     if (sample.empty()) return true;
-    const double per_byte =
-        static_cast<double>(floor_bytes(json_tree_floor(sample, true), c_library_heap)) / static_cast<double>(sample.size());
-    return static_cast<double>(room) < kCheckedRoomPerSuggestedByte * per_byte * static_cast<double>(text_bytes);
+    const double per_byte = static_cast<double>(floor_bytes(json_tree_floor(sample, true), c_library_heap)) /
+                            static_cast<double>(sample.size());
+    return static_cast<double>(room) <
+           kCheckedRoomPerSuggestedByte * per_byte * static_cast<double>(text_bytes);
 }
 
 bool json_tree_cannot_fit(std::string_view text, bool c_library_heap) {

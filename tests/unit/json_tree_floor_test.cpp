@@ -75,17 +75,19 @@ const std::vector<FloorCase> kCases = {
     {"nested", "{\"a\":[1,{\"b\":null,\"c\":\"sixteen bytes!!!\"}],\"d\":{}}", true},
     {"long keys", "{\"a key longer than fifteen\":1,\"another key, also long\":[]}", true},
     {"indented", "{\n          \"a\": [\n                1,\n    2\n  ],\r\n\t\"b\" : \"x\"\n}\n", true},
-    {"escapes of one byte each", "[\"" + repeated("\\u0041", 16) + "\",\"" + repeated("\\n", 16) + "\"]", true},
+    {"escapes of one byte each", "[\"" + repeated("\\u0041", 16) + "\",\"" + repeated("\\n", 16) + "\"]",
+     true},
     {"escaped quotes and backslashes", "[\"\\\\\\\"" + repeated("x", 20) + "\\\\\"]", true},
-    {"escapes of several bytes", "[\"" + repeated("\\ud83d\\ude00", 4) + "\",\"" + repeated("\\u00e9", 10) + "\"]",
-     false},
+    {"escapes of several bytes",
+     "[\"" + repeated("\\ud83d\\ude00", 4) + "\",\"" + repeated("\\u00e9", 10) + "\"]", false},
     {"a repeated key replaces a large member", "{\"a\":[1,2,3,[4,5]],\"a\":1}", true},
     {"a repeated key among others", "{\"a\":1,\"b\":\"sixteen bytes!!!\",\"a\":[3]}", true},
     {"an escaped key may repeat a plain one", "{\"\\u0061\":[1,2],\"a\":1}", true},
     {"a plain key may be repeated by an escaped one", "{\"a\":[1,2],\"\\u0061\":1}", true},
     {"escaped keys that differ", "{\"\\u0061\":1,\"\\u0062\":2}", false},
     {"repeats in a large object", many_keys_then_repeat(), true},
-    {"repeats inside repeated members", "[{\"x\":[1,2],\"x\":{\"y\":1,\"y\":[2,3]}},{\"x\":2,\"x\":[]}]", true},
+    {"repeats inside repeated members", "[{\"x\":[1,2],\"x\":{\"y\":1,\"y\":[2,3]}},{\"x\":2,\"x\":[]}]",
+     true},
     {"deep nesting", repeated("[", 100) + "\"sixteen bytes!!!\"" + repeated("]", 100), true},
     {"every element of a long array", "[" + repeated("0", 10000, ",") + "]", true},
 };
@@ -128,13 +130,14 @@ TEST(JsonTreeFloor, CountsTheLargestContainerOfEachLevel) {
     };
     for (const BufferCase& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(json_tree_floor(c.text).buffers, c.elements * sizeof(Value) + c.members * sizeof(Object::Member));
+        EXPECT_EQ(json_tree_floor(c.text).buffers,
+                  c.elements * sizeof(Value) + c.members * sizeof(Object::Member));
     }
 }
 
 TEST(JsonTreeFloor, IsZeroWhereBracketsDoNotMatch) {
-    const char* const texts[] = {"", "[1,2", "]", "[}", "{\"a\":[1]]", "[\"open string", "[1]]",
-                                 "[\"escape at the end\\"};
+    const char* const texts[] = {
+        "", "[1,2", "]", "[}", "{\"a\":[1]]", "[\"open string", "[1]]", "[\"escape at the end\\"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         const JsonTreeFloor floor = json_tree_floor(text);

@@ -266,8 +266,8 @@ JsonTreeFloor json_tree_floor(std::string_view text, bool prefix) {
                     break;
                 }
                 if (want_key) {
-                    members.push_back(
-                        PendingMember{token.raw, token.escaped, block(string_block_floor(token.decoded_floor))});
+                    members.push_back(PendingMember{token.raw, token.escaped,
+                                                    block(string_block_floor(token.decoded_floor))});
                     want_key = false;
                 } else {
                     complete(block(string_block_floor(token.decoded_floor)));
