@@ -63,8 +63,10 @@ size_t reserved(const ResourcePlan& plan) {
     return plan.output_reserve + plan.tree_region + plan.heap_reserve;
 }
 
-// A named JSON file read through windows holds only what its selection builds: its reservations
-// stay those of a 64 MiB input however large the file, even under a 1 GiB address-space limit.
+// A named JSON file read through windows holds only what its selection builds: under a memory
+// limit its reservations stay those of a 64 MiB input however large the file. Without one it is
+// planned as a whole read, since the whole document may be selected and what is set aside is only
+// address space until used.
 TEST(ResourcePlan, WindowedReadsReserveForTheSelectionNotTheFile) {
     struct Case {
         const char* name;
@@ -97,9 +99,13 @@ TEST(ResourcePlan, WindowedReadsReserveForTheSelectionNotTheFile) {
             EXPECT_EQ(plan.read_in_window, c.windowed);
             if (!c.windowed) continue;
             EXPECT_FALSE(plan.read_while_parsing || plan.read_on_demand);
-            EXPECT_LE(plan.output_reserve, 64 * kMiB + 16);
-            EXPECT_LE(plan.tree_region, 256 * kMiB);
-            EXPECT_LE(plan.heap_reserve, 384 * kMiB);
+            if (address_space == kNoLimit) {
+                EXPECT_EQ(plan.output_reserve, c.bytes + 16);
+            } else {
+                EXPECT_LE(plan.output_reserve, 64 * kMiB + 16);
+                EXPECT_LE(plan.tree_region, 256 * kMiB);
+                EXPECT_LE(plan.heap_reserve, 384 * kMiB);
+            }
             EXPECT_GE(plan.threads, 2u);
         }
 }
