@@ -7,6 +7,7 @@
 #include "main/completions.h"
 #include "main/contract.h"
 #include "main/write_all.h"
+#include "path/dotpath.h"
 #include "resources/resources.h"
 #include "run/run_ndjson.h"
 #include "run/run_projection.h"
@@ -31,6 +32,17 @@ ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_by
     return plan;
 }
 
+// Whether the paths select the whole document: reading it through windows then saves nothing, as
+// all of it is built, and costs the views into a text that is held. Paths that do not parse are
+// judged by the run.
+bool selects_root(std::string_view paths) {
+    Result<std::vector<Dotpath>> parsed = parse_paths(paths);
+    if (!parsed) return false;
+    for (const Dotpath& path : parsed.value())
+        if (path.segments.empty()) return true;
+    return false;
+}
+
 Status<> run_projection_steps(const Cli& cli, std::string_view paths,
                               const std::optional<std::string>& file) {
     std::optional<InputFormat> input_format = cli.from;
@@ -49,8 +61,9 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     Result<std::unique_ptr<ArrivingInput>> arriving = std::unique_ptr<ArrivingInput>();
     if (input_format == InputFormat::json) {
         // The plan is made, and its memory put in place, before the reading thread starts.
-        arriving = ArrivingInput::open(file, [&request, &file](size_t size) -> std::optional<Arrival> {
-            request.plan = plan_and_prepare(InputFormat::json, size, true, file.has_value());
+        const bool windows_pay = file.has_value() && !selects_root(paths);
+        arriving = ArrivingInput::open(file, [&request, windows_pay](size_t size) -> std::optional<Arrival> {
+            request.plan = plan_and_prepare(InputFormat::json, size, true, windows_pay);
             if (request.plan->read_in_window) return std::nullopt;
             if (request.plan->read_while_parsing) return Arrival::on_thread;
             if (request.plan->read_on_demand) return Arrival::on_demand;
