@@ -8,7 +8,7 @@ set(VELK_CORE_SOURCES
     src/api/velk_api.cpp
     src/api/visit_value.cpp
     src/document/keep_until_exit.cpp
-    src/document/memory_budget.cpp
+    src/resources/memory_budget.cpp
     src/document/number_text.cpp
     src/document/compact_string.cpp
     src/document/tree_memory.cpp

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "document/memory_budget.h"
 #include "formats/json/json.h"
 #include "output/render.h"
+#include "resources/memory_budget.h"
 #include "run/run_ndjson.h"
 #include "run/run_projection.h"
 #include "text/utf8.h"

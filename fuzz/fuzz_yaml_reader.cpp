@@ -5,8 +5,8 @@
 #include <new>
 #include <string_view>
 
-#include "document/memory_budget.h"
 #include "formats/yaml/yaml.h"
+#include "resources/memory_budget.h"
 #include "selection_check.h"
 #include "text/utf8.h"
 #include "yaml_events_check.h"

@@ -12,19 +12,41 @@
 namespace velk {
 namespace {
 
+// What a run needs beside its input, kept for as long as the run refers to it.
+struct RunSetup {
+    RunSetup(std::string_view paths_text, bool allow_missing)
+        : paths(parse_paths(paths_text).value()), selection(build_selection(paths)) {
+        request.paths = paths_text;
+        request.allow_missing = allow_missing;
+        request.input_format = InputFormat::ndjson;
+    }
+    std::vector<Dotpath> paths;
+    Selection selection;
+    ProjectionRequest request;
+};
+
+// Hands `take` the input in pieces of `lines_per_piece` lines.
+template <class Take>
+void for_each_piece(std::string_view input, size_t lines_per_piece, Take take) {
+    size_t start = 0;
+    while (start < input.size()) {
+        size_t end = start;
+        for (size_t n = 0; n < lines_per_piece && end < input.size(); ++n) {
+            const size_t line_feed = input.find('\n', end);
+            end = line_feed == std::string_view::npos ? input.size() : line_feed + 1;
+        }
+        take(input.substr(start, end - start));
+        start = end;
+    }
+}
+
 // The outcome as one comparable text: the output, or "kind: message".
 std::string run_with_split(std::string_view input, std::string_view paths_text, OutputFormat format,
                            bool allow_missing, size_t min_split_size) {
-    Result<std::vector<Dotpath>> paths = parse_paths(paths_text);
-    EXPECT_TRUE(paths.ok());
-    const Selection selection = build_selection(paths.value());
-    ProjectionRequest request;
-    request.input = input;
-    request.paths = paths_text;
-    request.allow_missing = allow_missing;
-    request.input_format = InputFormat::ndjson;
+    RunSetup setup(paths_text, allow_missing);
+    setup.request.input = input;
     Result<std::string> result =
-        run_ndjson(request, paths.value(), selection, format, ResourcePlan{}, min_split_size);
+        run_ndjson(setup.request, setup.paths, setup.selection, format, ResourcePlan{}, min_split_size);
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
     return result.value();
 }
@@ -33,25 +55,13 @@ std::string run_with_split(std::string_view input, std::string_view paths_text, 
 // across two threads from `min_split_size` bytes on.
 std::string run_in_pieces(std::string_view input, std::string_view paths_text, OutputFormat format,
                           bool allow_missing, size_t lines_per_piece, size_t min_split_size) {
-    Result<std::vector<Dotpath>> paths = parse_paths(paths_text);
-    const Selection selection = build_selection(paths.value());
-    ProjectionRequest request;
-    request.paths = paths_text;
-    request.allow_missing = allow_missing;
-    request.input_format = InputFormat::ndjson;
-    NdjsonRun run(request, paths.value(), selection, format, ResourcePlan{}, input.size());
-    size_t start = 0;
-    while (start < input.size()) {
-        size_t end = start;
-        for (size_t n = 0; n < lines_per_piece && end < input.size(); ++n) {
-            const size_t line_feed = input.find('\n', end);
-            end = line_feed == std::string_view::npos ? input.size() : line_feed + 1;
-        }
+    RunSetup setup(paths_text, allow_missing);
+    NdjsonRun run(setup.request, setup.paths, setup.selection, format, ResourcePlan{}, input.size());
+    for_each_piece(input, lines_per_piece, [&](std::string_view piece) {
         int meanwhile_calls = 0;
-        run.take(input.substr(start, end - start), min_split_size, [&] { ++meanwhile_calls; });
+        run.take(piece, min_split_size, [&] { ++meanwhile_calls; });
         EXPECT_EQ(meanwhile_calls, 1);
-        start = end;
-    }
+    });
     Result<std::string> result = run.finish();
     if (!result) return std::string(kind_name(result.error().kind)) + ": " + message_text(result.error());
     return result.value();
@@ -158,24 +168,11 @@ std::string outcome_text(Result<std::string>& result) {
 // this thread; otherwise each piece is cut into `parts` parts on as many threads.
 std::string run_in_parts(std::string_view input, std::string_view paths_text, OutputFormat format,
                          bool allow_missing, size_t lines_per_piece, unsigned parts) {
-    Result<std::vector<Dotpath>> paths = parse_paths(paths_text);
-    const Selection selection = build_selection(paths.value());
-    ProjectionRequest request;
-    request.paths = paths_text;
-    request.allow_missing = allow_missing;
-    request.input_format = InputFormat::ndjson;
-    NdjsonRun run(request, paths.value(), selection, format, ResourcePlan{}, input.size());
+    RunSetup setup(paths_text, allow_missing);
+    NdjsonRun run(setup.request, setup.paths, setup.selection, format, ResourcePlan{}, input.size());
     run.force_parts(parts == 0 ? 1 : parts);
-    size_t start = 0;
-    while (start < input.size()) {
-        size_t end = start;
-        for (size_t n = 0; n < lines_per_piece && end < input.size(); ++n) {
-            const size_t line_feed = input.find('\n', end);
-            end = line_feed == std::string_view::npos ? input.size() : line_feed + 1;
-        }
-        run.take(input.substr(start, end - start), parts == 0 ? SIZE_MAX : 0);
-        start = end;
-    }
+    for_each_piece(input, lines_per_piece,
+                   [&](std::string_view piece) { run.take(piece, parts == 0 ? SIZE_MAX : 0); });
     Result<std::string> result = run.finish();
     return outcome_text(result);
 }

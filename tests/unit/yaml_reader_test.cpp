@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "document/memory_budget.h"
 #include "formats/yaml/yaml.h"
+#include "resources/memory_budget.h"
 #include "test_helpers.h"
 
 namespace velk {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "document/memory_budget.h"
 #include "formats/yaml/scalar_forms.h"
+#include "resources/memory_budget.h"
 #include "text/position.h"
 #include "text/quoting.h"
 

@@ -1,4 +1,4 @@
-#include "document/memory_budget.h"
+#include "resources/memory_budget.h"
 
 #include <algorithm>
 #include <atomic>
