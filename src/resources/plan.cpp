@@ -122,8 +122,6 @@ bool memory_limited(const ProcessLimits& limits) {
 
 }  // namespace
 
-unsigned usable_threads(unsigned max_threads) { return threads_within(process_limits(), max_threads); }
-
 unsigned threads_within(const ProcessLimits& limits, unsigned max_threads) {
     unsigned threads = std::min(limits.affinity_cpus, limits.quota_cpus);
     // With the slot limit reached no thread starts; with one slot left the run is the only one.

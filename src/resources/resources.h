@@ -49,10 +49,6 @@ void read_group_limits(std::string_view proc_cgroup, const std::string& root, Pr
 /// The bytes the control group with the memory limit holds now; 0 when not known.
 size_t group_memory_in_use();
 
-/// How many threads a run may keep busy: the CPUs it may run on, within the control group's CPU
-/// quota and the process-slot limit, and no more than `max_threads` (0: no cap). At least one.
-unsigned usable_threads(unsigned max_threads = 0);
-
 /// The bytes of memory a run may still take: what the address-space, data and control-group
 /// limits leave beside what the process holds now, or else the physical memory.
 size_t memory_budget();
@@ -112,7 +108,9 @@ ResourcePlan plan_run(const RunShape& shape);
 
 /// The same under the given limits, with `budget` bytes of memory left to the run.
 ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, size_t budget);
-/// `usable_threads` under the given limits.
+/// How many threads a run may keep busy under these limits: the CPUs it may run on, within the
+/// control group's CPU quota and the process-slot limit, and no more than `max_threads` (0: no
+/// cap). At least one.
 unsigned threads_within(const ProcessLimits& limits, unsigned max_threads);
 
 /// Puts a plan's allocator part in place: the allocator's settings, the reserved heap, the pages
