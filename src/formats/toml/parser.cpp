@@ -56,11 +56,6 @@ private:
     Route root_;
     TomlDocument& document_;
     TomlParseError& error_;
-    // The members of the section being read collect in this reused buffer and move into a
-    // vector of exact size when the section ends: one allocation per table instead of one per
-    // doubling.
-    std::vector<Object::Member> section_buffer_;
-    TomlTable* section_table_ = nullptr;
     // Elements of the arrays being read, innermost last, for the same reason.
     std::vector<Value> array_stack_;
     // A string or date-time value's text while it is read; reused to keep its buffer.
@@ -96,8 +91,6 @@ private:
     bool parse_key(const char* missing_description);
     bool parse_key_part(KeyPart& part, const char* missing_description);
 
-    void begin_section(TomlTable* table);
-    void end_section();
     bool parse_header(TomlTable*& current, int& section_depth);
     bool descend(TomlTable*& table, size_t part_index, bool dotted, Route* route = nullptr);
     bool parse_keyval(TomlTable& table, int depth, const char* missing_key_description);
@@ -219,25 +212,6 @@ bool TomlParser::parse_key(const char* missing_description) {
     }
 }
 
-void TomlParser::begin_section(TomlTable* table) {
-    section_buffer_.clear();
-    for (auto& m : table->members) section_buffer_.push_back(std::move(m));
-    table->members.swap(section_buffer_);
-    section_table_ = table;
-}
-
-void TomlParser::end_section() {
-    if (section_table_ == nullptr) return;
-    std::vector<Object::Member>& members = section_table_->members;
-    std::vector<Object::Member> exact;
-    exact.reserve(members.size());
-    for (auto& m : members) exact.push_back(std::move(m));
-    members.clear();
-    members.swap(section_buffer_);
-    members = std::move(exact);
-    section_table_ = nullptr;
-}
-
 // Walks one key part down from `table`, creating an intermediate table when absent.
 // Header paths (dotted == false) pass through implicit, defined and dotted tables and the last
 // element of an array of tables; dotted keys only through tables they created themselves.
@@ -261,8 +235,8 @@ bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted, Rout
         return true;
     }
     if (child != nullptr && !dotted) {
-        table = child->elements.back();
-        if (route != nullptr) *route = Route::Elements(child->route).at(child->elements.size() - 1);
+        table = child->table;
+        if (route != nullptr) *route = Route::Elements(child->route).at(child->finished.size());
         return true;
     }
     std::string description = "cannot extend value of type ";
@@ -273,7 +247,6 @@ bool TomlParser::descend(TomlTable*& table, size_t part_index, bool dotted, Rout
 }
 
 bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
-    end_section();
     const bool array_of_tables = peek(1) == '[';
     pos_ += array_of_tables ? 2 : 1;
     if (!parse_key(array_of_tables ? "invalid array table" : "invalid table")) return false;
@@ -301,13 +274,13 @@ bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
         }
         // No header reaches the last element once another follows it: it is finished now, while
         // its tables are still in the cache, and their bookkeeping is freed for what follows.
-        if (!child->elements.empty()) {
-            const size_t closed = child->elements.size() - 1;
-            child->finished.push_back(finish_toml_child(
-                child->elements[closed], Route::Elements(child->route).at(closed), &document_));
+        if (child->table != nullptr) {
+            const size_t closed = child->finished.size();
+            child->finished.push_back(
+                finish_toml_child(child->table, Route::Elements(child->route).at(closed), document_));
         }
         current = document_.new_table();
-        child->elements.push_back(current);
+        child->table = current;
     } else if (at < 0) {
         current = document_.new_table();
         table->append_child(last.name, false, TomlOrigin::Defined, current);
@@ -319,7 +292,6 @@ bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
         return fail(last.start, last.end - last.start, "duplicate key");
     }
     section_depth = static_cast<int>(key_count_);
-    begin_section(current);
     return true;
 }
 
@@ -340,12 +312,18 @@ bool TomlParser::parse_keyval(TomlTable& table, int depth, const char* missing_k
     }
     const KeyPart& last = key_[key_count_ - 1];
     if (parent->find(last.name) >= 0) return fail(last.start, last.end - last.start, "duplicate key");
-    // The value may hold inline tables whose keys reuse key_, so the name is copied out first.
-    CompactString name(key_[key_count_ - 1].name);
+    // The value may hold inline tables whose keys reuse key_: a name decoded there is copied
+    // out first, while one that stands in the input stays where it is.
+    std::string_view name = last.name;
+    std::string decoded;
+    if (name.data() == last.decoded.data()) {
+        decoded.assign(name);
+        name = decoded;
+    }
     int value_depth = depth + static_cast<int>(key_count_);
     Value value;
     if (!parse_value(value, value_depth)) return false;
-    parent->append(std::move(name), std::move(value));
+    parent->append(name, std::move(value));
     return true;
 }
 
@@ -483,7 +461,7 @@ bool TomlParser::parse_inline_table(Value& out, int depth) {
     const size_t open = pos_;
     if (depth + 1 > kTomlMaxDepth) return fail(open, 1, kMaxDepthMessage);
     ++pos_;
-    TomlTable table;
+    TomlTable& table = *document_.new_table();
     for (;;) {
         if (!skip_blanks_comments_newlines()) return false;
         if (at_end()) return fail(open, 1, "unclosed inline table");
@@ -507,21 +485,17 @@ bool TomlParser::parse_inline_table(Value& out, int depth) {
         }
         return fail(pos_, 1, "invalid inline table element");
     }
-    out = finish_toml_table(std::move(table), Route::everything());
+    out = finish_toml_child(&table, Route::everything(), document_);
     return true;
 }
 
 bool TomlParser::parse_document() {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     TomlTable* current = &document_.root;
-    begin_section(current);
     int section_depth = 0;
     for (;;) {
         skip_blanks();
-        if (at_end()) {
-            end_section();
-            return true;
-        }
+        if (at_end()) return true;
         char c = text_[pos_];
         if (c == '\n') {
             ++pos_;

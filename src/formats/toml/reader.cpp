@@ -14,7 +14,7 @@ Result<Value, FormatError> read_toml(std::string_view text, const Selection* sel
         return FormatError{frame_toml_error(text, error.offset, error.length, error.description),
                            toml_error_position(text, error.offset)};
     }
-    return finish_toml_table(std::move(document.root), root);
+    return finish_toml_table(document.root, root, document);
 }
 
 bool looks_like_toml(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "formats/toml/tree.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "select/tree_builder.h"
 
@@ -8,16 +9,56 @@ namespace velk::toml {
 
 namespace {
 
-// Tables up to this size are searched linearly; larger ones get a hash index.
+// Tables up to this size are searched linearly; larger ones get an index.
 constexpr size_t kIndexThreshold = 16;
+
+size_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+// Empties a table the route wants nothing of, handing it and every open table below it back.
+void discard_children(TomlTable& table, TomlDocument& document) {
+    for (TomlChild& child : table.children) {
+        if (child.table == nullptr) continue;
+        discard_children(*child.table, document);
+        child.table->clear();
+        document.recycle(child.table);
+    }
+    table.clear();
+}
 
 }  // namespace
 
-long TomlTable::find(std::string_view key) const {
-    if (index) {
-        auto it = index->find(key);
-        return it == index->end() ? -1 : static_cast<long>(it->second);
+long TomlKeyIndex::find(const std::vector<Object::Member>& members, std::string_view key) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = key_hash(key) & mask;; at = (at + 1) & mask) {
+        const uint32_t slot = slots_[at];
+        if (slot == 0) return -1;
+        if (members[slot - 1].first == key) return static_cast<long>(slot - 1);
     }
+}
+
+void TomlKeyIndex::add_last(const std::vector<Object::Member>& members) {
+    // At most a quarter of the slots are taken, so that a probe soon ends at an empty one.
+    if (members.size() * 4 > slots_.size()) {
+        size_t count = 64;
+        while (count < members.size() * 8) count *= 2;
+        slots_.assign(count, 0);
+        indexed_ = 0;
+    }
+    const size_t mask = slots_.size() - 1;
+    for (; indexed_ < members.size(); ++indexed_) {
+        size_t at = key_hash(members[indexed_].first) & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = static_cast<uint32_t>(indexed_ + 1);
+    }
+}
+
+void TomlKeyIndex::clear() {
+    std::fill(slots_.begin(), slots_.end(), 0);
+    indexed_ = 0;
+}
+
+long TomlTable::find(std::string_view key) const {
+    if (!index.empty()) return index.find(members, key);
     for (size_t i = 0; i < members.size(); ++i) {
         if (members[i].first == key) return static_cast<long>(i);
     }
@@ -31,21 +72,14 @@ TomlChild* TomlTable::child_at(size_t member) {
     return (it != children.end() && it->member == member) ? &*it : nullptr;
 }
 
-void TomlTable::append(CompactString key, Value value) {
-    members.emplace_back(std::move(key), std::move(value));
-    if (index) {
-        index->emplace(members.back().first, static_cast<uint32_t>(members.size() - 1));
-    } else if (members.size() > kIndexThreshold) {
-        index = std::make_unique<TomlTableIndex>();
-        index->reserve(members.size() * 2);
-        for (size_t i = 0; i < members.size(); ++i)
-            index->emplace(members[i].first, static_cast<uint32_t>(i));
-    }
+void TomlTable::append(std::string_view key, Value value) {
+    members.emplace_back(key, std::move(value));
+    if (!index.empty() || members.size() > kIndexThreshold) index.add_last(members);
 }
 
-TomlChild& TomlTable::append_child(CompactString key, bool array_of_tables, TomlOrigin origin,
+TomlChild& TomlTable::append_child(std::string_view key, bool array_of_tables, TomlOrigin origin,
                                    TomlTable* table) {
-    append(std::move(key), Value());
+    append(key, Value());
     TomlChild& child = children.emplace_back();
     child.member = static_cast<uint32_t>(members.size() - 1);
     child.array_of_tables = array_of_tables;
@@ -54,33 +88,38 @@ TomlChild& TomlTable::append_child(CompactString key, bool array_of_tables, Toml
     return child;
 }
 
-Value finish_toml_child(TomlTable* table, const Route& route, TomlDocument* document) {
-    Value value = finish_toml_table(std::move(*table), route, document);
-    if (document != nullptr && route.reach() != Route::Reach::Nothing) document->recycle(table);
+void TomlTable::clear() {
+    members.clear();
+    children.clear();
+    if (!index.empty()) index.clear();
+}
+
+Value finish_toml_child(TomlTable* table, const Route& route, TomlDocument& document) {
+    Value value = finish_toml_table(*table, route, document);
+    document.recycle(table);
     return value;
 }
 
-Value finish_toml_table(TomlTable&& table, const Route& route, TomlDocument* document) {
-    if (route.reach() == Route::Reach::Nothing) return placeholder(Value::Kind::Object);
+Value finish_toml_table(TomlTable& table, const Route& route, TomlDocument& document) {
+    if (route.reach() == Route::Reach::Nothing) {
+        discard_children(table, document);
+        return placeholder(Value::Kind::Object);
+    }
     for (TomlChild& child : table.children) {
         Object::Member& member = table.members[child.member];
         const Route child_route = route.member(member.first);
         if (child.array_of_tables) {
-            Array items;
-            items.reserve(child.elements.size());
-            for (Value& done : child.finished) items.push_back(std::move(done));
             Route::Elements elements(child_route);
-            for (size_t i = child.finished.size(); i < child.elements.size(); ++i)
-                items.push_back(finish_toml_child(child.elements[i], elements.at(i), document));
-            member.second = Value::array(std::move(items));
+            const size_t last = child.finished.size();
+            child.finished.push_back(finish_toml_child(child.table, elements.at(last), document));
+            member.second = Value::array(Array(std::move(child.finished)));
         } else {
             member.second = finish_toml_child(child.table, child_route, document);
         }
     }
-    // Release the bookkeeping as soon as the table is converted, so that its memory is reused.
-    std::vector<TomlChild>().swap(table.children);
-    table.index.reset();
-    return Value::object(Object::from_members(std::move(table.members)));
+    table.children.clear();
+    if (!table.index.empty()) table.index.clear();
+    return Value::object(Object::from_scratch(table.members, document.order));
 }
 
 std::string_view toml_value_type_name(const Value& value) {

@@ -3,27 +3,20 @@
 // are stored directly as `Value`s; the tables that later headers and dotted keys may still
 // extend stay open, with the bookkeeping the table-definition rules need. `finish_toml_table`
 // turns an open table into its object Value when parsing is done.
+//
+// Open tables are handed out again once finished, their vectors keeping their room, so that a
+// document of many similar tables (the elements of an array of tables) builds each object with
+// one allocation of its final size and nothing else.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "document/value.h"
 #include "select/route.h"
 
 namespace velk::toml {
-
-struct TomlKeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-};
-
-// Member positions by key, for large tables.
-using TomlTableIndex = std::unordered_map<std::string, uint32_t, TomlKeyHash, std::equal_to<>>;
 
 // How an open table came to exist; decides what later headers and dotted keys may do.
 enum class TomlOrigin : uint8_t {
@@ -35,6 +28,24 @@ enum class TomlOrigin : uint8_t {
     Dotted,
 };
 
+// Member positions of a large table by key: open addressing over the positions, the keys read
+// from the members themselves, so that no key is copied into the index.
+class TomlKeyIndex {
+public:
+    bool empty() const { return slots_.empty(); }
+    // Position of the member named `key`, or -1.
+    long find(const std::vector<Object::Member>& members, std::string_view key) const;
+    // Indexes every member up to and including the last one appended.
+    void add_last(const std::vector<Object::Member>& members);
+    // Drops every position, keeping the room.
+    void clear();
+
+private:
+    // Position + 1 of a member in each slot, 0 for an empty slot; a power of two in number.
+    std::vector<uint32_t> slots_;
+    size_t indexed_ = 0;
+};
+
 struct TomlTable;
 
 // A member of a table that is still open: a table, or an array of tables made by [[headers]].
@@ -42,10 +53,9 @@ struct TomlChild {
     uint32_t member = 0;  // position of the member in the parent's member list
     bool array_of_tables = false;
     TomlOrigin origin = TomlOrigin::Defined;
-    TomlTable* table = nullptr;        // a table
-    std::vector<TomlTable*> elements;  // an array of tables
-    // For an array of tables: its route, and its first elements already finished (every element
-    // but the last is closed).
+    // The table; for an array of tables its last element, the only one a header still reaches.
+    TomlTable* table = nullptr;
+    // For an array of tables: its route, and its elements before the last, finished.
     Route route = Route::nothing();
     std::vector<Value> finished;
 };
@@ -55,19 +65,21 @@ struct TomlTable {
     std::vector<Object::Member> members;
     // Ascending by `member`, since members are only ever appended.
     std::vector<TomlChild> children;
-    std::unique_ptr<TomlTableIndex> index;
+    TomlKeyIndex index;
 
     // Position of the member, or -1.
     long find(std::string_view key) const;
     // The open child at a member position, or null when the member is a finished value.
     TomlChild* child_at(size_t member);
-    void append(CompactString key, Value value);
+    void append(std::string_view key, Value value);
     // A table child points to `table`; an array of tables gets its elements later.
-    TomlChild& append_child(CompactString key, bool array_of_tables, TomlOrigin origin, TomlTable* table);
+    TomlChild& append_child(std::string_view key, bool array_of_tables, TomlOrigin origin, TomlTable* table);
+    // Empties the table for reuse, keeping the room of its vectors.
+    void clear();
 };
 
 // The root table and every other table of one document, at stable addresses, allocated in
-// large chunks rather than one by one.
+// large chunks rather than one by one; finished tables are handed out again.
 class TomlDocument {
 public:
     TomlTable root;
@@ -84,24 +96,25 @@ public:
         }
         return &chunks_.back()[used_++];
     }
-    // Takes back a table that finishing left empty, to be handed out again.
+    // Takes back a table that finishing emptied, to be handed out again.
     void recycle(TomlTable* table) { spare_.push_back(table); }
 
+    // Scratch for sorting a table's members.
+    std::vector<uint32_t> order;
+
 private:
-    static constexpr size_t kChunkSize = 1024;
+    static constexpr size_t kChunkSize = 256;
     std::vector<std::unique_ptr<TomlTable[]>> chunks_;
     size_t used_ = kChunkSize;
     std::vector<TomlTable*> spare_;
 };
 
-// The object of a finished document or inline table; consumes the table. Tables the route wants
-// nothing of become placeholders; values already finished stay as they are, since dropping them
-// would only cost their release. With `document`, the tables below the table that finishing left
-// empty go back to it for reuse.
-Value finish_toml_table(TomlTable&& table, const Route& route, TomlDocument* document = nullptr);
-// The same for a table of `document` below another: with `document`, the table itself goes back
-// too once finishing emptied it.
-Value finish_toml_child(TomlTable* table, const Route& route, TomlDocument* document);
+// The object of a finished document; consumes the table's members. Tables the route wants
+// nothing of become placeholders; values already finished stay as they are. The tables below it
+// go back to `document` for reuse.
+Value finish_toml_table(TomlTable& table, const Route& route, TomlDocument& document);
+// The same for a table of `document` below another, which goes back to it too.
+Value finish_toml_child(TomlTable* table, const Route& route, TomlDocument& document);
 
 // The type name of a finished value in failure messages.
 std::string_view toml_value_type_name(const Value& value);
