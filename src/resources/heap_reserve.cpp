@@ -1,9 +1,7 @@
 // Puts the allocator's part of a plan in place: its settings for a process that keeps its heap to
-// the end, the heap grown ahead and the pages faulted in ahead.
-#include <algorithm>
+// the end, and the heap grown ahead.
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
 
 #include "resources/resources.h"
 
@@ -21,17 +19,11 @@ namespace {
 // Volatile, so that the store stays and the block is known to be held, not lost.
 void* volatile heap_filler = nullptr;
 
-// Where the reserved heap starts and ends, once reserved; empty when nothing was.
-struct Reserved {
-    uintptr_t begin = 0;
-    uintptr_t end = 0;
-};
-
 #if defined(__linux__) && defined(__GLIBC__)
 
 // Grows the heap by `size` bytes and gives them back to the allocator, which keeps them: the
 // following allocations are carved from pages that are only faulted in when touched.
-Reserved reserve_heap(size_t size, bool huge_pages) {
+void reserve_heap(size_t size, bool huge_pages) {
     // Every block comes from the one heap, which grows in large steps and is never given back
     // while the process runs; freed memory is reused instead of faulted in afresh. The trim
     // threshold is a size: -1 turns into the largest one, where INT32_MAX would have a heap
@@ -43,7 +35,7 @@ Reserved reserve_heap(size_t size, bool huge_pages) {
     // up for the document's objects) would have the allocator consolidate them all first.
     mallopt(M_MXFAST, 0);
     void* block = std::malloc(size);
-    if (block == nullptr) return {};
+    if (block == nullptr) return;
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     if (huge_pages) {
         // The first blocks carved from the heap would be faulted in page by page up to the first
@@ -55,44 +47,16 @@ Reserved reserve_heap(size_t size, bool huge_pages) {
         if (filler >= 64) {
             std::free(block);
             void* filler_block = std::malloc(filler - 2 * sizeof(size_t));
-            if (filler_block == nullptr) return {};
+            if (filler_block == nullptr) return;
             heap_filler = filler_block;
             block = std::malloc(size);
-            if (block == nullptr) return {};
+            if (block == nullptr) return;
         }
     }
-    Reserved reserved;
-    reserved.begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-    reserved.end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
-    if (reserved.end <= reserved.begin) reserved = {};
-    if (huge_pages && reserved.end > reserved.begin)
-        madvise(reinterpret_cast<void*>(reserved.begin), reserved.end - reserved.begin, MADV_HUGEPAGE);
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (huge_pages && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     std::free(block);
-    return reserved;
-}
-
-// Faults in the reserved heap from its start on a second thread, huge page by huge page in the
-// order the allocator hands it out, so that the pages a heap-built document is about to fill are
-// zeroed on another core. The thread touches nothing but the kernel's page tables, so it may
-// still run when the process ends.
-void fault_in(Reserved reserved, size_t bytes) {
-#if defined(MADV_POPULATE_WRITE)
-    const uintptr_t begin = reserved.begin;
-    const uintptr_t end = begin + std::min(bytes, static_cast<size_t>(reserved.end - begin));
-    std::thread thread;
-    const bool started = try_start_thread(thread, [begin, end] {
-        constexpr uintptr_t kStep = kHugePageSize;
-        for (uintptr_t at = begin; at < end; at += kStep) {
-            const size_t length = static_cast<size_t>(std::min(kStep, end - at));
-            if (madvise(reinterpret_cast<void*>(at), length, MADV_POPULATE_WRITE) != 0) return;
-        }
-    });
-    // Without a second thread the pages are faulted in as they are used.
-    if (started) thread.detach();
-#else
-    (void)reserved;
-    (void)bytes;
-#endif
 }
 
 #endif
@@ -107,10 +71,7 @@ void apply_memory_plan(const ResourcePlan& plan) {
     // Threads share the one arena, so none maps an arena of its own into a scarce address space
     // (where each failed attempt would be retried at every allocation).
     if (plan.one_arena) mallopt(M_ARENA_MAX, 1);
-    if (plan.heap_reserve != 0) {
-        const Reserved reserved = reserve_heap(plan.heap_reserve, plan.huge_pages);
-        if (plan.prefault != 0 && reserved.end > reserved.begin) fault_in(reserved, plan.prefault);
-    }
+    if (plan.heap_reserve != 0) reserve_heap(plan.heap_reserve, plan.huge_pages);
 #else
     (void)plan;
 #endif

@@ -43,18 +43,15 @@ constexpr size_t kSmallestRegionInput = 1 * kMiB;
 constexpr size_t kRegionPerInputByte = 4;
 constexpr size_t kLargestRegion = size_t{32} << 30;
 
-// TOML builds its tables on the heap, about three times the input's size of it.
-constexpr size_t kTomlPrefaultPerByte = 3;
-
 // The output text reserves room for as much as the input, which it rarely exceeds: room that grows
 // later is copied, and faulted in afresh. Under a memory limit no more than this is set aside.
 constexpr size_t kLargestLimitedOutputReserve = 256 * kMiB;
 constexpr size_t kLargestOutputReserve = size_t{8} << 30;
 
 // What a run needs beside its reservations, per input byte, as far as it can be told up front:
-// the input held with its tree (JSON 1.1 to 2 bytes a byte, YAML about 2, TOML 3 to 4 with the
-// reader's tables), or the tree with an output as large as the input, whichever is more. NDJSON
-// holds two pieces of lines and the output.
+// the input held with its tree (JSON 1.1 to 2 bytes a byte, YAML and TOML about 2), or the tree
+// with an output as large as the input, whichever is more. NDJSON holds two pieces of lines and
+// the output.
 size_t need_per_byte(std::optional<InputFormat> format) {
     if (!format) return 3;
     switch (*format) {
@@ -63,7 +60,7 @@ size_t need_per_byte(std::optional<InputFormat> format) {
         case InputFormat::yaml:
             return 4;
         case InputFormat::toml:
-            return 5;
+            return 4;
         case InputFormat::ndjson:
             return 2;
     }
@@ -233,9 +230,8 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     // it (a large array's block, a growing buffer and its copy), so that a run could fail under
     // one limit and succeed under a smaller one. Plain allocation keeps success monotonic.
     if (address_limited) return plan;
-    // TOML's reader holds every table in vectors of its own until the end, whose freed memory a
-    // heap-built tree reuses; NDJSON frees each line's tree before the next.
-    if (!lines && shape.format != InputFormat::toml && n >= kSmallestRegionInput) {
+    // NDJSON frees each line's tree before the next.
+    if (!lines && n >= kSmallestRegionInput) {
         const size_t region = std::min(saturating_mul(n, kRegionPerInputByte), kLargestRegion);
         plan.tree_region = take_up_to(region, n);
     }
@@ -244,10 +240,6 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
             std::min(saturating_mul(n, lines ? kHeapPerLinesByte : kHeapPerWholeByte), kLargestHeapReserve);
         plan.heap_reserve = take_up_to(heap, kSmallestHeapReserve);
     }
-    // Faulting in ahead touches memory the run may not need: never under a control group's
-    // memory limit, where the kernel's out-of-memory killer would end the run without a word.
-    if (shape.format == InputFormat::toml && two && plan.heap_reserve != 0 && plan.huge_pages)
-        plan.prefault = std::min(saturating_mul(n, kTomlPrefaultPerByte), plan.heap_reserve);
     return plan;
 }
 

@@ -96,8 +96,6 @@ struct ResourcePlan {
     size_t tree_region = 0;
     // Large buffers and reservations ask for transparent huge pages.
     bool huge_pages = false;
-    // Bytes of the reserved heap faulted in on a second thread before they are used.
-    size_t prefault = 0;
     // Whether the allocator keeps to one arena, so that a second thread takes no address space of
     // its own for one.
     bool one_arena = false;

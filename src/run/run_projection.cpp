@@ -128,9 +128,11 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         read_json = std::move(detection.json);
     }
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
-    // NDJSON frees each line's tree before the next is read. The TOML reader holds every table's
-    // members in vectors of its own until the end, whose freed memory a heap-built tree reuses.
-    if (input_format == InputFormat::ndjson || input_format == InputFormat::toml) region.end();
+    // NDJSON frees each line's tree before the next is read. The TOML reader builds the values of
+    // a table before it knows whether the selection wants the table, and drops them when it does
+    // not: the heap reuses their memory, the region would not.
+    if (input_format == InputFormat::ndjson || (input_format == InputFormat::toml && !whole_tree))
+        region.end();
     const ResourcePlan plan = plan_for(request, input_format, input.size());
     if (input_format == InputFormat::ndjson)
         return run_ndjson(request, paths, selection, output_format, plan, plan.ndjson_split_size);

@@ -119,31 +119,30 @@ TEST(ResourcePlan, MemoryFitsTheLimits) {
         size_t group_memory;
         bool process_ends_after;
         size_t budget;
-        // Expected: threads, whether anything beyond the output is reserved, prefault, one arena.
+        // Expected: threads, whether anything beyond the output is reserved, one arena.
         unsigned threads;
         bool reserves;
-        bool prefaults;
         bool one_arena;
     };
     const size_t open = 64 * kGiB;
     const Case cases[] = {
         {"open machine, command line", InputFormat::toml, 100 * kMiB, kNoLimit, kNoLimit, true, open, 8, true,
-         true, false},
+         false},
         {"open machine, library", InputFormat::toml, 100 * kMiB, kNoLimit, kNoLimit, false, open, 8, false,
-         false, false},
+         false},
         // Under an address-space limit no region or heap is held ahead, however much room there is.
         {"address space far above the need", InputFormat::json, 100 * kMiB, 16 * kGiB, kNoLimit, true,
-         16 * kGiB, 8, false, false, true},
+         16 * kGiB, 8, false, true},
         {"address space just above the need", InputFormat::json, 100 * kMiB, 512 * kMiB, kNoLimit, true,
-         500 * kMiB, 8, false, false, true},
+         500 * kMiB, 8, false, true},
         {"address space at the need: nothing", InputFormat::json, 100 * kMiB, 340 * kMiB, kNoLimit, true,
-         330 * kMiB, 8, false, false, true},
+         330 * kMiB, 8, false, true},
         {"address space below the need", InputFormat::json, 100 * kMiB, 128 * kMiB, kNoLimit, true,
-         120 * kMiB, 1, false, false, true},
+         120 * kMiB, 1, false, true},
         {"address space, library", InputFormat::ndjson, 100 * kMiB, 16 * kGiB, kNoLimit, false, 16 * kGiB, 1,
-         false, false, false},
-        {"control group memory", InputFormat::toml, 100 * kMiB, kNoLimit, 16 * kGiB, true, 16 * kGiB, 8, true,
          false, false},
+        {"control group memory", InputFormat::toml, 100 * kMiB, kNoLimit, 16 * kGiB, true, 16 * kGiB, 8, true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +157,6 @@ TEST(ResourcePlan, MemoryFitsTheLimits) {
         const ResourcePlan plan = plan_within(shape, limits, c.budget);
         EXPECT_EQ(plan.threads, c.threads);
         EXPECT_EQ(plan.tree_region + plan.heap_reserve != 0, c.reserves);
-        EXPECT_EQ(plan.prefault != 0, c.prefaults);
         EXPECT_EQ(plan.one_arena, c.one_arena);
         EXPECT_EQ(plan.huge_pages, c.group_memory == kNoLimit);
         // Under any limit, what is reserved leaves room for the input and a tree as large.
@@ -193,7 +191,6 @@ TEST(ResourcePlan, UnknownSizeSplitsButReservesNothing) {
     EXPECT_EQ(plan.threads, 4U);
     EXPECT_NE(plan.ndjson_split_size, SIZE_MAX);
     EXPECT_EQ(reserved(plan), 0U);
-    EXPECT_EQ(plan.prefault, 0U);
 }
 
 }  // namespace
