@@ -67,6 +67,17 @@ TEST(TomlReader, GrammarCornersReadToTheExpectedValues) {
               {"e", u(5)},
               {"f", i(INT64_MIN)},
               {"g", u(INT64_MAX)}})},
+        {"decimal integers on both sides of 18 digits",
+         "a = 999999999999999999\nb = 1000000000000000000\nc = -999999999999999999\n"
+         "d = -1000000000000000000\ne = 0\nf = +7\ng = -7\nh = 1_2",
+         obj({{"a", u(999999999999999999)},
+              {"b", u(1000000000000000000)},
+              {"c", i(-999999999999999999)},
+              {"d", i(-1000000000000000000)},
+              {"e", u(0)},
+              {"f", u(7)},
+              {"g", i(-7)},
+              {"h", u(12)}})},
         {"floats", "a = 1.5\nb = -0.0\nc = 1e3\nd = 6.626e-34\ne = 1_0.2_5E+0_1\nf = 5e-400",
          obj({{"a", f(1.5)},
               {"b", f(-0.0)},
@@ -173,6 +184,8 @@ TEST(TomlReader, SyntaxAndSemanticFailuresNameTheProblem) {
         {"\"\"\"k\"\"\" = 1", "multiline strings are not allowed for keys"},
         // Numbers.
         {"a = 01", "unexpected leading zero"},
+        {"a = -00", "unexpected leading zero"},
+        {"a = 12a", "invalid integer number"},
         {"a = 00.5", "unexpected leading zero"},
         {"a = 1__0", "`_` may only go between digits"},
         {"a = 1_", "`_` may only go between digits"},
@@ -387,6 +400,45 @@ TEST(TomlReader, LargeTablesStillDetectDuplicates) {
     EXPECT_EQ(v.as_object().size(), 100u);
     EXPECT_EQ(*v.as_object().find("k57"), u(57));
     EXPECT_EQ(description_of(read_fail(text + "k42 = 1")), "duplicate key");
+}
+
+// Tables are handed out again once finished: an element of an array of tables must hold only its
+// own members, whatever the elements before it held (many members with their key index, open
+// sub-tables, inline tables, tables a selection dropped), and still find its own duplicates.
+TEST(TomlReader, TablesHandedOutAgainHoldOnlyTheirOwnMembers) {
+    std::string text;
+    Array expected;
+    for (int element = 0; element < 6; ++element) {
+        text += "[[e]]\n";
+        Object members;
+        // Element 0 has 40 members, element 1 none, the others 3 to 11: a large index first,
+        // then smaller tables reusing its room.
+        const int count = element == 0 ? 40 : element == 1 ? 0 : 3 + 2 * element;
+        for (int k = 0; k < count; ++k) {
+            std::string key = "k";
+            key += std::to_string((k * 7 + element) % 50);
+            ((text += key) += " = ") += std::to_string(k);
+            text += '\n';
+            members.insert(key, u(static_cast<uint64_t>(k)));
+        }
+        const std::string number = std::to_string(element);
+        ((text += "i = {a.b = ") += number) += "}\n";
+        members.insert("i", obj({{"a", obj({{"b", u(static_cast<uint64_t>(element))}})}}));
+        std::string flag = "x";
+        flag += number;
+        ((text += "[e.sub]\n") += flag) += " = true\n";
+        members.insert("sub", obj({{flag, b(true)}}));
+        expected.push_back(Value::object(std::move(members)));
+    }
+    EXPECT_EQ(read_ok(text), obj({{"e", Value::array(expected)}}));
+
+    const Selection selection = selection_of(".e[5]");
+    auto selected = read_toml(text, &selection);
+    ASSERT_TRUE(selected) << selected.error().message;
+    EXPECT_EQ(selected.value().as_object().find("e")->as_array()[5], expected[5]);
+
+    EXPECT_EQ(description_of(read_fail(text + "[[e]]\nk1 = 1\nk1 = 2\n")), "duplicate key");
+    EXPECT_EQ(description_of(read_fail(text + "[[e]]\n[e.sub]\n[e.sub]\n")), "duplicate key");
 }
 
 TEST(TomlDetection, AdmitsTomlWithIntegersUpToTheUnsignedMaximum) {

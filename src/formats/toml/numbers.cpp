@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "text/ascii.h"
+
 namespace velk::toml {
 
 namespace {
@@ -178,6 +180,17 @@ bool parse_toml_number(std::string_view word, TomlIntegerRange range, Value& out
         i = 1;
     }
     std::string_view rest = word.substr(i);
+    // Decimal digits alone, at most 18 of them and no leading zero, the common case: a value of
+    // any sign that fits 64 bits, with nothing else to check.
+    if (!rest.empty() && rest.size() <= 18 && (rest.size() == 1 || rest[0] != '0')) {
+        uint64_t v = 0;
+        size_t k = 0;
+        for (; k < rest.size() && is_digit(rest[k]); ++k) v = v * 10 + static_cast<uint64_t>(rest[k] - '0');
+        if (k == rest.size()) {
+            out = Value::number(negative ? Number::from_signed(-static_cast<int64_t>(v)) : Number::from_unsigned(v));
+            return true;
+        }
+    }
     if (rest == "inf" || rest == "nan") {
         out = Value();  // nan and the infinities have no counterpart in the document model
         return true;

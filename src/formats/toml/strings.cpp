@@ -17,6 +17,30 @@ bool fail(TomlParseError& error, size_t offset, size_t length, const char* descr
 // Tab is the only control character a string may hold as it is.
 bool is_forbidden_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
+// The bytes a one-line basic string's plain run stops at: its quote, a reverse solidus and the
+// forbidden control characters.
+struct BasicStops {
+    bool stop[256] = {};
+    constexpr BasicStops() {
+        for (int c = 0; c < 0x20; ++c) stop[c] = c != '\t';
+        stop[0x7F] = true;
+        stop[static_cast<int>('"')] = true;
+        stop[static_cast<int>('\\')] = true;
+    }
+};
+constexpr BasicStops kBasicStops;
+
+// The first stop of a basic string at or after `p`, or the text's end.
+size_t basic_run_end(std::string_view text, size_t p) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    while (p + 4 <= size && !(kBasicStops.stop[data[p]] | kBasicStops.stop[data[p + 1]] |
+                              kBasicStops.stop[data[p + 2]] | kBasicStops.stop[data[p + 3]]))
+        p += 4;
+    while (p < size && !kBasicStops.stop[data[p]]) ++p;
+    return p;
+}
+
 // `pos` is at the reverse solidus; appends the escaped character and moves past the escape.
 bool scan_escape(std::string_view text, size_t& pos, std::string& out, TomlParseError& error) {
     size_t start = pos;
@@ -137,11 +161,7 @@ bool scan_toml_basic_string(std::string_view text, size_t& pos, std::string& scr
     bool decoded = false;
     for (;;) {
         size_t run = p;
-        while (p < text.size()) {
-            unsigned char c = static_cast<unsigned char>(text[p]);
-            if (c == '"' || c == '\\' || is_forbidden_control(c)) break;
-            ++p;
-        }
+        p = basic_run_end(text, p);
         if (decoded) scratch.append(text.data() + run, p - run);
         if (p >= text.size() || text[p] == '\n' || text[p] == '\r') {
             return fail(error, open, p - open, "invalid basic string");
