@@ -325,19 +325,11 @@ bool TomlParser::parse_keyval(TomlTable& table, int depth, const char* missing_k
     }
     const KeyPart& last = key_[key_count_ - 1];
     if (parent->find(last.name) >= 0) return fail(last.start, last.end - last.start, "duplicate key");
-    // The value may hold inline tables whose keys reuse key_: a name decoded there is copied
-    // out first, while one that stands in the input stays where it is.
-    std::string_view name = last.name;
-    std::string decoded;
-    if (name.data() == last.decoded.data()) {
-        decoded.assign(name);
-        name = decoded;
-    }
-    int value_depth = depth + static_cast<int>(key_count_);
-    Value value;
-    if (!parse_value(value, value_depth)) return false;
-    parent->append(name, std::move(value));
-    return true;
+    // The member is made before its value is read, which may hold inline tables whose keys reuse
+    // key_; nothing else joins this table until the value is read, so the member stays where it
+    // is while the value is read into it.
+    Value& value = parent->append(last.name, Value());
+    return parse_value(value, depth + static_cast<int>(key_count_));
 }
 
 bool TomlParser::parse_string_value(Value& out) {

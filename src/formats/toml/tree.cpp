@@ -72,9 +72,10 @@ TomlChild* TomlTable::child_at(size_t member) {
     return (it != children.end() && it->member == member) ? &*it : nullptr;
 }
 
-void TomlTable::append(std::string_view key, Value value) {
-    members.emplace_back(key, std::move(value));
+Value& TomlTable::append(std::string_view key, Value value) {
+    Object::Member& member = members.emplace_back(key, std::move(value));
     if (!index.empty() || members.size() > kIndexThreshold) index.add_last(members);
+    return member.second;
 }
 
 TomlChild& TomlTable::append_child(std::string_view key, bool array_of_tables, TomlOrigin origin,

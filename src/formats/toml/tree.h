@@ -71,7 +71,8 @@ struct TomlTable {
     long find(std::string_view key) const;
     // The open child at a member position, or null when the member is a finished value.
     TomlChild* child_at(size_t member);
-    void append(std::string_view key, Value value);
+    // The new member's value.
+    Value& append(std::string_view key, Value value);
     // A table child points to `table`; an array of tables gets its elements later.
     TomlChild& append_child(std::string_view key, bool array_of_tables, TomlOrigin origin, TomlTable* table);
     // Empties the table for reuse, keeping the room of its vectors.
