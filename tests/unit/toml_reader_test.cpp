@@ -402,6 +402,40 @@ TEST(TomlReader, LargeTablesStillDetectDuplicates) {
     EXPECT_EQ(description_of(read_fail(text + "k42 = 1")), "duplicate key");
 }
 
+// Bare keys, bare values and basic strings are scanned many bytes at a time: whatever ends them,
+// at whatever distance from their start, they end where a byte-by-byte reading ends them.
+TEST(TomlReader, RunsOfAnyLengthEndAtTheirFirstStop) {
+    for (size_t length = 1; length <= 40; ++length) {
+        SCOPED_TRACE(length);
+        std::string key;
+        for (size_t k = 0; k < length; ++k) key += "aZ9-_"[k % 5];
+        std::string text = key;
+        text += " = 1\n";
+        EXPECT_EQ(read_ok(text), obj({{key, u(1)}}));
+        text = key;
+        text += ".x=1";
+        EXPECT_EQ(read_ok(text), obj({{key, obj({{"x", u(1)}})}}));
+        // A byte outside the class right after the key.
+        text = key;
+        text += "\xC3\xA9 = 1";
+        EXPECT_EQ(description_of(read_fail(text)), "invalid key-value pair");
+
+        const std::string body(length, 'x');
+        EXPECT_EQ(read_ok("s = \"" + body + "\""), obj({{"s", s(body)}}));
+        EXPECT_EQ(read_ok("s = \"" + body + "\tz\u00e9\\\"\""), obj({{"s", s(body + "\tz\xC3\xA9\"")}}));
+        EXPECT_EQ(read_ok("s = \"" + body + "\xC3\xA9\""), obj({{"s", s(body + "\xC3\xA9")}}));
+        for (const char* stop : {"\x7F", "\x01", "\x1F"})
+            EXPECT_EQ(description_of(read_fail("s = \"" + body + stop + "\"")), "invalid basic string");
+        EXPECT_EQ(description_of(read_fail("s = \"" + body + "\n\"")), "invalid basic string");
+        EXPECT_EQ(description_of(read_fail("s = \"" + body)), "invalid basic string");
+
+        // A number's word ends at the first byte that cannot continue it.
+        const std::string digits(std::min<size_t>(length, 18), '7');
+        EXPECT_EQ(read_ok("n = [" + digits + "," + digits + ".5]"),
+                  obj({{"n", arr({u(std::stoull(digits)), f(std::stod(digits + ".5"))})}}));
+    }
+}
+
 // Tables are handed out again once finished: an element of an array of tables must hold only its
 // own members, whatever the elements before it held (many members with their key index, open
 // sub-tables, inline tables, tables a selection dropped), and still find its own duplicates.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "formats/toml/byte_runs.h"
 #include "formats/toml/datetime.h"
 #include "formats/toml/numbers.h"
 #include "formats/toml/strings.h"
@@ -11,41 +12,9 @@ namespace velk::toml {
 
 namespace {
 
-// The classes of the bytes that bare keys and bare values are made of.
-constexpr uint8_t kBareKeyByte = 1;  // ASCII letters, digits, "-" and "_"
-constexpr uint8_t kWordByte = 2;     // those and "." and "+", which may continue a bare value
+bool is_bare_key_char(char c) { return is_toml_byte(c, kBareKeyByte); }
 
-struct ByteClasses {
-    uint8_t of[256] = {};
-    constexpr ByteClasses() {
-        for (int c = 'a'; c <= 'z'; ++c) of[c] = kBareKeyByte | kWordByte;
-        for (int c = 'A'; c <= 'Z'; ++c) of[c] = kBareKeyByte | kWordByte;
-        for (int c = '0'; c <= '9'; ++c) of[c] = kBareKeyByte | kWordByte;
-        of[static_cast<int>('-')] = kBareKeyByte | kWordByte;
-        of[static_cast<int>('_')] = kBareKeyByte | kWordByte;
-        of[static_cast<int>('.')] = kWordByte;
-        of[static_cast<int>('+')] = kWordByte;
-    }
-};
-constexpr ByteClasses kByteClasses;
-
-bool is_bare_key_char(char c) { return (kByteClasses.of[static_cast<unsigned char>(c)] & kBareKeyByte) != 0; }
-
-bool is_word_char(char c) { return (kByteClasses.of[static_cast<unsigned char>(c)] & kWordByte) != 0; }
-
-// The end of the run of bytes of `kind` from `p`.
-size_t run_end(std::string_view text, size_t p, uint8_t kind) {
-    const char* data = text.data();
-    const size_t size = text.size();
-    // Four bytes a round while they last: keys and words are mostly a few bytes long.
-    while (p + 4 <= size && (kByteClasses.of[static_cast<unsigned char>(data[p])] &
-                             kByteClasses.of[static_cast<unsigned char>(data[p + 1])] &
-                             kByteClasses.of[static_cast<unsigned char>(data[p + 2])] &
-                             kByteClasses.of[static_cast<unsigned char>(data[p + 3])] & kind) != 0)
-        p += 4;
-    while (p < size && (kByteClasses.of[static_cast<unsigned char>(data[p])] & kind) != 0) ++p;
-    return p;
-}
+bool is_word_char(char c) { return is_toml_byte(c, kWordByte); }
 
 const char kMaxDepthMessage[] = "cannot recurse further; max recursion depth met";
 
@@ -92,7 +61,7 @@ private:
         return false;
     }
 
-    size_t word_end(size_t from) const { return run_end(text_, from, kWordByte); }
+    size_t word_end(size_t from) const { return toml_run_end(text_, from, kWordByte); }
 
     void skip_blanks() {
         while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
@@ -190,7 +159,7 @@ bool TomlParser::parse_key_part(KeyPart& part, const char* missing_description) 
     part.start = pos_;
     char c = peek();
     if (!at_end() && is_bare_key_char(c)) {
-        const size_t p = run_end(text_, pos_ + 1, kBareKeyByte);
+        const size_t p = toml_run_end(text_, pos_ + 1, kBareKeyByte);
         part.name = text_.substr(pos_, p - pos_);
         pos_ = p;
     } else if (c == '"') {

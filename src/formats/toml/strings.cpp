@@ -1,5 +1,6 @@
 #include "formats/toml/strings.h"
 
+#include "formats/toml/byte_runs.h"
 #include "text/hex_digit.h"
 #include "text/utf8.h"
 
@@ -16,30 +17,6 @@ bool fail(TomlParseError& error, size_t offset, size_t length, const char* descr
 
 // Tab is the only control character a string may hold as it is.
 bool is_forbidden_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
-
-// The bytes a one-line basic string's plain run stops at: its quote, a reverse solidus and the
-// forbidden control characters.
-struct BasicStops {
-    bool stop[256] = {};
-    constexpr BasicStops() {
-        for (int c = 0; c < 0x20; ++c) stop[c] = c != '\t';
-        stop[0x7F] = true;
-        stop[static_cast<int>('"')] = true;
-        stop[static_cast<int>('\\')] = true;
-    }
-};
-constexpr BasicStops kBasicStops;
-
-// The first stop of a basic string at or after `p`, or the text's end.
-size_t basic_run_end(std::string_view text, size_t p) {
-    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t size = text.size();
-    while (p + 4 <= size && !(kBasicStops.stop[data[p]] | kBasicStops.stop[data[p + 1]] |
-                              kBasicStops.stop[data[p + 2]] | kBasicStops.stop[data[p + 3]]))
-        p += 4;
-    while (p < size && !kBasicStops.stop[data[p]]) ++p;
-    return p;
-}
 
 // `pos` is at the reverse solidus; appends the escaped character and moves past the escape.
 bool scan_escape(std::string_view text, size_t& pos, std::string& out, TomlParseError& error) {
@@ -161,7 +138,7 @@ bool scan_toml_basic_string(std::string_view text, size_t& pos, std::string& scr
     bool decoded = false;
     for (;;) {
         size_t run = p;
-        p = basic_run_end(text, p);
+        p = toml_basic_run_end(text, p);
         if (decoded) scratch.append(text.data() + run, p - run);
         if (p >= text.size() || text[p] == '\n' || text[p] == '\r') {
             return fail(error, open, p - open, "invalid basic string");
