@@ -40,6 +40,7 @@ set(VELK_CORE_SOURCES
     src/formats/yaml/node_events.cpp
     src/formats/yaml/reader.cpp
     src/formats/yaml/scalar_forms.cpp
+    src/formats/yaml/tree_floor.cpp
     src/formats/yaml/value_builder.cpp
     src/formats/yaml/writer.cpp
     src/input/detect_format.cpp
