@@ -31,6 +31,7 @@ set(VELK_CORE_SOURCES
     src/formats/toml/strings.cpp
     src/formats/toml/text.cpp
     src/formats/toml/tree.cpp
+    src/formats/toml/tree_floor.cpp
     src/formats/toml/writer.cpp
     src/formats/yaml/block_scanner.cpp
     src/formats/yaml/event_batch.cpp

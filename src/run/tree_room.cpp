@@ -3,6 +3,7 @@
 #include "document/tree_memory.h"
 #include "formats/json/json.h"
 #include "formats/json/tree_floor.h"
+#include "formats/toml/tree_floor.h"
 #include "formats/yaml/tree_floor.h"
 #include "resources/resources.h"
 
@@ -11,8 +12,8 @@ namespace velk {
 namespace {
 
 // The text is looked at only when the room left is less than this much more than the least its
-// start suggests for the whole: the pass over the whole costs a fifth (JSON) to a third (YAML)
-// of a full run, paid in vain by a run that fits. A document whose start suggests much less than
+// start suggests for the whole: the pass over the whole costs a fifth (JSON) to a third (YAML,
+// TOML) of a full run, paid in vain by a run that fits. A document whose start suggests much less than
 // it takes still fails, as it always did, while it is read: which runs are looked at never makes
 // a run fail that would have succeeded.
 constexpr double kCheckedRoomPerSuggestedByte = 1.25;
@@ -34,12 +35,23 @@ size_t floor_bytes(const TreeFloor& floor, bool c_library_heap) {
     return c_library_heap && tree_region_room() == 0 ? floor.total_on_heap() : floor.total();
 }
 
-bool floor_counted(InputFormat format) { return format == InputFormat::json || format == InputFormat::yaml; }
+bool floor_counted(InputFormat format) { return format != InputFormat::ndjson; }
 
 // The floor of a whole text; with `start`, what the start of a longer one holds so far.
 TreeFloor floor_of(InputFormat format, std::string_view text, bool start) {
-    // A YAML text's floor counts what its read holds at one moment, for any text and any part.
-    return format == InputFormat::json ? json_tree_floor(text, start) : yaml_tree_floor(text);
+    // A YAML or TOML text's floor counts what its read holds at one moment, for any text and any
+    // part of one.
+    switch (format) {
+        case InputFormat::json:
+            return json_tree_floor(text, start);
+        case InputFormat::yaml:
+            return yaml_tree_floor(text);
+        case InputFormat::toml:
+            return toml_tree_floor(text);
+        case InputFormat::ndjson:
+            break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -63,8 +75,8 @@ bool tree_cannot_fit(InputFormat format, std::string_view text, bool c_library_h
     if (room == kNoLimit) return false;
     if (floor_bytes(floor_of(format, text, false), c_library_heap) <= room) return false;
     // A JSON text that does not read fails the way it always does, which may come before memory
-    // runs out: only a readable one is sure to end short of memory. A YAML text's floor counts
-    // only what its read builds before any failure.
+    // runs out: only a readable one is sure to end short of memory. A YAML or TOML text's floor
+    // counts only what its read builds before any failure.
     return format != InputFormat::json || is_json(text);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Telling before the read that a document cannot fit. Read whole with every place kept, the
 // document's whole tree is built while the input and the reader's buffers are still held, so
-// their least size (see json_tree_floor, yaml_tree_floor) must fit in the room the address-space
-// limit leaves beside the input. When it cannot, the read would only run out of memory after most
-// of its work.
+// their least size (see json_tree_floor, yaml_tree_floor, toml_tree_floor) must fit in the room the
+// address-space limit leaves beside the input. When it cannot, the read would only run out of memory after
+// most of its work.
 
 #include <cstddef>
 #include <string_view>

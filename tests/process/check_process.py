@@ -568,7 +568,7 @@ def yaml_and_toml_shapes(folder):
     """YAML and TOML texts of a few MB, as whole_document_shapes gives them. A YAML read builds
     first from the events of the block scanner: the least it holds is what it builds from them,
     counted here by hand, up to where the text leaves the scanner's style (it is then read afresh
-    through libyaml). TOML's least is not counted before its read: only its outcomes are checked."""
+    through libyaml)."""
     count = 2_000_000
     value, member = 24, 40
     yaml = {
@@ -589,10 +589,15 @@ def yaml_and_toml_shapes(folder):
         "yaml records, then a text that does not read": (
             joined_lines("", ("- n: %d\n" % i for i in range(count // 25)), "- [unclosed\n"), count // 25, None),
     }
+    # TOML's reader holds every table's members until the text ends; of each array of tables, the
+    # finished elements' values and pointers to all of their tables.
     toml = {
-        "toml arrays of tables": joined_lines("", ('[[items]]\nkind = "Deployment"\nname = "web-%d"\ntags = ["a", "b"]\n' % i
-                                                  for i in range(count // 60)), ""),
-        "toml one long array": joined_lines("a = [", ("%d," % (i % 10) for i in range(count // 3)), "]\n"),
+        # Each record: three members, two tags, its value and its table's pointer.
+        "toml arrays of tables": (joined_lines("", ('[[items]]\nkind = "Deployment"\nname = "web-%d"\ntags = ["a", "b"]\n'
+                                                   % i for i in range(count // 10)), ""),
+                                  count // 10, 3 * member + 2 * value + value + 8),
+        "toml one long array": (joined_lines("a = [", ("%d," % (i % 10) for i in range(3 * count)), "]\n"),
+                                3 * count, value),
     }
     shapes = []
     for i, (name, (text, records, each)) in enumerate(yaml.items()):
@@ -601,11 +606,11 @@ def yaml_and_toml_shapes(folder):
             f.writelines(text)
         least = None if each is None else os.path.getsize(path) + records * each
         shapes.append((name, "yaml", path, least))
-    for i, (name, text) in enumerate(toml.items()):
+    for i, (name, (text, records, each)) in enumerate(toml.items()):
         path = os.path.join(folder, "shape%d.toml" % i)
         with open(path, "w") as f:
             f.writelines(text)
-        shapes.append((name, "toml", path, None))
+        shapes.append((name, "toml", path, os.path.getsize(path) + records * each))
     return shapes
 
 
@@ -617,7 +622,7 @@ def early_refusal(velk, folder):
     ok = True
     limits_mib = {"json": [24, 32, 40, 48, 64, 80, 96, 112, 128, 160, 192, 256, 320, 384],
                   "yaml": [32, 64, 96, 192],
-                  "toml": [24, 96, 384]}
+                  "toml": [32, 64, 128, 256, 512]}
     for name, form, path, least_need in whole_document_shapes(folder) + yaml_and_toml_shapes(folder):
         size = os.path.getsize(path)
         args = [".", "--from", form]
