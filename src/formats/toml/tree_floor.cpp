@@ -76,7 +76,8 @@ class FloorPass {
 public:
     explicit FloorPass(std::string_view text) : text_(text) { tables_.emplace_back(); }
 
-    // Reads as far as the reader would; then what it holds there.
+    // Reads as far as the reader would; then what it holds there, whether the text reads to its
+    // end or fails on the way.
     TreeFloor run() {
         parse_document();
         return held();
@@ -151,7 +152,8 @@ private:
     bool parse_value(Held& out, int depth);
     bool parse_array(Held& out, int depth);
     bool parse_inline_table(Held& out, int depth);
-    void parse_document();
+    // Whether the text reads to its end.
+    bool parse_document();
 
     TreeFloor held() const;
 };
@@ -478,33 +480,33 @@ bool FloorPass::parse_inline_table(Held& out, int depth) {
     return true;
 }
 
-void FloorPass::parse_document() {
+bool FloorPass::parse_document() {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     uint32_t current = 0;
     int section_depth = 0;
     for (;;) {
         skip_blanks();
-        if (at_end()) return;
+        if (at_end()) return true;
         const char c = text_[pos_];
         if (c == '\n') {
             ++pos_;
             continue;
         }
         if (c == '\r') {
-            if (peek(1) != '\n') return;
+            if (peek(1) != '\n') return false;
             pos_ += 2;
             continue;
         }
         if (c == '#') {
-            if (!skip_comment()) return;
+            if (!skip_comment()) return false;
             continue;
         }
         if (c == '[') {
-            if (!parse_header(current, section_depth)) return;
+            if (!parse_header(current, section_depth)) return false;
         } else if (!parse_keyval(current, section_depth)) {
-            return;
+            return false;
         }
-        if (!end_of_line()) return;
+        if (!end_of_line()) return false;
     }
 }
 
