@@ -1,6 +1,7 @@
 #include "formats/toml/tree_floor.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -128,7 +129,9 @@ private:
     }
     // A key the tables keep: its bytes in the text, or a copy of what it decodes to.
     std::string_view kept_key(std::string_view name) {
-        if (name.data() >= text_.data() && name.data() + name.size() <= text_.data() + text_.size())
+        const std::less_equal<const char*> not_after;
+        if (not_after(text_.data(), name.data()) &&
+            not_after(name.data() + name.size(), text_.data() + text_.size()))
             return name;
         return decoded_keys_.emplace_back(name);
     }
