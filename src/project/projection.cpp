@@ -107,7 +107,8 @@ bool wants_every_member(const Object& object, const Selection& selection, const 
 // The slice of an object given up whose every member the nodes want: each member is sliced where
 // it stands and the object itself is kept, so a tree the reader built for the selection is not
 // copied a second time. A member whose slice is empty is left out, as a copy would leave it.
-std::optional<Value> slice_object_in_place(Value& v, const Selection& selection, const SelectionNodes& nodes) {
+std::optional<Value> slice_object_in_place(Value& v, const Selection& selection,
+                                           const SelectionNodes& nodes) {
     Object& object = v.as_object();
     SelectionNodes children;
     // Made only once a member drops out, which a read for the selection rarely leaves.
@@ -120,7 +121,8 @@ std::optional<Value> slice_object_in_place(Value& v, const Selection& selection,
         if (!child) {
             if (!dropped) {
                 // Keys ascend, so every insert appends.
-                for (size_t j = 0; j < i; ++j) rest.insert(object.begin()[j].first, std::move(object.begin()[j].second));
+                for (size_t j = 0; j < i; ++j)
+                    rest.insert(object.begin()[j].first, std::move(object.begin()[j].second));
                 dropped = true;
             }
             continue;
