@@ -3,6 +3,7 @@
 #include "document/tree_memory.h"
 #include "input/arriving_input.h"
 #include "input/read_input.h"
+#include "input/read_steps.h"
 #include "input/windowed_input.h"
 #include "main/completions.h"
 #include "main/contract.h"
@@ -71,9 +72,16 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
         });
     }
     if (!arriving) return std::move(arriving.error());
+    if (input_format == InputFormat::yaml && file.has_value() && !selects_root(paths)) {
+        // A named YAML file is planned from the size it has now; what cannot be asked is read whole.
+        Result<read_steps::InputSize> size = read_steps::input_size(file);
+        if (size && size.value().expected != 0)
+            request.plan = plan_and_prepare(InputFormat::yaml, size.value().expected, true, true);
+    }
     Result<std::unique_ptr<WindowedInput>> windowed = std::unique_ptr<WindowedInput>();
     if (request.plan && request.plan->read_in_window)
-        windowed = WindowedInput::open(*file, request.plan->threads >= 2);
+        windowed =
+            WindowedInput::open(*file, request.plan->threads >= 2, WindowedInput::kPieceSize, *input_format);
     if (!windowed) return std::move(windowed.error());
     if (input_format == InputFormat::ndjson) {
         // Lines are read and dropped piece by piece: memory stays flat however many there are.

@@ -23,7 +23,7 @@ constexpr size_t kNdjsonSplitSize = 4 * kMiB;
 // on 15 CPUs, 100 MB took 0.021 s with one part a thread and 0.018-0.020 s with four.
 constexpr unsigned kNdjsonPartsPerThread = 4;
 
-// A named JSON file at least this large is read through a window; what such a run reserves
+// A named JSON or YAML file at least this large is read through a window; what such a run reserves
 // ahead is sized as for an input of the second size, since it holds only what its selection
 // builds (or gets from the heap what that needs beyond).
 constexpr size_t kSmallestReadInWindow = 1 * kMiB;
@@ -160,8 +160,8 @@ ResourcePlan plan_run(const RunShape& shape) {
 ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, size_t budget) {
     ResourcePlan plan;
     if (shape.input_bytes < kSmallestSplitOutput) return plan;
-    plan.read_in_window = shape.format == InputFormat::json && shape.named_file && shape.size_known &&
-                          shape.input_bytes >= kSmallestReadInWindow;
+    plan.read_in_window = (shape.format == InputFormat::json || shape.format == InputFormat::yaml) &&
+                          shape.named_file && shape.size_known && shape.input_bytes >= kSmallestReadInWindow;
     // What the run holds at once, which is what the plan below is made for. A run through windows
     // holds what its selection builds: all of the document for `.`, little for two fields. Where
     // memory is not limited it is planned as if it held its input, since what is set aside is

@@ -80,7 +80,9 @@ TEST(ResourcePlan, WindowedReadsReserveForTheSelectionNotTheFile) {
         {"named JSON file, 1 MiB", InputFormat::json, true, kMiB, true},
         {"named JSON file under 1 MiB", InputFormat::json, true, kMiB - 1, false},
         {"JSON on standard input", InputFormat::json, false, 4 * kGiB, false},
-        {"named YAML file", InputFormat::yaml, true, 4 * kGiB, false},
+        {"named YAML file", InputFormat::yaml, true, 4 * kGiB, true},
+        {"YAML on standard input", InputFormat::yaml, false, 4 * kGiB, false},
+        {"named TOML file", InputFormat::toml, true, 4 * kGiB, false},
         {"format detected", std::nullopt, true, 4 * kGiB, false},
     };
     for (const size_t address_space : {kNoLimit, kGiB})
