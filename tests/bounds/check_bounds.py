@@ -279,6 +279,15 @@ def cheap_cases(folder):
     yield ("json 70 MB file, two fields of each of %d items" % many,
            [".items[].metadata.name,.items[].spec.replicas", small_items], many_two_fields, 5, 192 * MB)
     os.unlink(small_items)
+    # The same items as a named YAML file, which is read through windows too (377 MB when the
+    # file was held whole and the slice built as a second tree).
+    yaml_item = ("- kind: Deployment\n  metadata:\n    name: gateway-order-000000\n    namespace: kube-system\n"
+                 "    uid: 38c7c7d0-1fb3-e69b-5019-3e31258b7985\n  spec:\n    replicas: 5\n    paused: false\n")
+    yaml_items = write(folder, "items.yaml", "items:\n", repeated(yaml_item, many, chunk=10_000),
+                       "- metadata:\n    name: last\n  spec:\n    replicas: 1\n")
+    yield ("yaml 70 MB file, two fields of each of %d items" % many,
+           [".items[].metadata.name,.items[].spec.replicas", yaml_items], many_two_fields, 5, 192 * MB)
+    os.unlink(yaml_items)
 
 
 def slow_cases(folder):
