@@ -29,7 +29,8 @@ ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_by
     shape.process_ends_after = true;
     const ResourcePlan plan = plan_run(shape);
     apply_memory_plan(plan);
-    if (plan.tree_region != 0) reserve_tree_region(plan.tree_region, plan.huge_pages);
+    if (plan.tree_region != 0)
+        reserve_tree_region(plan.tree_region, plan.tree_huge_pages, plan.tree_fault_ahead);
     return plan;
 }
 
