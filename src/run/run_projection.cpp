@@ -87,9 +87,9 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     // Trees left to the exit never give a block back, so their blocks may come from the region.
     TreeRegionUse region(request.leave_trees_to_exit);
 
-    // A document already read: by detection, which keeps it when the text reads as JSON, or
-    // while the input arrived. It is not read twice.
-    std::optional<Value> read_json;
+    // A document already read: by detection, which keeps it when the text reads as JSON, while
+    // the input arrived, or through windows. It is not read twice.
+    std::optional<Value> already_read;
     std::string_view input = request.input;
     InputFormat input_format;
     // With every place kept, a JSON or YAML document whose tree cannot fit beside its input is
@@ -111,19 +111,19 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         Result<ArrivedJson> arrived = read_arriving(*request.arriving, selection);
         if (!arrived) return std::move(arrived).error();
         input = arrived.value().input;
-        read_json = std::move(arrived.value().document);
+        already_read = std::move(arrived.value().document);
         input_format = InputFormat::json;
     } else if (request.windowed != nullptr) {
-        Result<Value> read = request.windowed->read_json(&selection);
+        Result<Value> read = request.windowed->read(&selection);
         if (!read) return std::move(read).error();
-        read_json = std::move(read).value();
-        input_format = InputFormat::json;
+        already_read = std::move(read).value();
+        input_format = request.windowed->format();
     } else if (request.input_format) {
         input_format = *request.input_format;
     } else {
         Detection detection = detect_and_read_json(input, &selection);
         input_format = detection.format;
-        read_json = std::move(detection.json);
+        already_read = std::move(detection.json);
     }
     // A text held whole and not yet read: refused now when its read cannot fit beside it.
     if (request.arriving == nullptr && request.windowed == nullptr && !read_json && whole_tree &&
@@ -137,11 +137,13 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     const ResourcePlan plan = plan_for(request, input_format, input.size());
     if (input_format == InputFormat::ndjson)
         return run_ndjson(request, paths, selection, output_format, plan, plan.ndjson_split_size);
-    OutputBuilder builder(request, paths, selection, output_format, plan, input.size());
+    // A file read through windows has no text held: its size is what the output may come to.
+    const size_t input_bytes = request.windowed != nullptr ? request.windowed->expected_size() : input.size();
+    OutputBuilder builder(request, paths, selection, output_format, plan, input_bytes);
 
     std::vector<Value> documents;
-    if (read_json) {
-        documents.push_back(std::move(*read_json));
+    if (already_read) {
+        documents.push_back(std::move(*already_read));
     } else {
         Result<std::vector<Value>> read = read_document(input, input_format, &selection);
         if (!read) return std::move(read).error();
