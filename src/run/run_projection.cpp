@@ -92,7 +92,7 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     std::optional<Value> already_read;
     std::string_view input = request.input;
     InputFormat input_format;
-    // With every place kept, a JSON or YAML document whose tree cannot fit beside its input is
+    // With every place kept, a JSON, YAML or TOML document whose tree cannot fit beside its input is
     // refused as soon as the input is held, with the failure its read would end in after most of
     // its work.
     const bool whole_tree = selection.root().whole;
@@ -126,7 +126,7 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         already_read = std::move(detection.json);
     }
     // A text held whole and not yet read: refused now when its read cannot fit beside it.
-    if (request.arriving == nullptr && request.windowed == nullptr && !read_json && whole_tree &&
+    if (request.arriving == nullptr && request.windowed == nullptr && !already_read && whole_tree &&
         tree_room_worth_checking(input_format, input, input.size(), c_library_heap) &&
         tree_cannot_fit(input_format, input, c_library_heap))
         return AppError::out_of_memory();
