@@ -43,7 +43,7 @@ bool arrived_start_is_tight(ArrivingInput& arriving, bool c_library_heap) {
     const std::string_view so_far = arriving.arrived_so_far();
     const char* end = arriving.wait_past(so_far.data() + ArrivingInput::kPieceSize - 1);
     const std::string_view start(so_far.data(), static_cast<size_t>(end - so_far.data()));
-    return tree_room_worth_checking(start, arriving.expected_size(), c_library_heap);
+    return tree_room_worth_checking(InputFormat::json, start, arriving.expected_size(), c_library_heap);
 }
 
 Result<std::vector<Value>> read_again(const WindowedInput& input, const Selection& selection) {
@@ -87,46 +87,50 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     // Trees left to the exit never give a block back, so their blocks may come from the region.
     TreeRegionUse region(request.leave_trees_to_exit);
 
-    // A document already read: by detection, which keeps it when the text reads as JSON, or
-    // while the input arrived. It is not read twice.
-    std::optional<Value> read_json;
+    // A document already read: by detection, which keeps it when the text reads as JSON, while
+    // the input arrived, or through windows. It is not read twice.
+    std::optional<Value> already_read;
     std::string_view input = request.input;
     InputFormat input_format;
-    // With every place kept, a JSON document whose tree cannot fit beside its input is refused
-    // as soon as the input is held, with the failure its read would end in after most of its work.
+    // With every place kept, a JSON, YAML or TOML document whose tree cannot fit beside its input is
+    // refused as soon as the input is held, with the failure its read would end in after most of
+    // its work.
     const bool whole_tree = selection.root().whole;
     // Only the command line's own process is known to allocate from the C library's heap: a
     // host program may have put another allocator in its place.
     const bool c_library_heap = request.leave_trees_to_exit;
+    const bool second_thread = request.plan && request.plan->threads >= 2;
     if (request.arriving != nullptr && whole_tree &&
         arrived_start_is_tight(*request.arriving, c_library_heap)) {
         // The text is needed whole first; it is then read as it always is, all of it arrived.
         Result<std::string_view> whole = request.arriving->finish();
         if (!whole) return std::move(whole).error();
-        if (json_tree_cannot_fit(whole.value(), c_library_heap)) return AppError::out_of_memory();
+        if (tree_cannot_fit(InputFormat::json, whole.value(), c_library_heap, second_thread))
+            return AppError::out_of_memory();
     }
     if (request.arriving != nullptr) {
         Result<ArrivedJson> arrived = read_arriving(*request.arriving, selection);
         if (!arrived) return std::move(arrived).error();
         input = arrived.value().input;
-        read_json = std::move(arrived.value().document);
+        already_read = std::move(arrived.value().document);
         input_format = InputFormat::json;
     } else if (request.windowed != nullptr) {
-        Result<Value> read = request.windowed->read_json(&selection);
+        Result<Value> read = request.windowed->read(&selection);
         if (!read) return std::move(read).error();
-        read_json = std::move(read).value();
-        input_format = InputFormat::json;
+        already_read = std::move(read).value();
+        input_format = request.windowed->format();
     } else if (request.input_format) {
         input_format = *request.input_format;
-        if (input_format == InputFormat::json && whole_tree &&
-            tree_room_worth_checking(input, input.size(), c_library_heap) &&
-            json_tree_cannot_fit(input, c_library_heap))
-            return AppError::out_of_memory();
     } else {
         Detection detection = detect_and_read_json(input, &selection);
         input_format = detection.format;
-        read_json = std::move(detection.json);
+        already_read = std::move(detection.json);
     }
+    // A text held whole and not yet read: refused now when its read cannot fit beside it.
+    if (request.arriving == nullptr && request.windowed == nullptr && !already_read && whole_tree &&
+        tree_room_worth_checking(input_format, input, input.size(), c_library_heap) &&
+        tree_cannot_fit(input_format, input, c_library_heap, second_thread))
+        return AppError::out_of_memory();
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     // NDJSON frees each line's tree before the next is read. The TOML reader builds the values of
     // a table before it knows whether the selection wants the table, and drops them when it does
@@ -136,11 +140,13 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     const ResourcePlan plan = plan_for(request, input_format, input.size());
     if (input_format == InputFormat::ndjson)
         return run_ndjson(request, paths, selection, output_format, plan, plan.ndjson_split_size);
-    OutputBuilder builder(request, paths, selection, output_format, plan, input.size());
+    // A file read through windows has no text held: its size is what the output may come to.
+    const size_t input_bytes = request.windowed != nullptr ? request.windowed->expected_size() : input.size();
+    OutputBuilder builder(request, paths, selection, output_format, plan, input_bytes);
 
     std::vector<Value> documents;
-    if (read_json) {
-        documents.push_back(std::move(*read_json));
+    if (already_read) {
+        documents.push_back(std::move(*already_read));
     } else {
         Result<std::vector<Value>> read = read_document(input, input_format, &selection);
         if (!read) return std::move(read).error();
