@@ -188,8 +188,7 @@ TEST(ResourcePlan, HugePagesForWhatIsLikelyReadyMemory) {
         // Without a CPU for the thread that faults ahead, the tree's fresh pages are small ones.
         {"1 GB on two CPUs", InputFormat::json, 1024 * kMiB, 2, kNoLimit, false, false, false, false},
         {"1 GB through windows", InputFormat::json, 1024 * kMiB, 8, kNoLimit, true, true, true, false},
-        // TOML builds no tree in the region.
-        {"1 GB TOML", InputFormat::toml, 1024 * kMiB, 8, kNoLimit, false, false, false, false},
+        {"1 GB TOML", InputFormat::toml, 1024 * kMiB, 8, kNoLimit, false, false, true, true},
         {"1 GB under a group limit", InputFormat::json, 1024 * kMiB, 8, 48 * kGiB, false, false, false,
          false},
     };

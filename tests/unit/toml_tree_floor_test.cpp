@@ -16,9 +16,9 @@ using test::tree_block_bytes;
 
 constexpr size_t kValue = sizeof(Value);
 constexpr size_t kMember = sizeof(Object::Member);
-constexpr size_t kPointer = sizeof(void*);
-// What each member of a table of 17 or more holds in the table's key index, at least.
-constexpr size_t kIndexEntry = sizeof(std::pair<const std::string, uint32_t>) + kPointer + kPointer;
+// What each member of a table of 17 or more holds in the table's key index, at least: four slots
+// of a member position.
+constexpr size_t kIndexEntry = 4 * sizeof(uint32_t);
 
 struct FloorCase {
     const char* name;
@@ -77,9 +77,8 @@ TEST(TomlTreeFloor, NeverExceedsTheTreeTheReaderBuilds) {
     }
 }
 
-// What the reader holds beside the tree until the text ends: the elements of each array of
-// tables apart (pointers to their tables, and the values of the finished ones), and an index of
-// the keys of each large table. And where it fails, what it read before.
+// What the reader holds beside the tree until the text ends: the finished elements of each array
+// of tables apart, and an index of the keys of each large table. And where it fails, what it read before.
 TEST(TomlTreeFloor, CountsWhatTheReaderHolds) {
     struct HeldCase {
         const char* name;
@@ -90,10 +89,10 @@ TEST(TomlTreeFloor, CountsWhatTheReaderHolds) {
     const HeldCase cases[] = {
         // Three elements: the first two finished, one member each; the last still open.
         {"an array of tables", "[[t]]\nx = 1\n[[t]]\nx = 2\n[[t]]\nx = 3\ny = 4\n",
-         kMember + 2 * kMember + 2 * kMember + 3 * kPointer + 2 * kValue},
+         kMember + 2 * kMember + 2 * kMember + 2 * kValue},
         // Headers below an element reach only the last one.
         {"tables below the elements of an array", "[[t]]\n[t.u]\nx = 1\n[[t]]\n[t.u]\nx = 2\n",
-         kMember + (kMember + kMember) + (kMember + kMember) + 2 * kPointer + kValue},
+         kMember + (kMember + kMember) + (kMember + kMember) + kValue},
         {"a table of seventeen members", keys(17), 17 * kMember + 17 * kIndexEntry},
         // The reader fails on the second line, having read the first.
         {"a repeated key", "a = '" + kLong + "'\na = 1\nb = '" + kLong + "'\n", kMember + kLong.size()},

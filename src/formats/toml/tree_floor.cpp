@@ -1,5 +1,6 @@
 #include "formats/toml/tree_floor.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,11 +29,12 @@ using toml::TomlOrigin;
 
 constexpr uint32_t kNoTable = UINT32_MAX;
 
-// The reader's tables get an index of their keys from this many members on.
+// The reader's tables get an index of their keys from this many members on: at least 64 slots of
+// a member position each, and at least four for every member.
 constexpr size_t kIndexedTable = 17;
-// An entry of that index takes at least its key, its position and a link, and a bucket.
-constexpr size_t kIndexEntryBytes = sizeof(std::pair<const std::string, uint32_t>) + sizeof(void*);
-constexpr size_t kIndexBucketBytes = sizeof(void*);
+constexpr size_t kLeastIndexSlots = 64;
+constexpr size_t kIndexSlotsPerMember = 4;
+constexpr size_t kIndexSlotBytes = sizeof(uint32_t);
 
 bool is_bare_key_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -517,18 +519,17 @@ TreeFloor FloorPass::held() const {
     Held held = values_;
     held.add(pending_);
     // The open tables: each table's members in a vector of its own, with an index of its keys
-    // when it is large; each array of tables its elements' tables, and the values of those
-    // finished, in vectors of their own.
+    // when it is large; each array of tables its last element's table, and the values of the
+    // others, finished, in a vector of its own.
     for (const Table& table : tables_) {
         if (table.array_of_tables) {
-            held.add(block(table.elements * sizeof(void*)));
             if (table.elements != 0) held.add(block((table.elements - 1) * kElementBytes));
             continue;
         }
         held.add(block(table.members.size() * kMemberBytes));
         if (table.members.size() >= kIndexedTable) {
-            for (size_t i = 0; i < table.members.size(); ++i) held.add(block(kIndexEntryBytes));
-            held.add(block(table.members.size() * kIndexBucketBytes));
+            const size_t slots = std::max(kLeastIndexSlots, table.members.size() * kIndexSlotsPerMember);
+            held.add(block(slots * kIndexSlotBytes));
         }
     }
     return TreeFloor{held.exact, held.in_chunks, 0};
