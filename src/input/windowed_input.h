@@ -56,6 +56,9 @@ public:
     bool grows_in_place() const override { return false; }
     const char* wait_past(const char* end) override { return wait_next(end).end; }
 
+    // The size the system reported for the file when it was opened.
+    size_t expected_size() const { return expected_; }
+
     // The memory the windows hold, for tests.
     size_t windows_capacity() const;
 

@@ -160,13 +160,15 @@ ResourcePlan plan_run(const RunShape& shape) {
 ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, size_t budget) {
     ResourcePlan plan;
     if (shape.input_bytes < kSmallestSplitOutput) return plan;
-    plan.read_in_window = shape.format == InputFormat::json && shape.named_file && shape.size_known &&
-                          shape.input_bytes >= kSmallestReadInWindow;
     // What the run holds at once, which is what the plan below is made for. A run through windows
     // holds what its selection builds: all of the document for `.`, little for two fields. Where
     // memory is not limited it is planned as if it held its input, since what is set aside is
     // only address space until the tree fills it; under a limit, for what a selective read holds.
+    // A whole document is read through windows only without a limit: under one it is read whole,
+    // so that a tree that cannot fit is refused before it is built.
     const bool limited = memory_limited(limits);
+    plan.read_in_window = shape.format == InputFormat::json && shape.named_file && shape.size_known &&
+                          shape.input_bytes >= kSmallestReadInWindow && !(shape.whole_tree && limited);
     const size_t n =
         plan.read_in_window && limited ? std::min(shape.input_bytes, kWindowedRunHolds) : shape.input_bytes;
     const size_t need = saturating_add(kBaseNeed, saturating_mul(n, need_per_byte(shape.format)));

@@ -134,7 +134,10 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     const ResourcePlan plan = plan_for(request, input_format, input.size());
     if (input_format == InputFormat::ndjson)
         return run_ndjson(request, paths, selection, output_format, plan, plan.ndjson_split_size);
-    OutputBuilder builder(request, paths, selection, output_format, plan, input.size());
+    // A whole document read through windows writes about as much as its file holds.
+    const size_t output_hint =
+        request.windowed != nullptr && whole_tree ? request.windowed->expected_size() : input.size();
+    OutputBuilder builder(request, paths, selection, output_format, plan, output_hint);
 
     std::vector<Value> documents;
     if (read_json) {

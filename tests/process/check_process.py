@@ -534,7 +534,7 @@ def whole_document_shapes(folder):
         "one key repeated": joined("{", ('"k":%d' % (i % 10) for i in range(count // 2)), "}"),
         "records, then a text that does not read": joined("[", ('{"n":%d}' % i for i in range(count // 4)), ",]"),
     }
-    value, member = 24, 40
+    value, member = 16, 32
     elements = {
         "dense numbers": (count, value),
         "numbers printed shorter": (count // 4, value),
