@@ -211,6 +211,10 @@ Result<Value> WindowedInput::read_json(const Selection* selection) {
     return AppError::parse(std::string(format_name(InputFormat::json)), error.message, error.position);
 }
 
+void WindowedInput::release() {
+    for (Window& window : windows_) window.buffer.free();
+}
+
 Result<Value> WindowedInput::read_again(const Selection* selection) const {
     Result<std::unique_ptr<WindowedInput>> again = open(path_, on_thread_, piece_size_);
     if (!again) return std::move(again).error();

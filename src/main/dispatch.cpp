@@ -87,6 +87,7 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
         output = run_ndjson_pieces(request, input.value());
     } else if (WindowedInput* window = windowed.value().get()) {
         request.windowed = window;
+        request.input_done = [window] { window->release(); };
         output = run_projection(request);
     } else if (ArrivingInput* reading = arriving.value().get()) {
         request.arriving = reading;
