@@ -29,10 +29,21 @@ public:
 
     CompactVector() noexcept = default;
     CompactVector(std::initializer_list<T> items) : CompactVector(items.begin(), items.end()) {}
+    // Into a block of exactly their number.
     template <class It>
     CompactVector(It first, It last) {
-        reserve(static_cast<size_t>(std::distance(first, last)));
-        for (; first != last; ++first) emplace_back(*first);
+        const auto count = static_cast<size_t>(std::distance(first, last));
+        if (count == 0) return;
+        if (count > kMaxSize) throw std::bad_alloc();
+        T* block = static_cast<T*>(allocate_tree_block(count * sizeof(T)));
+        try {
+            std::uninitialized_copy(first, last, block);
+        } catch (...) {
+            release_tree_block(block);
+            throw;
+        }
+        data_ = block;
+        size_ = static_cast<uint32_t>(count);
     }
     // The room the vector knows it has; its block may be larger (see `set_capacity`).
     size_t capacity() const noexcept { return size_t{size_} + room(); }
