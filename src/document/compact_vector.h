@@ -6,8 +6,8 @@
 // makes a value of the document model 16 bytes, not 24.
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -139,9 +139,7 @@ private:
     // is known by this much only: the vector grows a little early, never past its block.
     static constexpr size_t kMaxRoom = (size_t{1} << 24) - 1;
 
-    size_t room() const noexcept {
-        return size_t{room_[0]} | size_t{room_[1]} << 8 | size_t{room_[2]} << 16;
-    }
+    size_t room() const noexcept { return size_t{room_[0]} | size_t{room_[1]} << 8 | size_t{room_[2]} << 16; }
     void set_room(size_t n) noexcept {
         n = std::min(n, kMaxRoom);
         room_[0] = static_cast<uint8_t>(n);

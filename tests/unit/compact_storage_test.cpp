@@ -101,7 +101,6 @@ TEST(CompactVector, GrowsInsertsAndCopiesWithoutLosingElements) {
     EXPECT_EQ(full.back(), std::string(40, 'b'));
 }
 
-
 // The room after the elements is told in three bytes: a block with more room than they tell is
 // filled past it, growing early, without losing an element.
 TEST(CompactVector, FillsABlockWithMoreRoomThanItTells) {

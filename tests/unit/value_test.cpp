@@ -135,7 +135,6 @@ TEST(Value, CopiesAndMovesBetweenEveryPairOfKinds) {
     }
 }
 
-
 // The kind lives in the last byte of a value, beside content whose own bytes may take any value
 // there: strings of every inline size and on the heap, numbers whose top bytes are all ones,
 // containers grown, inserted into and emptied.
