@@ -121,8 +121,8 @@ unsigned threads_within(const ProcessLimits& limits, unsigned max_threads);
 /// for the whole process), once, before any other thread starts.
 void apply_memory_plan(const ResourcePlan& plan);
 
-/// Gives the memory of the whole huge pages inside [begin, end) back to the system: bytes of a
-/// block still allocated that will not be read again (they read as zeros if they are).
+/// Gives the memory of the whole pages inside [begin, end) back to the system: bytes of a block
+/// still allocated that will not be read again (they read as zeros if they are).
 void give_back_pages(const char* begin, const char* end);
 
 /// Buffers of at least this size are mapped on huge page boundaries and ask for huge pages.

@@ -188,7 +188,7 @@ std::optional<Split> find_split(const Value& root) {
 // Appends the later half a piece at a time, giving the pages of each piece back once it is
 // copied: the half is never resident twice, in its own buffer and in the output.
 void append_giving_back(RawOutput& out, std::string& later) {
-    constexpr size_t kPiece = kHugePageSize;
+    constexpr size_t kPiece = size_t{1} << 20;
     const char* from = later.data();
     const char* const end = from + later.size();
     while (from != end) {
