@@ -16,6 +16,11 @@ The scan rows (Q1scan1, Q3scan1, Q1scanN, Q3scanN) hold velk against the least w
 reader does on the file, scan_floor: the rows ending in 1 run both pinned to the first CPU
 (taskset -c 0) against one thread of it, those ending in N run both on every CPU the process may
 use against one thread per CPU. They have no peer.
+
+With --big DIR, the flat-memory rows run velk alone, under a 1 GiB address-space limit (prlimit
+--as), on the large files of DIR: Q1flat on big.json (gen.py --size-mb 4000 --only big.json, 4 GB)
+and Q4flat on big.yaml (gen.py --size-mb 5000 --only big.yaml, 1 GB). Their RSS column is the
+figure to hold against 256 MiB.
 """
 import argparse
 import os
@@ -32,12 +37,23 @@ FLOOR_ENV = {"GLIBC_TUNABLES": "glibc.malloc.hugetlb=1"}
 
 
 PIN = ["taskset", "-c", "0"]
+LIMIT_1GIB = ["prlimit", "--as=%d" % (1 << 30)]
 
 
 class Query:
-    def __init__(self, name, velk_args, peer, runs, input_file, floor=None, pin=False):
+    def __init__(self, name, velk_args, peer, runs, input_file, floor=None, pin=False, limited=False):
         self.name, self.velk_args, self.peer, self.runs = name, velk_args, peer, runs
-        self.input_file, self.floor, self.pin = input_file, floor, pin
+        self.input_file, self.floor, self.pin, self.limited = input_file, floor, pin, limited
+
+
+def big_queries(big):
+    """The flat-memory rows: velk alone, under the address-space limit, on the large files."""
+    if not big:
+        return []
+    q1 = ".items[].metadata.name,.items[].spec.replicas"
+    rows = [("Q1flat", "big.json"), ("Q4flat", "big.yaml")]
+    return [Query(name, [q1, os.path.join(big, file)], None, 3, os.path.join(big, file), limited=True)
+            for name, file in rows]
 
 
 def queries(data, floors):
@@ -96,24 +112,28 @@ def main():
     ap.add_argument("--floors", default="", help="folder of the built floor programs")
     ap.add_argument("--runs", type=int, default=0, help="runs per command (default: per query)")
     ap.add_argument("--only", default="")
+    ap.add_argument("--big", default="", help="folder of the large files for the flat-memory rows")
     args = ap.parse_args()
     only = set(filter(None, args.only.split(",")))
     print(f"{'query':7} {'velk ms':>9} {'peer ms':>9} {'peer/velk':>9} {'floor ms':>9} {'velk/floor':>10}"
           f" {'RSS MB':>8} {'RSS/input':>9}  peer")
-    for q in queries(args.data, args.floors):
+    for q in queries(args.data, args.floors) + big_queries(args.big):
         if only and q.name not in only:
+            continue
+        if q.limited and not os.path.exists(q.input_file):
+            print(f"{q.name:7} skipped: no {q.input_file}")
             continue
         if q.peer and shutil.which(q.peer[0]) is None:
             print(f"{q.name:7} skipped: {q.peer[0]} not installed")
             continue
         floor = q.floor if q.floor and os.access(q.floor[0], os.X_OK) else None
-        if not q.peer and not floor:
+        if not q.peer and not floor and not q.limited:
             print(f"{q.name:7} skipped: no floor program (--floors)")
             continue
         if q.pin and shutil.which(PIN[0]) is None:
             print(f"{q.name:7} skipped: {PIN[0]} not installed")
             continue
-        prefix = PIN if q.pin else []
+        prefix = PIN if q.pin else LIMIT_1GIB if q.limited else []
         runs = args.runs or q.runs
         velk_t, peer_t, floor_t, rss = [], [], [], 0
         def run_velk():
@@ -148,7 +168,8 @@ def main():
             floor_ratio = statistics.median(v / f for v, f in zip(velk_t, floor_t))
             floor_cells = f"{ms(statistics.median(floor_t))} {floor_ratio:10.2f}"
         input_mb = os.path.getsize(q.input_file) / 2**20
-        peer_name = q.peer[0] if q.peer else ("pinned to CPU 0" if q.pin else "every CPU")
+        peer_name = q.peer[0] if q.peer else ("pinned to CPU 0" if q.pin else
+                                              "alone, 1 GiB address space" if q.limited else "every CPU")
         print(f"{q.name:7} {ms(statistics.median(velk_t))} {peer_cells}"
               f" {floor_cells} {rss / 1024:8.1f} {rss / 1024 / input_mb:9.2f}  {peer_name}")
         sys.stdout.flush()

@@ -5,6 +5,7 @@
 // look.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/value.h"
@@ -35,8 +36,9 @@ inline const Selection& checked_selection_with_every_name() {
 // False when reading along the selection changed anything a run could see. `full` read everything,
 // `lean` read along the selection, `named` along it keeping every name. A run projects the lean
 // tree and takes a failure's message from the named one, so: all three reads fail alike; the lean
-// projection succeeds with the same slice as the full one, or fails with the same kind; the named
-// projection fails with the full one's very message.
+// projection succeeds with the same slice as the full one, or fails with the same kind, also when
+// the lean tree is given up to it (as a run does, which slices it in place); the named projection
+// fails with the full one's very message.
 inline bool selection_changes_nothing(const Result<Value, FormatError>& full,
                                       const Result<Value, FormatError>& lean,
                                       const Result<Value, FormatError>& named) {
@@ -47,8 +49,13 @@ inline bool selection_changes_nothing(const Result<Value, FormatError>& full,
         Result<Value> a = project_document(full.value(), checked_paths(), allow_missing);
         Result<Value> b = project_document(lean.value(), checked_paths(), allow_missing);
         Result<Value> c = project_document(named.value(), checked_paths(), allow_missing);
-        if (a.ok() != b.ok() || a.ok() != c.ok()) return false;
-        if (a.ok() && !(a.value() == b.value() && a.value() == c.value())) return false;
+        Value given_up = lean.value();
+        Result<Value> d =
+            project_document(std::move(given_up), checked_paths(), checked_selection(), allow_missing);
+        if (a.ok() != b.ok() || a.ok() != c.ok() || a.ok() != d.ok()) return false;
+        if (a.ok() && !(a.value() == b.value() && a.value() == c.value() && a.value() == d.value()))
+            return false;
+        if (!a.ok() && a.error().kind != d.error().kind) return false;
         if (!a.ok() &&
             (a.error().kind != b.error().kind || message_text(a.error()) != message_text(c.error())))
             return false;

@@ -1,9 +1,13 @@
 #include "document/tree_memory.h"
 
 #include <sys/mman.h>
+#include <time.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
+#include <thread>
 
 #include "resources/resources.h"
 
@@ -20,15 +24,39 @@ char* region_end = nullptr;
 // Only the thread using the region moves this.
 char* region_next = nullptr;
 thread_local bool region_in_use = false;
+// Where `region_next` is, for the thread that faults pages in ahead of it.
+std::atomic<char*> region_frontier{nullptr};
 
 bool in_region(const void* block) {
     const auto* p = static_cast<const char*>(block);
     return p >= region_begin && p < region_end;
 }
 
+// Keeps the region faulted in `lead` bytes past its frontier, a huge page at a time, until the
+// region's end. It touches nothing but the region's page tables, and the region is never given
+// back, so it may still run when the process ends.
+void fault_in_ahead(size_t lead) {
+#if defined(MADV_POPULATE_WRITE)
+    char* done = region_begin;
+    while (done < region_end) {
+        char* const wanted = std::min(region_end, region_frontier.load(std::memory_order_relaxed) + lead);
+        if (wanted - done < static_cast<ptrdiff_t>(kHugePageSize)) {
+            // The tree grows by a huge page in about a millisecond at the most.
+            const timespec pause{0, 200'000};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        if (madvise(done, kHugePageSize, MADV_POPULATE_WRITE) != 0) return;
+        done += kHugePageSize;
+    }
+#else
+    (void)lead;
+#endif
+}
+
 }  // namespace
 
-void reserve_tree_region(size_t bytes, bool huge_pages) {
+void reserve_tree_region(size_t bytes, bool huge_pages, size_t fault_ahead) {
     if (region_begin != nullptr || bytes == 0) return;
     // The region starts on a huge page boundary (see huge_pages.h).
     void* address = mmap(nullptr, bytes + kHugePageSize, PROT_READ | PROT_WRITE,
@@ -39,6 +67,11 @@ void reserve_tree_region(size_t bytes, bool huge_pages) {
     region_begin = reinterpret_cast<char*>(aligned);
     region_end = region_begin + bytes;
     region_next = region_begin;
+    region_frontier.store(region_next, std::memory_order_relaxed);
+    if (fault_ahead != 0) {
+        std::thread thread;
+        if (try_start_thread(thread, [fault_ahead] { fault_in_ahead(fault_ahead); })) thread.detach();
+    }
 }
 
 void* allocate_tree_block(size_t bytes) {
@@ -47,6 +80,7 @@ void* allocate_tree_block(size_t bytes) {
         if (rounded <= static_cast<size_t>(region_end - region_next)) {
             void* block = region_next;
             region_next += rounded;
+            region_frontier.store(region_next, std::memory_order_relaxed);
             return block;
         }
     }

@@ -15,8 +15,10 @@ void release_tree_block(void* block) noexcept;
 
 // Reserves address space for the region, asking for transparent huge pages when `huge_pages`;
 // only touched pages become memory. Once, before any other thread starts; a failure leaves every
-// block to the heap.
-void reserve_tree_region(size_t bytes, bool huge_pages);
+// block to the heap. With `fault_ahead`, a second thread keeps that many bytes past the blocks
+// carved so far faulted in, so that the thread building the tree finds its pages ready instead
+// of waiting while each is zeroed (where no thread can start, pages are faulted in as used).
+void reserve_tree_region(size_t bytes, bool huge_pages, size_t fault_ahead = 0);
 
 // The bytes of the region still free for this thread's blocks; 0 when it carves none from it.
 size_t tree_region_room();

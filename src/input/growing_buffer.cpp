@@ -54,7 +54,9 @@ bool GrowingBuffer::reserve(size_t capacity) {
     if (address == MAP_FAILED) return false;
     data_ = static_cast<char*>(address);
     capacity_ = capacity;
-    if (capacity_ >= kSmallestHugePageBuffer && huge_pages_wanted()) madvise(data_, capacity_, MADV_HUGEPAGE);
+    // (A buffer that grows past the largest size keeps the huge pages it asked for.)
+    if (capacity_ >= kSmallestHugePageBuffer && huge_pages_wanted(capacity_))
+        madvise(data_, capacity_, MADV_HUGEPAGE);
     return true;
 }
 

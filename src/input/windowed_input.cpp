@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "formats/json/json.h"
+#include "formats/yaml/mark_position.h"
+#include "formats/yaml/yaml.h"
 #include "input/read_steps.h"
 #include "resources/resources.h"
 #include "text/utf8.h"
@@ -25,12 +27,12 @@ constexpr uint64_t kNoMoreWanted = uint64_t{1} << 62;
 }  // namespace
 
 Result<std::unique_ptr<WindowedInput>> WindowedInput::open(const std::string& path, bool on_thread,
-                                                           size_t piece_size) {
+                                                           size_t piece_size, InputFormat format) {
     Result<OpenedInput> opened = open_sized_input(path);
     if (!opened) return std::move(opened).error();
     const OpenedInput& file = opened.value();
-    std::unique_ptr<WindowedInput> input(
-        new WindowedInput(path, file.fd, file.size.file_size, file.size.expected, piece_size, on_thread));
+    std::unique_ptr<WindowedInput> input(new WindowedInput(
+        path, file.fd, file.size.file_size, file.size.expected, piece_size, on_thread, format));
     WindowedInput* reading = input.get();
     // Without a thread to be had, the windows are read as the parser asks for them. The flag
     // is set before the thread starts, which reads it.
@@ -40,13 +42,15 @@ Result<std::unique_ptr<WindowedInput>> WindowedInput::open(const std::string& pa
 }
 
 WindowedInput::WindowedInput(std::string path, int fd, off_t file_size, size_t expected, size_t piece_size,
-                             bool on_thread)
+                             bool on_thread, InputFormat format)
     : path_(std::move(path)),
       fd_(fd),
       file_size_(file_size),
       expected_(expected),
       piece_size_(piece_size),
-      on_thread_(on_thread) {}
+      on_thread_(on_thread),
+      format_(format),
+      start_(format == InputFormat::json) {}
 
 WindowedInput::~WindowedInput() {
     if (reader_.joinable()) {
@@ -115,8 +119,28 @@ bool WindowedInput::read_window() {
     return false;
 }
 
+size_t WindowedInput::cut_point(const char* data, size_t from, size_t filled) const {
+    size_t end = filled;
+    while (end > from) {
+        const void* found = memrchr(data + from, '\n', end - from);
+        if (found == nullptr) return 0;
+        const auto line_feed = static_cast<size_t>(static_cast<const char*>(found) - data);
+        if (format_ != InputFormat::yaml) return line_feed + 1;
+        // A line that starts with content ends every block scalar and multi-line node before it;
+        // the line feed it follows is a cut only once its first byte has been read.
+        if (line_feed + 1 < filled) {
+            const char first = data[line_feed + 1];
+            if (first != ' ' && first != '\n' && first != '\r' && first != '\t') return line_feed + 1;
+        }
+        end = line_feed;
+    }
+    return 0;
+}
+
 bool WindowedInput::fill(Window& window) {
-    size_t searched = window.filled;  // what was carried holds no line feed
+    // What was carried holds no cut, but for a YAML line feed at its end, whose next byte is not
+    // read yet.
+    size_t searched = format_ == InputFormat::yaml && window.filled != 0 ? window.filled - 1 : window.filled;
     for (;;) {
         if (window.filled == window.buffer.capacity() && !window.buffer.reserve(window.filled * 2)) {
             failure_ = os_error(errno);
@@ -146,10 +170,11 @@ bool WindowedInput::fill(Window& window) {
                 return false;
             }
         }
-        const void* line_feed = memrchr(data + searched, '\n', window.filled - searched);
-        searched = window.filled;
-        if (line_feed == nullptr) continue;
-        window.handed = static_cast<size_t>(static_cast<const char*>(line_feed) - data) + 1;
+        const size_t cut = cut_point(data, searched, window.filled);
+        // A last byte that is a line feed may become a YAML cut once the next one is read.
+        searched = window.filled - (format_ == InputFormat::yaml ? 1 : 0);
+        if (cut == 0) continue;
+        window.handed = cut;
         // A window ends after a line feed, so no sequence runs across its edges.
         if (!invalid_utf8_ && !is_valid_utf8(std::string_view(data, window.handed))) invalid_utf8_ = true;
         ++read_;
@@ -215,10 +240,52 @@ void WindowedInput::release() {
     for (Window& window : windows_) window.buffer.free();
 }
 
-Result<Value> WindowedInput::read_again(const Selection* selection) const {
-    Result<std::unique_ptr<WindowedInput>> again = open(path_, on_thread_, piece_size_);
+Result<Value> WindowedInput::read_yaml(const Selection* selection) {
+    std::optional<Result<Value, YamlFedFailure>> read = read_fed_yaml(*this, selection, YamlScanner::Fastest);
+    // The rest of the file is read even after a failure: a failure to read it comes first.
+    Status<> rest = finish();
+    if (!rest) return std::move(rest).error();
+    if (!read) {
+        // The block scanner's events cannot tell: libyaml reads the file again from its start,
+        // once what they built is given back.
+        read.reset();
+        Result<std::unique_ptr<WindowedInput>> again = open(path_, on_thread_, piece_size_, format_);
+        if (!again) return std::move(again).error();
+        read = read_fed_yaml(*again.value(), selection, YamlScanner::Libyaml);
+        Status<> second = again.value()->finish();
+        if (!second) return std::move(second).error();
+    }
+    if (read->ok()) return std::move(*read).value();
+    YamlFedFailure& failure = read->error();
+    std::optional<InputPosition> position;
+    if (failure.mark) {
+        Result<InputPosition> at = locate_mark(failure.mark->line, failure.mark->column);
+        if (!at) return std::move(at).error();
+        position = at.value();
+    }
+    return AppError::parse(std::string(format_name(InputFormat::yaml)), failure.message, position);
+}
+
+Result<InputPosition> WindowedInput::locate_mark(size_t line, size_t column) const {
+    // The text before the mark has left the windows: it is walked again, window by window.
+    Result<std::unique_ptr<WindowedInput>> again = open(path_, false, piece_size_, format_);
     if (!again) return std::move(again).error();
-    return again.value()->read_json(selection);
+    WindowedInput& input = *again.value();
+    yaml::MarkWalker walker(yaml::YamlMark{line, column});
+    const char* end = nullptr;
+    for (;;) {
+        const Next next = input.wait_next(end);
+        if (next.begin == next.end) break;
+        if (walker.walk(std::string_view(next.begin, static_cast<size_t>(next.end - next.begin)))) break;
+        end = next.end;
+    }
+    return walker.position();
+}
+
+Result<Value> WindowedInput::read_again(const Selection* selection) const {
+    Result<std::unique_ptr<WindowedInput>> again = open(path_, on_thread_, piece_size_, format_);
+    if (!again) return std::move(again).error();
+    return again.value()->read(selection);
 }
 
 Status<> WindowedInput::read_failure() const {

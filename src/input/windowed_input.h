@@ -1,6 +1,6 @@
 #pragma once
-// A JSON file read through a window of bounded size, for runs that keep only what a selection
-// builds: memory stays flat however large the file is.
+// A JSON or YAML file read through a window of bounded size, for runs that keep only what a
+// selection builds: memory stays flat however large the file is.
 
 #include <sys/types.h>
 
@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "document/value.h"
+#include "error/input_position.h"
 #include "error/result.h"
+#include "formats/format.h"
 #include "input/growing_buffer.h"
 #include "input/read_steps.h"
 #include "select/selection.h"
@@ -24,10 +26,12 @@ namespace velk {
 
 // The bytes are read piece by piece into a few windows used in turn, on a second thread where
 // one starts (else on the parsing thread, as the parser needs them). Each window is handed over
-// up to its last line feed, where no JSON token and no UTF-8 sequence is cut, and is checked to
-// be UTF-8 by the reader; the bytes after that line feed start the next window, which grows for
-// a line longer than itself. Once the parser has used a window, it is read into again. The
-// failures, in their order, are those of reading the file whole.
+// up to its last line feed, where no JSON token and no UTF-8 sequence is cut; a YAML window up to
+// its last line feed before a line that starts with content, where no node written over several
+// lines (a block scalar) is cut either. Windows are checked to be UTF-8 by the reader; the bytes
+// after the cut start the next window, which grows for a stretch longer than itself. Once the
+// parser has used a window, it is read into again. The failures, in their order, are those of
+// reading the file whole.
 class WindowedInput final : public TextFeed {
 public:
     // Reads of one window ask for this much.
@@ -35,9 +39,11 @@ public:
     // Windows read ahead of the parser on a second thread.
     static constexpr size_t kWindows = 4;
 
-    // Opens the named file for reading through windows; `on_thread` asks for a reading thread.
+    // Opens the named file for reading through windows as a text of `format` (JSON or YAML);
+    // `on_thread` asks for a reading thread.
     static Result<std::unique_ptr<WindowedInput>> open(const std::string& path, bool on_thread,
-                                                       size_t piece_size = kPieceSize);
+                                                       size_t piece_size = kPieceSize,
+                                                       InputFormat format = InputFormat::json);
     WindowedInput(const WindowedInput&) = delete;
     WindowedInput& operator=(const WindowedInput&) = delete;
     ~WindowedInput();
@@ -46,11 +52,18 @@ public:
     // the file. Once per input. The failure is the one a whole read gives: of reading the file
     // first, else of the text.
     Result<Value> read_json(const Selection* selection);
+    // The same for a YAML file: its one document.
+    Result<Value> read_yaml(const Selection* selection);
+    // The document of the file's format.
+    Result<Value> read(const Selection* selection) {
+        return format_ == InputFormat::yaml ? read_yaml(selection) : read_json(selection);
+    }
+    InputFormat format() const { return format_; }
     // Reads the file to its end and gives the failure of reading it, if any.
     Status<> finish();
     // Reads the same file again, from its start, as a new input.
     Result<Value> read_again(const Selection* selection) const;
-    // After `read_json`: gives the windows' memory back, before the document is worked on.
+    // After the read: gives the windows' memory back, before the document is worked on.
     void release();
 
     Next wait_next(const char* end) override;
@@ -58,7 +71,7 @@ public:
     bool grows_in_place() const override { return false; }
     const char* wait_past(const char* end) override { return wait_next(end).end; }
 
-    // The size the system reported for the file when it was opened.
+    // The bytes the file was found to hold when it was opened.
     size_t expected_size() const { return expected_; }
 
     // The memory the windows hold, for tests.
@@ -72,13 +85,19 @@ private:
     };
 
     WindowedInput(std::string path, int fd, off_t file_size, size_t expected, size_t piece_size,
-                  bool on_thread);
+                  bool on_thread, InputFormat format);
     void read_all();  // the reading thread
     // Reads the next window; false once the file has ended.
     bool read_window();
     bool fill(Window& window);
     void publish(bool last);
     Status<> read_failure() const;
+    // Where the window may end among the first `filled` bytes of `data`, looking at the line
+    // feeds from `from` on; 0 when nowhere yet.
+    size_t cut_point(const char* data, size_t from, size_t filled) const;
+    // The position of the place a YAML failure's mark names (lines and characters from 0),
+    // read again from the file.
+    Result<InputPosition> locate_mark(size_t line, size_t column) const;
     // Where the text's first `count` bytes end, read again from the file.
     Result<TextPosition> locate_in_file(size_t count);
 
@@ -88,6 +107,7 @@ private:
     size_t expected_;
     size_t piece_size_;
     bool on_thread_;
+    InputFormat format_;
     Window windows_[kWindows];
     // The windows read, doubled, plus one once the last has been.
     std::atomic<uint64_t> published_{0};
@@ -102,7 +122,7 @@ private:
     uint64_t read_ = 0;  // windows read
     // Watches the first bytes, so that a file whose start already makes the read fail is not
     // held whole in one window for want of a line feed.
-    read_steps::JsonStart start_{true};
+    read_steps::JsonStart start_;
     size_t total_ = 0;  // bytes read from the file
     bool ended_ = false;
     bool invalid_utf8_ = false;

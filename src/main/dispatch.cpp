@@ -3,6 +3,7 @@
 #include "document/tree_memory.h"
 #include "input/arriving_input.h"
 #include "input/read_input.h"
+#include "input/read_steps.h"
 #include "input/windowed_input.h"
 #include "main/completions.h"
 #include "main/contract.h"
@@ -29,7 +30,8 @@ ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_by
     shape.process_ends_after = true;
     const ResourcePlan plan = plan_run(shape);
     apply_memory_plan(plan);
-    if (plan.tree_region != 0) reserve_tree_region(plan.tree_region, plan.huge_pages);
+    if (plan.tree_region != 0)
+        reserve_tree_region(plan.tree_region, plan.tree_huge_pages, plan.tree_fault_ahead);
     return plan;
 }
 
@@ -72,9 +74,16 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
         });
     }
     if (!arriving) return std::move(arriving.error());
+    if (input_format == InputFormat::yaml && file.has_value() && !selects_root(paths)) {
+        // A named YAML file is planned from the size it has now; what cannot be asked is read whole.
+        Result<read_steps::InputSize> size = read_steps::input_size(file);
+        if (size && size.value().expected != 0)
+            request.plan = plan_and_prepare(InputFormat::yaml, size.value().expected, true, true);
+    }
     Result<std::unique_ptr<WindowedInput>> windowed = std::unique_ptr<WindowedInput>();
     if (request.plan && request.plan->read_in_window)
-        windowed = WindowedInput::open(*file, request.plan->threads >= 2);
+        windowed =
+            WindowedInput::open(*file, request.plan->threads >= 2, WindowedInput::kPieceSize, *input_format);
     if (!windowed) return std::move(windowed.error());
     if (input_format == InputFormat::ndjson) {
         // Lines are read and dropped piece by piece: memory stays flat however many there are.

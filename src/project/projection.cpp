@@ -1,6 +1,7 @@
 #include "project/projection.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "project/path_diagnostics.h"
@@ -74,6 +75,93 @@ Value take_or_copy(const Value& v, bool take) {
 
 using SelectionNodes = std::vector<const Selection::Node*>;
 
+std::optional<Value> build_slice(const Value& v, const Selection& selection, const SelectionNodes& nodes,
+                                 bool take);
+
+// What the nodes select under the member `key`: empty when none of them descends into it.
+void member_children(const Selection& selection, const SelectionNodes& nodes, std::string_view key,
+                     SelectionNodes& children) {
+    children.clear();
+    for (const Selection::Node* node : nodes) {
+        const Selection::NodeId id = selection.key_child(*node, key);
+        if (id != Selection::kNoNode) children.push_back(&selection.node(id));
+    }
+}
+
+// Whether the nodes descend into every member of `object`, as they do into an object read for
+// this selection, which holds no member it does not want.
+bool wants_every_member(const Object& object, const Selection& selection, const SelectionNodes& nodes) {
+    for (const Object::Member& member : object) {
+        bool wanted = false;
+        for (const Selection::Node* node : nodes) {
+            if (selection.key_child(*node, member.first) != Selection::kNoNode) {
+                wanted = true;
+                break;
+            }
+        }
+        if (!wanted) return false;
+    }
+    return true;
+}
+
+// The slice of an object given up whose every member the nodes want: each member is sliced where
+// it stands and the object itself is kept, so a tree the reader built for the selection is not
+// copied a second time. A member whose slice is empty is left out, as a copy would leave it.
+std::optional<Value> slice_object_in_place(Value& v, const Selection& selection,
+                                           const SelectionNodes& nodes) {
+    Object& object = v.as_object();
+    SelectionNodes children;
+    // Made only once a member drops out, which a read for the selection rarely leaves.
+    Object rest;
+    bool dropped = false;
+    for (size_t i = 0; i < object.size(); ++i) {
+        Object::Member& member = object.begin()[i];
+        member_children(selection, nodes, member.first, children);
+        std::optional<Value> child = build_slice(member.second, selection, children, true);
+        if (!child) {
+            if (!dropped) {
+                // Keys ascend, so every insert appends.
+                for (size_t j = 0; j < i; ++j)
+                    rest.insert(object.begin()[j].first, std::move(object.begin()[j].second));
+                dropped = true;
+            }
+            continue;
+        }
+        if (dropped) {
+            rest.insert(member.first, std::move(*child));
+        } else {
+            member.second = std::move(*child);
+        }
+    }
+    if (dropped) {
+        if (rest.empty()) return std::nullopt;
+        return Value::object(std::move(rest));
+    }
+    if (object.empty()) return std::nullopt;
+    return std::move(v);
+}
+
+// The slice of an array given up whose every element `[]` selects: the elements are sliced where
+// they stand, and those whose slice is empty are closed up.
+std::optional<Value> slice_array_in_place(Value& v, const Selection& selection, const SelectionNodes& nodes) {
+    Array& array = v.as_array();
+    SelectionNodes children;
+    for (const Selection::Node* node : nodes) {
+        if (node->each != Selection::kNoNode) children.push_back(&selection.node(node->each));
+    }
+    size_t kept = 0;
+    for (size_t position = 0; position < array.size(); ++position) {
+        std::optional<Value> child = build_slice(array[position], selection, children, true);
+        if (child) array[kept++] = std::move(*child);
+    }
+    if (kept == array.size()) return std::move(v);
+    // An array stays an array even when no element contributes.
+    Array slice;
+    slice.reserve(kept);
+    for (size_t position = 0; position < kept; ++position) slice.push_back(std::move(array[position]));
+    return Value::array(std::move(slice));
+}
+
 // What the selection nodes select together in `v` (their union), absent when they select nothing.
 // This builds the same value as merging the slices of the single paths and finishing the result,
 // in one walk and without intermediate nodes. Absent places are skipped: without allow-missing
@@ -92,6 +180,10 @@ std::optional<Value> build_slice(const Value& v, const Selection& selection, con
         has_indexes = has_indexes || !node->indexes.empty();
         has_each = has_each || node->each != Selection::kNoNode;
     }
+    if (take && v.is_object() && has_keys && wants_every_member(v.as_object(), selection, nodes))
+        return slice_object_in_place(const_cast<Value&>(v), selection, nodes);
+    if (take && v.is_array() && has_each && !has_indexes)
+        return slice_array_in_place(const_cast<Value&>(v), selection, nodes);
     SelectionNodes children;
     if (v.is_object() && has_keys) {
         const Object& object = v.as_object();

@@ -23,7 +23,7 @@ constexpr size_t kNdjsonSplitSize = 4 * kMiB;
 // on 15 CPUs, 100 MB took 0.021 s with one part a thread and 0.018-0.020 s with four.
 constexpr unsigned kNdjsonPartsPerThread = 4;
 
-// A named JSON file at least this large is read through a window; what such a run reserves
+// A named JSON or YAML file at least this large is read through a window; what such a run reserves
 // ahead is sized as for an input of the second size, since it holds only what its selection
 // builds (or gets from the heap what that needs beyond).
 constexpr size_t kSmallestReadInWindow = 1 * kMiB;
@@ -42,6 +42,17 @@ constexpr size_t kLargestHeapReserve = size_t{8} << 30;
 constexpr size_t kSmallestRegionInput = 1 * kMiB;
 constexpr size_t kRegionPerInputByte = 4;
 constexpr size_t kLargestRegion = size_t{32} << 30;
+
+// Huge pages pay for memory the system has ready, such as what the last run just gave back. A run
+// this large touches more fresh memory than that, where a huge page can cost far more than its
+// small pages: on a virtual machine that returns free memory to its host, a fresh huge page took
+// 7 ms (0.28 GB/s) to fault in against 0.35 ms for one just freed, small pages 2.2 GB/s either
+// way, and `.` of a 1 GB document 7.4-8.8 s with huge pages against 3.9-5.2 s without.
+constexpr size_t kLargestHugePageRun = 256 * kMiB;
+// Except for the tree of such a run, walked in no order by its writer: its pages are faulted in on
+// a thread of their own ahead of its growth, by as much as the tree grows in some milliseconds.
+constexpr size_t kTreeFaultAhead = 32 * kMiB;
+constexpr unsigned kLeastThreadsToFaultAhead = 3;
 
 // TOML builds its tables on the heap, about three times the input's size of it.
 constexpr size_t kTomlPrefaultPerByte = 3;
@@ -149,7 +160,9 @@ size_t address_room() {
     return saturating_add(left_of(limits.address_space, current_use().address_space), allocator_free_bytes());
 }
 
-bool huge_pages_wanted() { return process_limits().group_memory == kNoLimit; }
+bool huge_pages_wanted(size_t bytes) {
+    return bytes < kLargestHugePageRun && process_limits().group_memory == kNoLimit;
+}
 
 ResourcePlan plan_run(const RunShape& shape) {
     // Small inputs run on one thread and reserve nothing: the limits are not even read for them.
@@ -167,8 +180,9 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     // A whole document is read through windows only without a limit: under one it is read whole,
     // so that a tree that cannot fit is refused before it is built.
     const bool limited = memory_limited(limits);
-    plan.read_in_window = shape.format == InputFormat::json && shape.named_file && shape.size_known &&
-                          shape.input_bytes >= kSmallestReadInWindow && !(shape.whole_tree && limited);
+    plan.read_in_window = (shape.format == InputFormat::json || shape.format == InputFormat::yaml) &&
+                          shape.named_file && shape.size_known && shape.input_bytes >= kSmallestReadInWindow &&
+                          !(shape.whole_tree && limited);
     const size_t n =
         plan.read_in_window && limited ? std::min(shape.input_bytes, kWindowedRunHolds) : shape.input_bytes;
     const size_t need = saturating_add(kBaseNeed, saturating_mul(n, need_per_byte(shape.format)));
@@ -204,7 +218,8 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.read_on_demand = !two && large_json;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
     plan.ndjson_parts = two ? plan.threads * kNdjsonPartsPerThread : 1;
-    plan.huge_pages = limits.group_memory == kNoLimit;
+    // A run through windows touches what its selection builds, not its input.
+    plan.huge_pages = limits.group_memory == kNoLimit && (plan.read_in_window || n < kLargestHugePageRun);
     // Nothing is set aside for an input of unknown size (a pipe), which may be small.
     if (!shape.size_known) return plan;
 
@@ -240,6 +255,12 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     if (!lines && shape.format != InputFormat::toml && n >= kSmallestRegionInput) {
         const size_t region = std::min(saturating_mul(n, kRegionPerInputByte), kLargestRegion);
         plan.tree_region = take_up_to(region, n);
+        plan.tree_huge_pages = plan.huge_pages;
+        if (plan.tree_region != 0 && !plan.huge_pages && limits.group_memory == kNoLimit &&
+            plan.threads >= kLeastThreadsToFaultAhead) {
+            plan.tree_huge_pages = true;
+            plan.tree_fault_ahead = kTreeFaultAhead;
+        }
     }
     if (n >= kSmallestHeapReserve) {
         const size_t heap =

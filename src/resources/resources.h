@@ -98,6 +98,10 @@ struct ResourcePlan {
     size_t tree_region = 0;
     // Large buffers and reservations ask for transparent huge pages.
     bool huge_pages = false;
+    // The tree region asks for them, and this many bytes of it past what the tree holds are
+    // kept faulted in by a second thread (0: none).
+    bool tree_huge_pages = false;
+    size_t tree_fault_ahead = 0;
     // Bytes of the reserved heap faulted in on a second thread before they are used.
     size_t prefault = 0;
     // Whether the allocator keeps to one arena, so that a second thread takes no address space of
@@ -128,9 +132,11 @@ void give_back_pages(const char* begin, const char* end);
 /// Buffers of at least this size are mapped on huge page boundaries and ask for huge pages.
 inline constexpr size_t kSmallestHugePageBuffer = size_t{4} << 20;
 
-/// Whether large buffers should ask for transparent huge pages: not under a control group's
-/// memory limit, where a huge page brings in memory the run may never use.
-bool huge_pages_wanted();
+/// Whether a buffer of `bytes` (at least kSmallestHugePageBuffer) should ask for transparent huge
+/// pages: not under a control group's memory limit, where a huge page brings in memory the run may
+/// never use, and not for a buffer so large that most of it must be fresh memory, which is faulted
+/// in faster as small pages.
+bool huge_pages_wanted(size_t bytes);
 
 /// Starts `work` on `thread`; false, with `thread` left empty, when no thread can be started
 /// (the system's thread or address-space limits), in which case the caller does the work itself.

@@ -87,9 +87,9 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     // Trees left to the exit never give a block back, so their blocks may come from the region.
     TreeRegionUse region(request.leave_trees_to_exit);
 
-    // A document already read: by detection, which keeps it when the text reads as JSON, or
-    // while the input arrived. It is not read twice.
-    std::optional<Value> read_json;
+    // A document already read: by detection, which keeps it when the text reads as JSON, while
+    // the input arrived, or through windows. It is not read twice.
+    std::optional<Value> already_read;
     std::string_view input = request.input;
     InputFormat input_format;
     // With every place kept, a JSON document whose tree cannot fit beside its input is refused
@@ -109,13 +109,13 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         Result<ArrivedJson> arrived = read_arriving(*request.arriving, selection);
         if (!arrived) return std::move(arrived).error();
         input = arrived.value().input;
-        read_json = std::move(arrived.value().document);
+        already_read = std::move(arrived.value().document);
         input_format = InputFormat::json;
     } else if (request.windowed != nullptr) {
-        Result<Value> read = request.windowed->read_json(&selection);
+        Result<Value> read = request.windowed->read(&selection);
         if (!read) return std::move(read).error();
-        read_json = std::move(read).value();
-        input_format = InputFormat::json;
+        already_read = std::move(read).value();
+        input_format = request.windowed->format();
     } else if (request.input_format) {
         input_format = *request.input_format;
         if (input_format == InputFormat::json && whole_tree &&
@@ -125,7 +125,7 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     } else {
         Detection detection = detect_and_read_json(input, &selection);
         input_format = detection.format;
-        read_json = std::move(detection.json);
+        already_read = std::move(detection.json);
     }
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     // NDJSON frees each line's tree before the next is read. The TOML reader holds every table's
@@ -134,14 +134,13 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     const ResourcePlan plan = plan_for(request, input_format, input.size());
     if (input_format == InputFormat::ndjson)
         return run_ndjson(request, paths, selection, output_format, plan, plan.ndjson_split_size);
-    // A whole document read through windows writes about as much as its file holds.
-    const size_t output_hint =
-        request.windowed != nullptr && whole_tree ? request.windowed->expected_size() : input.size();
-    OutputBuilder builder(request, paths, selection, output_format, plan, output_hint);
+    // A file read through windows has no text held: its size is what the output may come to.
+    const size_t input_bytes = request.windowed != nullptr ? request.windowed->expected_size() : input.size();
+    OutputBuilder builder(request, paths, selection, output_format, plan, input_bytes);
 
     std::vector<Value> documents;
-    if (read_json) {
-        documents.push_back(std::move(*read_json));
+    if (already_read) {
+        documents.push_back(std::move(*already_read));
     } else {
         Result<std::vector<Value>> read = read_document(input, input_format, &selection);
         if (!read) return std::move(read).error();

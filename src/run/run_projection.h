@@ -21,7 +21,7 @@ struct ProjectionRequest {
     // A JSON input still being read, in place of `input`: the document is read as it arrives,
     // and the run's failures are those of the input reading whole first.
     ArrivingInput* arriving = nullptr;
-    // A JSON file read through a window, in place of `input`: only what the selection builds is
+    // A JSON or YAML file read through a window, in place of `input`: only what the selection builds is
     // held, and a failure that needs the text again reads the file again.
     WindowedInput* windowed = nullptr;
     std::string_view paths;

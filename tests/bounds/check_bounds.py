@@ -256,6 +256,39 @@ def cheap_cases(folder):
         f.write(b"\xff")
     yield ("2 GiB sparse file, invalid UTF-8 in its last byte", [".a", sparse], status_kind(2, "io"), 5, 64 * MB)
 
+    # Many small items, each of which gives its two fields: the tree the read builds for them
+    # (about 80 MB) is most of what the run holds, with the output text. The slice is taken from
+    # that tree where it stands, not built as a second tree beside it (that took 370 MB here).
+    # Last of these: reading its output back leaves this process larger.
+    many = 400_000
+    small_item = ('{"kind":"Deployment","metadata":{"name":"gateway-order-000000","namespace":"kube-system",'
+                  '"uid":"38c7c7d0-1fb3-e69b-5019-3e31258b7985"},\n"spec":{"replicas":5,"paused":false}},\n')
+
+    def many_two_fields(status, out, err):
+        start, each = b'{"items":[', b'{"metadata":{"name":"gateway-order-000000"},"spec":{"replicas":5}},'
+        end = b'{"metadata":{"name":"last"},"spec":{"replicas":1}}]}\n'
+        # Compared piece by piece, without a copy of the whole expected text.
+        middle = memoryview(out)[len(start):len(out) - len(end)]
+        if status != 0 or not out.startswith(start) or not out.endswith(end) or len(middle) != len(each) * many \
+                or any(middle[i:i + len(each)] != each for i in range(0, len(middle), len(each))):
+            return "expected %d items of two fields, got status %d, %d bytes: %r" % (many + 1, status, len(out),
+                                                                                     err[:200])
+        return None
+    small_items = write(folder, "items.json", '{"items":[\n', repeated(small_item, many, chunk=10_000),
+                        '{"metadata":{"name":"last"},"spec":{"replicas":1}}]}\n')
+    yield ("json 70 MB file, two fields of each of %d items" % many,
+           [".items[].metadata.name,.items[].spec.replicas", small_items], many_two_fields, 5, 192 * MB)
+    os.unlink(small_items)
+    # The same items as a named YAML file, which is read through windows too (377 MB when the
+    # file was held whole and the slice built as a second tree).
+    yaml_item = ("- kind: Deployment\n  metadata:\n    name: gateway-order-000000\n    namespace: kube-system\n"
+                 "    uid: 38c7c7d0-1fb3-e69b-5019-3e31258b7985\n  spec:\n    replicas: 5\n    paused: false\n")
+    yaml_items = write(folder, "items.yaml", "items:\n", repeated(yaml_item, many, chunk=10_000),
+                       "- metadata:\n    name: last\n  spec:\n    replicas: 1\n")
+    yield ("yaml 70 MB file, two fields of each of %d items" % many,
+           [".items[].metadata.name,.items[].spec.replicas", yaml_items], many_two_fields, 5, 192 * MB)
+    os.unlink(yaml_items)
+
 
 def slow_cases(folder):
     def echoes(expected):

@@ -209,6 +209,8 @@ def failing_reads(velk, folder, shim):
     # error the parser found, or while the parser is still busy.
     syntax_first = b'{"a": x\xff\n' + b" " * (4 * MB)
     parsing = b'["\xff",\n' + b"1,\n" * (2 * MB) + b"1]"
+    yaml_syntax_first = b"a: 1\n  b: ]\n\xff\n" + b"c: 1\n" * MB
+    yaml_parsing = b"a: \xff\n" + b"b: 1\n" * (2 * MB)
     ok = True
     for name, args, source, content, fail_at in [
             ("--from json, standard input a file", ["--from", "json"], "in.bin", first, 2),
@@ -222,7 +224,14 @@ def failing_reads(velk, folder, shim):
             ("--from json, invalid byte in the part only checked", ["--from", "json"], "in.bin", later, 3),
             ("a .json name, invalid byte in the part only checked", ["in.json"], None, later, 3),
             ("a .json name read in windows, after a syntax error", ["in.json"], None, syntax_first, 3),
-            ("a .json name read in windows, while parsing", ["in.json"], None, parsing, 2)]:
+            ("a .json name read in windows, while parsing", ["in.json"], None, parsing, 2),
+            # A path that selects less than the whole document is what has a file read in windows.
+            ("a .json name, one field read in windows, after a syntax error", [".a", "in.json"], None,
+             syntax_first, 3),
+            ("a .json name, one field read in windows, while parsing", [".a", "in.json"], None, parsing, 2),
+            ("a .yaml name, one field read in windows, after a syntax error", [".a", "in.yaml"], None,
+             yaml_syntax_first, 3),
+            ("a .yaml name, one field read in windows, while parsing", [".a", "in.yaml"], None, yaml_parsing, 2)]:
         failing = source or args[-1]
         path = os.path.join(folder, failing)
         if os.path.lexists(path):
@@ -237,11 +246,13 @@ def failing_reads(velk, folder, shim):
                 f.write(content)
         env = dict(os.environ, LD_PRELOAD=shim, READ_ERROR_SHIM_FILE=path, READ_ERROR_SHIM_AT=str(fail_at))
         named = [os.path.join(folder, a) if a == failing else a for a in args]
+        # The whole document, unless the case names its path first.
+        query = [] if named and named[0].startswith(".") else ["."]
         if source:
             with open(path, "rb") as stdin:
-                result = run(velk, ["."] + named, stdin=stdin, env=env)
+                result = run(velk, query + named, stdin=stdin, env=env)
         else:
-            result = run(velk, ["."] + named, env=env)
+            result = run(velk, query + named, env=env)
         if writer:
             writer.join()
         ok &= expect_failure("read %d fails after invalid UTF-8, %s" % (fail_at, name), result, "io",

@@ -39,12 +39,36 @@ std::string result_text(const Result<Value>& result) {
     return write_json(result.value(), JsonStyle::compact);
 }
 
+// The document given up to the projection, which then moves what it selects out of it and keeps
+// in place the containers whose every member or element it wants: as a copy of `doc`, and as the
+// JSON reader builds it for the paths, holding only the members they want (its failures may name
+// fewer nearest keys, as such a run reads the document again for them: only the kind is compared).
+void expect_same_when_given_up(const Value& doc, const std::vector<Dotpath>& paths, bool allow_missing,
+                               const Result<Value>& expected) {
+    const Selection selection = build_selection(paths);
+    Value copy = doc;
+    EXPECT_EQ(result_text(project_document(std::move(copy), paths, selection, allow_missing)),
+              result_text(expected));
+    Result<Value, FormatError> read = read_json(write_json(doc, JsonStyle::compact), &selection);
+    ASSERT_TRUE(read.ok());
+    Result<Value> from_read = project_document(std::move(read).value(), paths, selection, allow_missing);
+    ASSERT_EQ(from_read.ok(), expected.ok()) << result_text(from_read);
+    if (expected.ok()) {
+        EXPECT_EQ(result_text(from_read), result_text(expected));
+    } else {
+        EXPECT_EQ(from_read.error().kind, expected.error().kind);
+    }
+}
+
 // Projection result in compact JSON, or the failure's kind and message. project_document builds
-// the slice in one walk; it must agree with merging the single paths' slices.
+// the slice in one walk; it must agree with merging the single paths' slices, and give the same
+// when the document is given up to it.
 std::string project_text(const Value& doc, const char* paths, bool allow_missing = false) {
     const std::vector<Dotpath> parsed = paths_of(paths);
-    std::string text = result_text(project_document(doc, parsed, allow_missing));
+    const Result<Value> projected = project_document(doc, parsed, allow_missing);
+    std::string text = result_text(projected);
     EXPECT_EQ(text, result_text(merged_slices(doc, parsed, allow_missing))) << paths;
+    expect_same_when_given_up(doc, parsed, allow_missing, projected);
     return text;
 }
 
@@ -119,6 +143,29 @@ TEST(ProjectDocument, AllowMissing) {
         {".spec.replicas.x", "null"},
         {".spec.ports[5],.spec.ports[1].name", R"({"spec":{"ports":[{"name":"b"}]}})"},
         {".metadata[0],.metadata[]", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paths);
+        EXPECT_EQ(project_text(doc, c.paths, true), c.expected);
+    }
+}
+
+TEST(ProjectDocument, PlacesThatSelectNothingDropOut) {
+    // Members and elements whose slice is empty leave their object or array, before, after and
+    // between those that stay, also when the container is kept where it stands.
+    const Value doc = obj({
+        {"m", obj({{"a", u(1)}, {"c", obj({{"x", u(2)}})}, {"e", u(3)}})},
+        {"list", arr({obj({{"a", u(1)}}), obj({{"a", obj({{"b", u(2)}})}}), obj({{"a", s("t")}}),
+                      obj({{"a", obj({{"b", u(4)}})}})})},
+    });
+    const Case cases[] = {
+        {".m.a.x,.m.c.x", R"({"m":{"c":{"x":2}}})"},
+        {".m.c.x,.m.e.x", R"({"m":{"c":{"x":2}}})"},
+        {".m.a,.m.c.x.y,.m.e", R"({"m":{"a":1,"e":3}})"},
+        {".m.a.x,.m.e.x", "null"},
+        {".list[].a.b", R"({"list":[{"a":{"b":2}},{"a":{"b":4}}]})"},
+        {".list[].a.b.c", R"({"list":[]})"},
+        {".list[].a.b,.m.c", R"({"list":[{"a":{"b":2}},{"a":{"b":4}}],"m":{"c":{"x":2}}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paths);

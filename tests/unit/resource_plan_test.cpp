@@ -85,7 +85,9 @@ TEST(ResourcePlan, WindowedReadsReserveForTheSelectionNotTheFile) {
         {"named JSON file, whole document", InputFormat::json, true, 4 * kGiB, true, true, false},
         {"JSON on standard input", InputFormat::json, false, 4 * kGiB, false, false, false},
         {"JSON on standard input, whole document", InputFormat::json, false, 4 * kGiB, true, false, false},
-        {"named YAML file", InputFormat::yaml, true, 4 * kGiB, false, false, false},
+        {"named YAML file", InputFormat::yaml, true, 4 * kGiB, false, true, true},
+        {"YAML on standard input", InputFormat::yaml, false, 4 * kGiB, false, false, false},
+        {"named TOML file", InputFormat::toml, true, 4 * kGiB, false, false, false},
         {"format detected", std::nullopt, true, 4 * kGiB, false, false, false},
     };
     for (const size_t address_space : {kNoLimit, kGiB})
@@ -172,6 +174,47 @@ TEST(ResourcePlan, MemoryFitsTheLimits) {
         if ((c.address_space != kNoLimit || c.group_memory != kNoLimit) && reserved(plan) != 0) {
             EXPECT_LE(reserved(plan) + 2 * c.input, c.budget);
         }
+    }
+}
+
+TEST(ResourcePlan, HugePagesForWhatIsLikelyReadyMemory) {
+    struct Case {
+        const char* name;
+        InputFormat format;
+        size_t input;
+        unsigned cpus;
+        size_t group_memory;
+        bool named_json;  // a named JSON file, read through windows
+        // Expected: huge pages for buffers and the heap, for the tree region, faulted in ahead.
+        bool huge_pages;
+        bool tree_huge_pages;
+        bool faults_ahead;
+    };
+    const Case cases[] = {
+        {"100 MB read whole", InputFormat::json, 100 * kMiB, 8, kNoLimit, false, true, true, false},
+        {"1 GB read whole", InputFormat::json, 1024 * kMiB, 8, kNoLimit, false, false, true, true},
+        {"1 GB YAML", InputFormat::yaml, 1024 * kMiB, 8, kNoLimit, false, false, true, true},
+        // Without a CPU for the thread that faults ahead, the tree's fresh pages are small ones.
+        {"1 GB on two CPUs", InputFormat::json, 1024 * kMiB, 2, kNoLimit, false, false, false, false},
+        {"1 GB through windows", InputFormat::json, 1024 * kMiB, 8, kNoLimit, true, true, true, false},
+        // TOML builds no tree in the region.
+        {"1 GB TOML", InputFormat::toml, 1024 * kMiB, 8, kNoLimit, false, false, false, false},
+        {"1 GB under a group limit", InputFormat::json, 1024 * kMiB, 8, 48 * kGiB, false, false, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessLimits limits = open_machine(c.cpus);
+        limits.group_memory = c.group_memory;
+        RunShape shape;
+        shape.format = c.format;
+        shape.input_bytes = c.input;
+        shape.named_file = c.named_json;
+        shape.process_ends_after = true;
+        const ResourcePlan plan = plan_within(shape, limits, 40 * kGiB);
+        EXPECT_EQ(plan.huge_pages, c.huge_pages);
+        EXPECT_EQ(plan.tree_huge_pages, c.tree_huge_pages);
+        EXPECT_EQ(plan.tree_fault_ahead != 0, c.faults_ahead);
     }
 }
 

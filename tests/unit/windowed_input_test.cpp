@@ -1,5 +1,5 @@
-// A JSON file read through reused windows ends exactly as the whole file read at once: the same
-// value, or the same failure with the same place, wherever the windows' edges fall.
+// A JSON or YAML file read through reused windows ends exactly as the whole file read at once:
+// the same value, or the same failure with the same place, wherever the windows' edges fall.
 
 #include "input/windowed_input.h"
 
@@ -42,10 +42,11 @@ protected:
 };
 
 // The file read whole, as a run without windows reads it.
-Result<Value> whole_read(const std::string& path, const Selection* selection) {
-    Result<InputText> text = read_input(path, true);
+Result<Value> whole_read(const std::string& path, const Selection* selection,
+                         InputFormat format = InputFormat::json) {
+    Result<InputText> text = read_input(path, format == InputFormat::json);
     if (!text) return std::move(text).error();
-    Result<std::vector<Value>> documents = read_document(text.value().view(), InputFormat::json, selection);
+    Result<std::vector<Value>> documents = read_document(text.value().view(), format, selection);
     if (!documents) return std::move(documents).error();
     return std::move(documents.value().front());
 }
@@ -117,6 +118,90 @@ TEST_F(WindowedInputTest, EndsLikeTheWholeReadWhereverTheWindowsEnd) {
     }
 }
 
+TEST_F(WindowedInputTest, YamlEndsLikeTheWholeReadWhereverTheWindowsEnd) {
+    // Lines indented under one key, with no line at the left edge to end a window at.
+    std::string indented = "root:\n";
+    for (int i = 0; i < 200; ++i) indented += "  k" + std::to_string(i) + ": v\n";
+    const struct {
+        const char* what;
+        std::string content;
+        const char* paths;  // null: everything is built
+    } cases[] = {
+        {"selected values beside block scalars",
+         "items:\n- name: a\n  x: [1, 2]\n- name: b\n  note: |\n    line one\n\n    line two\n\n\n"
+         "- name: c\n  y:\n    z: null\ntail: true\n",
+         ".items[].name"},
+        {"block scalars kept, folded and stripped, then a line at the left edge",
+         "a: |+\n  one\n\n  two\n\n\nb: >\n  three\n  four\n\n  five\nc: >-\n  six\n\n"
+         "d: \"caf\xC3\xA9 \\u20ac\"\ne: 'it''s'\n",
+         nullptr},
+        {"a key whose value is on the lines below", "a:\n  b:\n    c: 1\nd:\n- 2\n- 3\n", ".a.b.c,.d[1]"},
+        {"flow collections, which libyaml reads", "a: {b: 1, c: [2, 3]}\nd: 4\ne: [5,\n  6]\n", ".d,.e"},
+        {"anchors and aliases", "base: &b\n  x: 1\nitems:\n- *b\n- y: 2\n- *b\n", ".items[].x"},
+        {"a line between two levels of indentation", "a:\n    b: 1\n  c: 2\n", nullptr},
+        {"a syntax error lines in, after characters outside ASCII", "k: caf\xC3\xA9\nl: [1, 2\nm: 3\n", ".k"},
+        {"a syntax error on a line ended by CR LF", "a: 1\r\nb: 2\r\nc: [\r\n", ".a"},
+        {"a byte order mark, then a syntax error",
+         "\xEF\xBB\xBF"
+         "a: 1\nb: ]\n",
+         ".a"},
+        {"a tab at the left edge", "a: 1\n\tb: 2\n", ".a"},
+        {"a duplicate key", "a: 1\nb: 2\na: 3\n", nullptr},
+        {"a value its tag refuses, after a block scalar", "a: |\n  t\u00e9xt\n\n  more\nb: !!int x\n", ".a"},
+        {"an unknown alias", "a: 1\nb: *nope\n", ".a"},
+        {"a second document", "a: 1\n---\nb: 2\n", ".a"},
+        {"a mapping cut short", "a:\n  b:\n", nullptr},
+        {"only a comment", "# nothing\n", nullptr},
+        {"invalid UTF-8 after a syntax error wins", "a: [1,\n b\n\"\xFF\"\n", ".a"},
+        {"invalid UTF-8 in a scalar", "a: ok\nb: \xC3\x28\n", ".a"},
+        {"invalid UTF-8 in the last bytes, no line feed", "a: 1\nb: 2\n\xE2\x82", nullptr},
+        {"no line at the left edge for many lines", indented, ".root.k150"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write_file(c.content);
+        const Selection selection = c.paths != nullptr ? test::selection_of(c.paths) : Selection();
+        const Selection* wanted = c.paths != nullptr ? &selection : nullptr;
+        const Result<Value> expected = whole_read(path, wanted, InputFormat::yaml);
+        for (const size_t piece : {1u, 2u, 3u, 5u, 8u, 64u, 4096u})
+            for (const bool on_thread : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", pieces of " << piece
+                                                << (on_thread ? ", on a thread" : ", on demand"));
+                auto input = WindowedInput::open(path, on_thread, piece, InputFormat::yaml);
+                ASSERT_TRUE(input);
+                expect_same(input.value()->read_yaml(wanted), expected);
+                expect_same(input.value()->read_again(wanted), expected);
+            }
+    }
+}
+
+// A YAML window ends only before a line that starts with content, so that the block scanner
+// never finds a block scalar cut short at a window's end (it would leave the text to libyaml).
+TEST_F(WindowedInputTest, YamlWindowsEndBeforeALineAtTheLeftEdge) {
+    const std::string content =
+        "a: |\n  one\n\n  two\nb:\n- c: >\n    three\n\n\n    four\n  d: 1\n- e\n# note\nf: \"g\"\n";
+    const std::string path = write_file(content);
+    for (const size_t piece : {1u, 2u, 3u, 7u, 4096u})
+        for (const bool on_thread : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "pieces of " << piece << (on_thread ? ", on a thread" : ""));
+            auto input = WindowedInput::open(path, on_thread, piece, InputFormat::yaml);
+            ASSERT_TRUE(input);
+            std::string joined;
+            const char* end = nullptr;
+            for (;;) {
+                const TextFeed::Next next = input.value()->wait_next(end);
+                if (next.begin == next.end) break;
+                joined.append(next.begin, next.end);
+                end = next.end;
+                if (joined.size() == content.size()) continue;
+                EXPECT_EQ(joined.back(), '\n');
+                EXPECT_EQ(std::string(" \n\r\t").find(content[joined.size()]), std::string::npos)
+                    << "a window ends before " << content.substr(joined.size(), 8);
+            }
+            EXPECT_EQ(joined, content);
+            ASSERT_TRUE(input.value()->finish());
+        }
+}
+
 TEST_F(WindowedInputTest, WindowsStayTheSizeOfTheLongestLine) {
     std::string content = "[\n";
     for (int i = 0; i < 20000; ++i)
@@ -136,28 +221,37 @@ TEST_F(WindowedInputTest, WindowsStayTheSizeOfTheLongestLine) {
 // The hint of a missing name needs every name: the file is read again for it, and the failure
 // is the one a run over the whole text gives.
 TEST_F(WindowedInputTest, NearestNameOfAMissingPathReadsTheFileAgain) {
-    const std::string path = write_file("{\"items\": [\n{\"name\": 1},\n{\"name\": 2}\n],\n\"other\": 3}\n");
-    const Result<InputText> text = read_input(path, true);
-    ASSERT_TRUE(text);
-    for (const char* paths : {".itemz[].name", ".items[].nam", ".items[0].name,.othr"}) {
-        SCOPED_TRACE(paths);
-        ProjectionRequest whole;
-        whole.paths = paths;
-        whole.input = text.value().view();
-        whole.input_format = InputFormat::json;
-        const Result<std::string> expected = run_projection(whole);
-        ASSERT_FALSE(expected);
-        for (const bool on_thread : {false, true}) {
-            auto input = WindowedInput::open(path, on_thread, 4);
-            ASSERT_TRUE(input);
-            ProjectionRequest windowed;
-            windowed.paths = paths;
-            windowed.windowed = input.value().get();
-            windowed.input_format = InputFormat::json;
-            const Result<std::string> got = run_projection(windowed);
-            ASSERT_FALSE(got);
-            EXPECT_EQ(got.error().kind, expected.error().kind);
-            EXPECT_EQ(got.error().message, expected.error().message);
+    const struct {
+        InputFormat format;
+        const char* content;
+    } files[] = {
+        {InputFormat::json, "{\"items\": [\n{\"name\": 1},\n{\"name\": 2}\n],\n\"other\": 3}\n"},
+        {InputFormat::yaml, "items:\n- name: 1\n- name: 2\nother: 3\n"},
+    };
+    for (const auto& file : files) {
+        const std::string path = write_file(file.content);
+        const Result<InputText> text = read_input(path, file.format == InputFormat::json);
+        ASSERT_TRUE(text);
+        for (const char* paths : {".itemz[].name", ".items[].nam", ".items[0].name,.othr"}) {
+            SCOPED_TRACE(testing::Message() << format_name(file.format) << " " << paths);
+            ProjectionRequest whole;
+            whole.paths = paths;
+            whole.input = text.value().view();
+            whole.input_format = file.format;
+            const Result<std::string> expected = run_projection(whole);
+            ASSERT_FALSE(expected);
+            for (const bool on_thread : {false, true}) {
+                auto input = WindowedInput::open(path, on_thread, 4, file.format);
+                ASSERT_TRUE(input);
+                ProjectionRequest windowed;
+                windowed.paths = paths;
+                windowed.windowed = input.value().get();
+                windowed.input_format = file.format;
+                const Result<std::string> got = run_projection(windowed);
+                ASSERT_FALSE(got);
+                EXPECT_EQ(got.error().kind, expected.error().kind);
+                EXPECT_EQ(got.error().message, expected.error().message);
+            }
         }
     }
 }

@@ -157,16 +157,31 @@ bool YamlBlockScanner::scan_rest() {
         batch.events.clear();
         batch.texts.clear();
         for (int i = 0; i < 256 && !ended_; ++i) {
+            if (at_window_end()) next_window();
             if (!step(batch)) return false;
         }
     }
     return true;
 }
 
+void YamlBlockScanner::next_window() {
+    const TextFeed::Next next = feed_->wait_next(text_.data() + text_.size());
+    text_ = std::string_view(next.begin, static_cast<size_t>(next.end - next.begin));
+    position_ = 0;
+    if (text_.empty()) feed_ = nullptr;
+}
+
 void YamlBlockScanner::fill(YamlEventBatch& batch, size_t max_events) {
     batch.clear();
     batch.scanned = text_.data();
     while (!ended_ && batch.events.size() < max_events) {
+        if (at_window_end()) {
+            // The batch's events point into this window, which the next one may reuse: that one
+            // starts a batch of its own.
+            if (!batch.events.empty()) return;
+            next_window();
+            batch.scanned = text_.data();
+        }
         if (!step(batch)) {
             batch.end = YamlEventBatch::End::LeftStyle;
             return;

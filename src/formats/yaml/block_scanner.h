@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "formats/yaml/event_batch.h"
+#include "text/text_feed.h"
 
 namespace velk::yaml {
 
 class YamlBlockScanner {
 public:
     explicit YamlBlockScanner(std::string_view text) : text_(text) {}
+    // A text that arrives through `feed` in windows, each ending after a line feed before a line
+    // that starts with content: no node the scanner reads over several lines runs across one.
+    explicit YamlBlockScanner(TextFeed& feed) : feed_(&feed) {}
 
     // Whether the whole text is in that style.
     static bool accepts(std::string_view text);
@@ -52,6 +56,9 @@ private:
     // A literal or folded block scalar: its header on this line, its text on the lines below.
     bool block_scalar(YamlEventBatch& batch, size_t begin, size_t end);
     void close_all(YamlEventBatch& batch);
+    // Past the end of a window: goes on in the next one, or stays at the end once there is none.
+    void next_window();
+    bool at_window_end() const { return feed_ != nullptr && position_ >= text_.size(); }
     // The column of a place on the line being read, in characters.
     size_t column_of(size_t position) const;
 
@@ -62,8 +69,9 @@ private:
     void emit_kept_scalar(YamlEventBatch& batch, size_t text_begin, size_t column);
 
     std::string_view text_;
-    size_t position_ = 0;  // where the next line starts
-    size_t line_ = 0;      // the number of the line being read, from zero
+    TextFeed* feed_ = nullptr;  // null once the text is whole
+    size_t position_ = 0;       // where the next line starts
+    size_t line_ = 0;           // the number of the line being read, from zero
     size_t line_begin_ = 0;
     bool line_multibyte_ = false;  // the line has characters outside ASCII
     std::vector<Block> blocks_;

@@ -59,6 +59,7 @@ struct YamlEventBatch {
 class YamlEventBatcher {
 public:
     explicit YamlEventBatcher(std::string_view text) : parser_(text) {}
+    explicit YamlEventBatcher(TextFeed& feed) : parser_(feed) {}
 
     // Replaces the batch's events by the next ones, at most `max_events` of them (and rarely much
     // more than `kTextBytes` of text), or fewer where the parse ends. Failures end the batch;

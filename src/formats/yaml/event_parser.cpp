@@ -1,5 +1,7 @@
 #include "formats/yaml/event_parser.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "text/position.h"
@@ -44,6 +46,32 @@ YamlEventParser::YamlEventParser(std::string_view text) {
     yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(data), text.size());
 }
 
+YamlEventParser::YamlEventParser(TextFeed& feed) : feed_(&feed) {
+    if (!yaml_parser_initialize(&parser_)) throw std::bad_alloc();
+    yaml_parser_set_input(&parser_, &YamlEventParser::read_from_feed, this);
+}
+
+int YamlEventParser::read_from_feed(void* self, unsigned char* buffer, size_t size, size_t* size_read) {
+    auto& parser = *static_cast<YamlEventParser*>(self);
+    try {
+        if (parser.next_ == parser.end_ && parser.feed_ != nullptr) {
+            const TextFeed::Next next = parser.feed_->wait_next(parser.end_);
+            parser.next_ = next.begin;
+            parser.end_ = next.end;
+            if (next.begin == next.end) parser.feed_ = nullptr;
+        }
+    } catch (...) {
+        // libyaml reports a failed read; the parser's caller gets the exception instead.
+        parser.feed_exception_ = std::current_exception();
+        return 0;
+    }
+    const size_t count = std::min(size, static_cast<size_t>(parser.end_ - parser.next_));
+    if (count != 0) std::memcpy(buffer, parser.next_, count);
+    parser.next_ += count;
+    *size_read = count;
+    return 1;
+}
+
 YamlEventParser::~YamlEventParser() {
     release_event();
     yaml_parser_delete(&parser_);
@@ -57,6 +85,7 @@ void YamlEventParser::release_event() {
 const yaml_event_t* YamlEventParser::next() {
     release_event();
     if (!yaml_parser_parse(&parser_, &event_)) {
+        if (feed_exception_) std::rethrow_exception(feed_exception_);
         if (parser_.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
         return nullptr;
     }

@@ -12,6 +12,14 @@ YamlEventStream::YamlEventStream(std::string_view text, YamlScanner scanner) {
     }
 }
 
+YamlEventStream::YamlEventStream(TextFeed& feed, YamlScanner scanner) {
+    if (scanner == YamlScanner::Fastest) {
+        block_.emplace(feed);
+    } else {
+        libyaml_.emplace(feed);
+    }
+}
+
 bool YamlEventStream::next_batch() {
     // A batch that ended the parse gives nothing more; its exception is thrown once its events
     // have been read. Before the first fill the batch is empty and wants more.

@@ -15,6 +15,8 @@ namespace velk::yaml {
 class YamlEventStream {
 public:
     YamlEventStream(std::string_view text, YamlScanner scanner);
+    // The events of a text arriving through `feed`.
+    YamlEventStream(TextFeed& feed, YamlScanner scanner);
     YamlEventStream(const YamlEventStream&) = delete;
     YamlEventStream& operator=(const YamlEventStream&) = delete;
 

@@ -25,22 +25,35 @@ size_t character_length(unsigned char lead) {
 
 }  // namespace
 
-InputPosition mark_position(std::string_view text, const YamlMark& mark) {
-    size_t at = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // libyaml does not count the BOM
-    for (size_t line = 0; line < mark.line && at < text.size();) {
-        const size_t length = break_length(text, at);
+bool MarkWalker::walk(std::string_view piece) {
+    if (found_) return true;
+    size_t at = 0;
+    if (first_) {
+        first_ = false;
+        if (piece.substr(0, 3) == "\xEF\xBB\xBF") at = 3;  // libyaml does not count the BOM
+    }
+    while (line_ < mark_.line && at < piece.size()) {
+        const size_t length = break_length(piece, at);
         if (length != 0) {
             at += length;
-            ++line;
+            ++line_;
         } else {
-            at += character_length(static_cast<unsigned char>(text[at]));
+            at += character_length(static_cast<unsigned char>(piece[at]));
         }
     }
-    for (size_t column = 0; column < mark.column && at < text.size(); ++column) {
-        at += character_length(static_cast<unsigned char>(text[at]));
+    for (; line_ == mark_.line && column_ < mark_.column && at < piece.size(); ++column_) {
+        at += character_length(static_cast<unsigned char>(piece[at]));
     }
-    if (at > text.size()) at = text.size();
-    return InputPosition{mark.line + 1, mark.column + 1, at};
+    if (at > piece.size()) at = piece.size();
+    offset_ += at;
+    found_ = line_ == mark_.line && column_ == mark_.column && at < piece.size();
+    return found_;
+}
+
+InputPosition mark_position(std::string_view text, const YamlMark& mark) {
+    MarkWalker walker(mark);
+    walker.walk(text);
+    return walker.position();
 }
 
 }  // namespace velk::yaml

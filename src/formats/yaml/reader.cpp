@@ -161,29 +161,36 @@ void DocumentLoader::record_and_feed(const YamlEvent& event, YamlNodeEvent node)
     }
 }
 
-// A failure whose message states `mark`, with the position as fields too.
-FormatError failure_at(std::string_view text, std::string message, const std::optional<YamlMark>& mark) {
-    FormatError error{std::move(message)};
-    if (mark) error.position = mark_position(text, *mark);
-    return error;
-}
+// A failure, with the mark its message states first when it states one.
+struct MarkedFailure {
+    std::string message;
+    std::optional<YamlMark> mark;
+};
 
-Result<Value, FormatError> load_document(std::string_view text, YamlEventStream& events,
-                                         const Selection* selection) {
+Result<Value, MarkedFailure> load_document(YamlEventStream& events, const Selection* selection) {
     DocumentLoader loader(events, selection);
     loader.load();
     YamlValueBuilder& builder = loader.builder();
 
-    if (builder.failed()) return failure_at(text, builder.failure(), builder.failure_mark());
-    if (loader.stop_error()) return failure_at(text, *loader.stop_error(), loader.stop_mark());
-    if (!builder.complete()) return FormatError{"EOF while parsing a value"};
+    if (builder.failed()) return MarkedFailure{builder.failure(), builder.failure_mark()};
+    if (loader.stop_error()) return MarkedFailure{*loader.stop_error(), loader.stop_mark()};
+    if (!builder.complete()) return MarkedFailure{"EOF while parsing a value", std::nullopt};
 
     // A syntax error right after the first document is reported as such; a further document
     // start (even of an empty document) is refused.
     const YamlEvent* event = events.next();
-    if (event == nullptr) return failure_at(text, events.error_message(), events.error_mark());
-    if (event->type != YAML_STREAM_END_EVENT) return FormatError{kMoreThanOneDocument};
+    if (event == nullptr) return MarkedFailure{events.error_message(), events.error_mark()};
+    if (event->type != YAML_STREAM_END_EVENT) return MarkedFailure{kMoreThanOneDocument, std::nullopt};
     return builder.take_root();
+}
+
+// The failure with its position, the place its mark names in `text`.
+Result<Value, FormatError> placed_in(std::string_view text, Result<Value, MarkedFailure> read) {
+    if (read) return std::move(read).value();
+    MarkedFailure& failure = read.error();
+    FormatError error{std::move(failure.message)};
+    if (failure.mark) error.position = mark_position(text, *failure.mark);
+    return error;
 }
 
 }  // namespace
@@ -199,11 +206,27 @@ Result<Value, FormatError> read_yaml(std::string_view text, const Selection* sel
         // the text is in the style too. Otherwise libyaml reads the text afresh, once what the
         // scanner's events built has been given back.
         YamlEventStream events(text, YamlScanner::Fastest);
-        Result<Value, FormatError> read = load_document(text, events, selection);
-        if (!events.left_block_style() && (read.ok() || events.rest_in_block_style())) return read;
+        Result<Value, MarkedFailure> read = load_document(events, selection);
+        if (!events.left_block_style() && (read.ok() || events.rest_in_block_style()))
+            return placed_in(text, std::move(read));
     }
     YamlEventStream events(text, YamlScanner::Libyaml);
-    return load_document(text, events, selection);
+    return placed_in(text, load_document(events, selection));
+}
+
+std::optional<Result<Value, YamlFedFailure>> read_fed_yaml(TextFeed& feed, const Selection* selection,
+                                                           YamlScanner scanner) {
+    YamlEventStream events(feed, scanner);
+    Result<Value, MarkedFailure> read = load_document(events, selection);
+    // As for a whole text: the block scanner's result stands only where libyaml's would be the same.
+    if (scanner == YamlScanner::Fastest &&
+        (events.left_block_style() || (!read && !events.rest_in_block_style())))
+        return std::nullopt;
+    if (read) return Result<Value, YamlFedFailure>(std::move(read).value());
+    YamlFedFailure failure{std::move(read.error().message), std::nullopt};
+    if (const std::optional<YamlMark>& mark = read.error().mark)
+        failure.mark = YamlFedFailure::Mark{mark->line, mark->column};
+    return Result<Value, YamlFedFailure>(std::move(failure));
 }
 
 }  // namespace velk
