@@ -181,8 +181,8 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     // so that a tree that cannot fit is refused before it is built.
     const bool limited = memory_limited(limits);
     plan.read_in_window = (shape.format == InputFormat::json || shape.format == InputFormat::yaml) &&
-                          shape.named_file && shape.size_known && shape.input_bytes >= kSmallestReadInWindow &&
-                          !(shape.whole_tree && limited);
+                          shape.named_file && shape.size_known &&
+                          shape.input_bytes >= kSmallestReadInWindow && !(shape.whole_tree && limited);
     const size_t n =
         plan.read_in_window && limited ? std::min(shape.input_bytes, kWindowedRunHolds) : shape.input_bytes;
     const size_t need = saturating_add(kBaseNeed, saturating_mul(n, need_per_byte(shape.format)));
