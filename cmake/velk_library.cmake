@@ -31,6 +31,7 @@ set(VELK_CORE_SOURCES
     src/formats/toml/strings.cpp
     src/formats/toml/text.cpp
     src/formats/toml/tree.cpp
+    src/formats/toml/tree_floor.cpp
     src/formats/toml/writer.cpp
     src/formats/yaml/block_scanner.cpp
     src/formats/yaml/event_batch.cpp
@@ -40,6 +41,7 @@ set(VELK_CORE_SOURCES
     src/formats/yaml/node_events.cpp
     src/formats/yaml/reader.cpp
     src/formats/yaml/scalar_forms.cpp
+    src/formats/yaml/tree_floor.cpp
     src/formats/yaml/value_builder.cpp
     src/formats/yaml/writer.cpp
     src/input/detect_format.cpp

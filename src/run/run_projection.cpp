@@ -43,7 +43,7 @@ bool arrived_start_is_tight(ArrivingInput& arriving, bool c_library_heap) {
     const std::string_view so_far = arriving.arrived_so_far();
     const char* end = arriving.wait_past(so_far.data() + ArrivingInput::kPieceSize - 1);
     const std::string_view start(so_far.data(), static_cast<size_t>(end - so_far.data()));
-    return tree_room_worth_checking(start, arriving.expected_size(), c_library_heap);
+    return tree_room_worth_checking(InputFormat::json, start, arriving.expected_size(), c_library_heap);
 }
 
 Result<std::vector<Value>> read_again(const WindowedInput& input, const Selection& selection) {
@@ -92,8 +92,9 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     std::optional<Value> already_read;
     std::string_view input = request.input;
     InputFormat input_format;
-    // With every place kept, a JSON document whose tree cannot fit beside its input is refused
-    // as soon as the input is held, with the failure its read would end in after most of its work.
+    // With every place kept, a JSON, YAML or TOML document whose tree cannot fit beside its input is
+    // refused as soon as the input is held, with the failure its read would end in after most of
+    // its work.
     const bool whole_tree = selection.root().whole;
     // Only the command line's own process is known to allocate from the C library's heap: a
     // host program may have put another allocator in its place.
@@ -103,7 +104,8 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         // The text is needed whole first; it is then read as it always is, all of it arrived.
         Result<std::string_view> whole = request.arriving->finish();
         if (!whole) return std::move(whole).error();
-        if (json_tree_cannot_fit(whole.value(), c_library_heap)) return AppError::out_of_memory();
+        if (tree_cannot_fit(InputFormat::json, whole.value(), c_library_heap))
+            return AppError::out_of_memory();
     }
     if (request.arriving != nullptr) {
         Result<ArrivedJson> arrived = read_arriving(*request.arriving, selection);
@@ -118,15 +120,16 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
         input_format = request.windowed->format();
     } else if (request.input_format) {
         input_format = *request.input_format;
-        if (input_format == InputFormat::json && whole_tree &&
-            tree_room_worth_checking(input, input.size(), c_library_heap) &&
-            json_tree_cannot_fit(input, c_library_heap))
-            return AppError::out_of_memory();
     } else {
         Detection detection = detect_and_read_json(input, &selection);
         input_format = detection.format;
         already_read = std::move(detection.json);
     }
+    // A text held whole and not yet read: refused now when its read cannot fit beside it.
+    if (request.arriving == nullptr && request.windowed == nullptr && !already_read && whole_tree &&
+        tree_room_worth_checking(input_format, input, input.size(), c_library_heap) &&
+        tree_cannot_fit(input_format, input, c_library_heap))
+        return AppError::out_of_memory();
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     // NDJSON frees each line's tree before the next is read. The TOML reader holds every table's
     // members in vectors of its own until the end, whose freed memory a heap-built tree reuses.

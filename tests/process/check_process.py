@@ -519,7 +519,7 @@ def run_measured(velk, args, preexec=None, stdin=subprocess.DEVNULL):
 
 def whole_document_shapes(folder):
     """JSON texts of a few MB whose trees differ most from their size, each read whole: the name,
-    the path, and the fewest bytes its read holds at once (the input, the elements and members of
+    the format, the path, and the fewest bytes its read holds at once (the input, the elements and members of
     its tree, and the reader's buffer for the largest container), counted here by hand. Under less
     address space than that, a run is refused before it builds its tree. None for texts whose
     members are replaced by later ones of the same key, or that do not read in the end: their
@@ -565,20 +565,78 @@ def whole_document_shapes(folder):
             # Each element of the outermost array, below it, and its place in the reader's buffer.
             records, each = elements[name]
             least = os.path.getsize(path) + records * (each + value)
-        shapes.append((name, path, least))
+        shapes.append((name, "json", path, least))
+    return shapes
+
+
+def joined_lines(start, lines, end):
+    yield start
+    yield from lines
+    yield end
+
+
+def yaml_and_toml_shapes(folder):
+    """YAML and TOML texts of a few MB, as whole_document_shapes gives them. A YAML read builds
+    first from the events of the block scanner: the least it holds is what it builds from them,
+    counted here by hand, up to where the text leaves the scanner's style (it is then read afresh
+    through libyaml)."""
+    count = 2_000_000
+    value, member = 24, 40
+    yaml = {
+        # Each item's place in the sequence and in the reader's buffer for it.
+        "yaml dense numbers": (joined_lines("", ("- %d\n" % (i % 10) for i in range(count)), ""),
+                               count, 2 * value),
+        # Each record: its place and its buffer slot, three members, two tags.
+        "yaml records": (joined_lines("items:\n", ("- kind: Deployment\n  name: web-%d\n  tags: [a, b]\n" % i
+                                                   for i in range(count // 10)), ""),
+                         count // 10, 2 * value + 3 * member + 2 * value),
+        # The anchor leaves the style: what the sequence held before it is its buffer, which
+        # doubles as it fills.
+        "yaml that leaves the block style at its end": (
+            joined_lines("", ("- %d\n" % (i % 10) for i in range(count * 11 // 20)), "- &last 1\n"),
+            1 << (count * 11 // 20 - 1).bit_length(), value),
+        "yaml one key repeated": (joined_lines("", ("k: %d\n" % (i % 10) for i in range(count // 20)), ""), 0, None),
+        # Records, then a line libyaml refuses: the outcome is the failure, or out of memory.
+        "yaml records, then a text that does not read": (
+            joined_lines("", ("- n: %d\n" % i for i in range(count // 25)), "- [unclosed\n"), count // 25, None),
+    }
+    # TOML's reader holds every table's members until the text ends; of each array of tables, the
+    # finished elements' values and pointers to all of their tables.
+    toml = {
+        # Each record: three members, two tags, its value and its table's pointer.
+        "toml arrays of tables": (joined_lines("", ('[[items]]\nkind = "Deployment"\nname = "web-%d"\ntags = ["a", "b"]\n'
+                                                   % i for i in range(count // 10)), ""),
+                                  count // 10, 3 * member + 2 * value + value + 8),
+        "toml one long array": (joined_lines("a = [", ("%d," % (i % 10) for i in range(3 * count)), "]\n"),
+                                3 * count, value),
+    }
+    shapes = []
+    for i, (name, (text, records, each)) in enumerate(yaml.items()):
+        path = os.path.join(folder, "shape%d.yaml" % i)
+        with open(path, "w") as f:
+            f.writelines(text)
+        least = None if each is None else os.path.getsize(path) + records * each
+        shapes.append((name, "yaml", path, least))
+    for i, (name, (text, records, each)) in enumerate(toml.items()):
+        path = os.path.join(folder, "shape%d.toml" % i)
+        with open(path, "w") as f:
+            f.writelines(text)
+        shapes.append((name, "toml", path, os.path.getsize(path) + records * each))
     return shapes
 
 
 def early_refusal(velk, folder):
-    """The whole of a JSON document read whole (from standard input, a regular file) under a
+    """The whole of a JSON, YAML or TOML document read whole (from standard input) under a
     growing address-space limit: every run gives the right output or the envelope it always gives;
     once a limit succeeds every larger one does; and under less than a document's read holds at
     once it is refused holding little more than its input, not after building most of its tree."""
     ok = True
-    limits_mib = [24, 32, 40, 48, 64, 80, 96, 112, 128, 160, 192, 256, 320, 384]
-    for name, path, least_need in whole_document_shapes(folder):
+    limits_mib = {"json": [24, 32, 40, 48, 64, 80, 96, 112, 128, 160, 192, 256, 320, 384],
+                  "yaml": [32, 64, 96, 192],
+                  "toml": [32, 64, 128, 256, 512]}
+    for name, form, path, least_need in whole_document_shapes(folder) + yaml_and_toml_shapes(folder):
         size = os.path.getsize(path)
-        args = [".", "--from", "json"]
+        args = [".", "--from", form]
         with open(path, "rb") as text:
             reference = run(velk, args, stdin=text)
         reading = reference[0] == 0
@@ -587,7 +645,7 @@ def early_refusal(velk, folder):
         else:
             ok &= expect_failure("%s without a limit" % name, reference, "parse")
         succeeded_at = None
-        for mib in limits_mib:
+        for mib in limits_mib[form]:
             case = "%s (%.1f MB) under %d MiB of address space" % (name, size / 1e6, mib)
             with open(path, "rb") as text:
                 result, resident, forked = run_measured(velk, args, preexec=limits(address_space=mib * MB),

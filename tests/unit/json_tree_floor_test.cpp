@@ -4,49 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "document/compact_string.h"
 #include "formats/json/json.h"
 #include "formats/json/tree_floor.h"
+#include "tree_blocks.h"
 
 namespace velk {
 namespace {
 
-// The bytes of tree blocks a document holds: its elements and members, and every string or key
-// too long to stand inside its value; with `chunk`, each block as the heap takes it.
-size_t tree_block_bytes(const Value& value, size_t (*chunk)(size_t)) {
-    const auto string_bytes = [chunk](std::string_view s) {
-        return s.size() > CompactString::kInlineCapacity ? chunk(s.size()) : size_t{0};
-    };
-    switch (value.kind()) {
-        case Value::Kind::String:
-            return string_bytes(value.as_string());
-        case Value::Kind::Array: {
-            size_t bytes = chunk(value.as_array().size() * sizeof(Value));
-            for (const Value& element : value.as_array()) bytes += tree_block_bytes(element, chunk);
-            return bytes;
-        }
-        case Value::Kind::Object: {
-            size_t bytes = chunk(value.as_object().size() * sizeof(Object::Member));
-            for (const auto& [key, member] : value.as_object())
-                bytes += string_bytes(key.view()) + tree_block_bytes(member, chunk);
-            return bytes;
-        }
-        default:
-            return 0;
-    }
-}
-
-size_t as_asked(size_t bytes) { return bytes; }
-
-// The C library's allocator: an 8-byte header, rounded to 16 bytes, at least 32.
-size_t as_heap_chunk(size_t bytes) {
-    if (bytes == 0) return 0;
-#if defined(__GLIBC__)
-    return std::max<size_t>(32, (bytes + 8 + 15) / 16 * 16);
-#else
-    return bytes;
-#endif
-}
+using test::as_asked;
+using test::as_heap_chunk;
+using test::tree_block_bytes;
 
 std::string repeated(const std::string& piece, size_t times, const std::string& between = "") {
     std::string out;

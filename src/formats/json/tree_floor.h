@@ -7,24 +7,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "document/floor_count.h"
+
 namespace velk {
 
 /// What the read of a JSON text holds at least when its tree is whole.
-struct JsonTreeFloor {
-    // Tree blocks: array elements, object members, strings longer than a value holds inline.
-    // Members that a later member of the same key may replace are not counted, nor any slack.
-    size_t tree = 0;
-    // The same blocks as the C library's allocator takes them from the heap, each with its
-    // header and rounding: what the tree takes when none of it is carved from a region.
-    size_t tree_on_heap = 0;
-    // The buffers children are collected in, one per nesting level for arrays and one for
-    // objects, each as large as the most children it collected at once, repeated keys included.
-    size_t buffers = 0;
-
-    // The least the read holds, with the tree carved from a region or from the heap.
-    size_t total() const { return tree + buffers; }
-    size_t total_on_heap() const { return tree_on_heap + buffers; }
-};
+using JsonTreeFloor = TreeFloor;
 
 /// The floor of `text` when it is one valid JSON text. For text that is not JSON the figures mean
 /// nothing (both 0 when its brackets do not match). With `prefix`, `text` is the start of one,
