@@ -99,12 +99,13 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     // Only the command line's own process is known to allocate from the C library's heap: a
     // host program may have put another allocator in its place.
     const bool c_library_heap = request.leave_trees_to_exit;
+    const bool second_thread = request.plan && request.plan->threads >= 2;
     if (request.arriving != nullptr && whole_tree &&
         arrived_start_is_tight(*request.arriving, c_library_heap)) {
         // The text is needed whole first; it is then read as it always is, all of it arrived.
         Result<std::string_view> whole = request.arriving->finish();
         if (!whole) return std::move(whole).error();
-        if (tree_cannot_fit(InputFormat::json, whole.value(), c_library_heap))
+        if (tree_cannot_fit(InputFormat::json, whole.value(), c_library_heap, second_thread))
             return AppError::out_of_memory();
     }
     if (request.arriving != nullptr) {
@@ -128,7 +129,7 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     // A text held whole and not yet read: refused now when its read cannot fit beside it.
     if (request.arriving == nullptr && request.windowed == nullptr && !already_read && whole_tree &&
         tree_room_worth_checking(input_format, input, input.size(), c_library_heap) &&
-        tree_cannot_fit(input_format, input, c_library_heap))
+        tree_cannot_fit(input_format, input, c_library_heap, second_thread))
         return AppError::out_of_memory();
     const OutputFormat output_format = resolve_output_format(request.output_format, input_format);
     // NDJSON frees each line's tree before the next is read. The TOML reader holds every table's

@@ -1,5 +1,7 @@
 #include "run/tree_room.h"
 
+#include <thread>
+
 #include "document/tree_memory.h"
 #include "formats/json/json.h"
 #include "formats/json/tree_floor.h"
@@ -69,15 +71,39 @@ bool tree_room_worth_checking(InputFormat format, std::string_view start, size_t
            kCheckedRoomPerSuggestedByte * per_byte * static_cast<double>(text_bytes);
 }
 
-bool tree_cannot_fit(InputFormat format, std::string_view text, bool c_library_heap) {
+bool tree_cannot_fit(InputFormat format, std::string_view text, bool c_library_heap, bool second_thread) {
     if (!floor_counted(format)) return false;
     const size_t room = tree_room();
     if (room == kNoLimit) return false;
-    if (floor_bytes(floor_of(format, text, false), c_library_heap) <= room) return false;
     // A JSON text that does not read fails the way it always does, which may come before memory
     // runs out: only a readable one is sure to end short of memory. A YAML or TOML text's floor
-    // counts only what its read builds before any failure.
-    return format != InputFormat::json || is_json(text);
+    // counts only what its read builds before any failure. Whether a JSON text reads matters only
+    // when its floor does not fit, but is found beside the count where a second thread may run:
+    // on the 4 GB big.json the count took about 2.7 s and that check 1.1 s.
+    bool reads = false;
+    bool checked = false;
+    std::thread checker;
+    const bool beside =
+        format == InputFormat::json && second_thread && try_start_thread(checker, [text, &reads, &checked] {
+            try {
+                reads = is_json(text);
+                checked = true;
+            } catch (...) {
+                // Out of memory on that thread: checked again on this one.
+            }
+        });
+    bool fits = false;
+    try {
+        fits = floor_bytes(floor_of(format, text, false), c_library_heap) <= room;
+    } catch (...) {
+        // The count itself ran out of memory, which the run reports as it always did.
+        if (beside) checker.join();
+        throw;
+    }
+    if (beside) checker.join();
+    if (fits) return false;
+    if (format != InputFormat::json) return true;
+    return checked ? reads : is_json(text);
 }
 
 }  // namespace velk

@@ -22,6 +22,8 @@ bool tree_room_worth_checking(InputFormat format, std::string_view start, size_t
 
 /// Whether `text` in `format`, held in this process's memory, is a document whose read with every
 /// place kept is sure to run out of memory beside it.
-bool tree_cannot_fit(InputFormat format, std::string_view text, bool c_library_heap);
+/// `second_thread`: the run may keep a second thread busy, which then checks that a JSON text reads
+/// while the first counts its floor.
+bool tree_cannot_fit(InputFormat format, std::string_view text, bool c_library_heap, bool second_thread);
 
 }  // namespace velk
