@@ -218,8 +218,10 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.read_on_demand = !two && large_json;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
     plan.ndjson_parts = two ? plan.threads * kNdjsonPartsPerThread : 1;
-    // A run through windows touches what its selection builds, not its input.
-    plan.huge_pages = limits.group_memory == kNoLimit && (plan.read_in_window || n < kLargestHugePageRun);
+    // A run through windows touches what its selection builds, not its input: little, unless it
+    // builds the whole document.
+    const bool touches_little = plan.read_in_window && !shape.whole_tree;
+    plan.huge_pages = limits.group_memory == kNoLimit && (touches_little || n < kLargestHugePageRun);
     // Nothing is set aside for an input of unknown size (a pipe), which may be small.
     if (!shape.size_known) return plan;
 

@@ -184,22 +184,26 @@ TEST(ResourcePlan, HugePagesForWhatIsLikelyReadyMemory) {
         size_t input;
         unsigned cpus;
         size_t group_memory;
-        bool named_json;  // a named JSON file, read through windows
+        bool named_file;  // a named JSON file, read through windows
+        bool whole_tree;  // the selection builds the whole document
         // Expected: huge pages for buffers and the heap, for the tree region, faulted in ahead.
         bool huge_pages;
         bool tree_huge_pages;
         bool faults_ahead;
     };
     const Case cases[] = {
-        {"100 MB read whole", InputFormat::json, 100 * kMiB, 8, kNoLimit, false, true, true, false},
-        {"1 GB read whole", InputFormat::json, 1024 * kMiB, 8, kNoLimit, false, false, true, true},
-        {"1 GB YAML", InputFormat::yaml, 1024 * kMiB, 8, kNoLimit, false, false, true, true},
+        {"100 MB read whole", InputFormat::json, 100 * kMiB, 8, kNoLimit, false, true, true, true, false},
+        {"1 GB read whole", InputFormat::json, 1024 * kMiB, 8, kNoLimit, false, true, false, true, true},
+        {"1 GB YAML", InputFormat::yaml, 1024 * kMiB, 8, kNoLimit, false, true, false, true, true},
         // Without a CPU for the thread that faults ahead, the tree's fresh pages are small ones.
-        {"1 GB on two CPUs", InputFormat::json, 1024 * kMiB, 2, kNoLimit, false, false, false, false},
-        {"1 GB through windows", InputFormat::json, 1024 * kMiB, 8, kNoLimit, true, true, true, false},
+        {"1 GB on two CPUs", InputFormat::json, 1024 * kMiB, 2, kNoLimit, false, true, false, false, false},
+        {"1 GB through windows, two fields", InputFormat::json, 1024 * kMiB, 8, kNoLimit, true, false, true,
+         true, false},
+        {"1 GB through windows, the whole document", InputFormat::json, 1024 * kMiB, 8, kNoLimit, true, true,
+         false, true, true},
         // TOML builds no tree in the region.
-        {"1 GB TOML", InputFormat::toml, 1024 * kMiB, 8, kNoLimit, false, false, false, false},
-        {"1 GB under a group limit", InputFormat::json, 1024 * kMiB, 8, 48 * kGiB, false, false, false,
+        {"1 GB TOML", InputFormat::toml, 1024 * kMiB, 8, kNoLimit, false, true, false, false, false},
+        {"1 GB under a group limit", InputFormat::json, 1024 * kMiB, 8, 48 * kGiB, false, true, false, false,
          false},
     };
     for (const Case& c : cases) {
@@ -209,9 +213,11 @@ TEST(ResourcePlan, HugePagesForWhatIsLikelyReadyMemory) {
         RunShape shape;
         shape.format = c.format;
         shape.input_bytes = c.input;
-        shape.named_file = c.named_json;
+        shape.named_file = c.named_file;
+        shape.whole_tree = c.whole_tree;
         shape.process_ends_after = true;
         const ResourcePlan plan = plan_within(shape, limits, 40 * kGiB);
+        EXPECT_EQ(plan.read_in_window, c.named_file);
         EXPECT_EQ(plan.huge_pages, c.huge_pages);
         EXPECT_EQ(plan.tree_huge_pages, c.tree_huge_pages);
         EXPECT_EQ(plan.tree_fault_ahead != 0, c.faults_ahead);
