@@ -73,6 +73,7 @@ set(VELK_CORE_SOURCES
     src/project/flat_raw.cpp
     src/project/path_diagnostics.cpp
     src/project/projection.cpp
+    src/resources/give_back_pages.cpp
     src/resources/heap_reserve.cpp
     src/resources/plan.cpp
     src/resources/process_limits.cpp

@@ -133,7 +133,7 @@ Value& Value::operator=(const Value& other) {
 }
 
 void Value::destroy() noexcept {
-    switch (kind_) {
+    switch (kind()) {
         case Kind::String:
             string_.~CompactString();
             break;
@@ -146,12 +146,12 @@ void Value::destroy() noexcept {
         default:
             break;
     }
-    kind_ = Kind::Null;
+    set_kind_tag(Kind::Null);
 }
 
 bool operator==(const Value& a, const Value& b) {
-    if (a.kind_ != b.kind_) return false;
-    switch (a.kind_) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
         case Value::Kind::Null:
             return true;
         case Value::Kind::Bool:

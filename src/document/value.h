@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -44,12 +45,13 @@ public:
 
 private:
     explicit Number(Form form) : form_(form) {}
-    Form form_;
     union {  // the member that `form_` names
         uint64_t u_ = 0;
         int64_t i_;
         double f_;
     };
+    Form form_;
+    // The bytes after the form are left alone, so that a value can keep its kind in the last one.
 };
 
 class Value;
@@ -90,40 +92,43 @@ enum class ValueKind : uint8_t { Null, Bool, Number, String, Array, Object };
 
 using Array = CompactVector<Value>;
 
+// The last byte of a value tells its kind. A string keeps its own form there (the size of an
+// inline text, or the heap tag: both below kKindTagBase); every other kind is marked there with
+// kKindTagBase plus its kind index, in the byte its content leaves alone (see Number and
+// CompactVector). So a value is no larger than its content.
 class Value {
 public:
     using Kind = ValueKind;
 
-    Value() noexcept {}  // null
+    Value() noexcept { set_kind_tag(Kind::Null); }
     static Value null() { return Value(); }
     static Value boolean(bool b) {
         Value v;
         v.bool_ = b;
-        v.kind_ = Kind::Bool;
+        v.set_kind_tag(Kind::Bool);
         return v;
     }
     static Value number(Number n) {
         Value v;
         new (&v.number_) Number(n);
-        v.kind_ = Kind::Number;
+        v.set_kind_tag(Kind::Number);
         return v;
     }
     static Value string(std::string_view s) {
         Value v;
         new (&v.string_) CompactString(s);
-        v.kind_ = Kind::String;
         return v;
     }
     static Value array(Array a) {
         Value v;
         new (&v.array_) Array(std::move(a));
-        v.kind_ = Kind::Array;
+        v.set_kind_tag(Kind::Array);
         return v;
     }
     static Value object(Object o) {
         Value v;
         new (&v.object_) Object(std::move(o));
-        v.kind_ = Kind::Object;
+        v.set_kind_tag(Kind::Object);
         return v;
     }
 
@@ -133,19 +138,22 @@ public:
     Value& operator=(const Value& other);
     Value& operator=(Value&& other) noexcept {
         if (this != &other) {
-            if (kind_ != Kind::Null) destroy();
+            if (kind() != Kind::Null) destroy();
             take(other);
         }
         return *this;
     }
     ~Value() {
-        if (kind_ > Kind::Number) destroy();
+        if (kind() > Kind::Number) destroy();
     }
 
-    Kind kind() const { return kind_; }
-    bool is_null() const { return kind_ == Kind::Null; }
-    bool is_array() const { return kind_ == Kind::Array; }
-    bool is_object() const { return kind_ == Kind::Object; }
+    Kind kind() const noexcept {
+        const unsigned char tag = last_byte();
+        return tag >= kKindTagBase ? static_cast<Kind>(tag - kKindTagBase) : Kind::String;
+    }
+    bool is_null() const { return kind() == Kind::Null; }
+    bool is_array() const { return kind() == Kind::Array; }
+    bool is_object() const { return kind() == Kind::Object; }
 
     // Each asks for the kind the value has.
     bool as_bool() const { return checked(Kind::Bool).bool_; }
@@ -160,8 +168,24 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    // Above every form a string keeps in its last byte.
+    static constexpr unsigned char kKindTagBase = 0xF0;
+    static constexpr size_t kLastByte = 15;
+
+    // The byte is read and written as bytes of the value, whichever member holds the content.
+    unsigned char last_byte() const noexcept {
+        unsigned char tag;
+        std::memcpy(&tag, reinterpret_cast<const unsigned char*>(this) + kLastByte, 1);
+        return tag;
+    }
+    // After the content is in place: strings mark themselves, the other kinds are marked here.
+    void set_kind_tag(Kind kind) noexcept {
+        const auto tag = static_cast<unsigned char>(kKindTagBase + static_cast<unsigned char>(kind));
+        std::memcpy(reinterpret_cast<unsigned char*>(this) + kLastByte, &tag, 1);
+    }
+
     const Value& checked([[maybe_unused]] Kind kind) const {
-        assert(kind_ == kind);
+        assert(this->kind() == kind);
         return *this;
     }
     // Copies or moves the other's content in; this value holds nothing before.
@@ -169,7 +193,7 @@ private:
     void construct_from(Source&& other);
     // Moves the other's content in, leaving it null; this value holds nothing before.
     void take(Value& other) noexcept;
-    // Ends the content's life; the kind is left for the caller to set.
+    // Ends the content's life and leaves null.
     void destroy() noexcept;
 
     union {
@@ -179,7 +203,6 @@ private:
         Array array_;
         Object object_;
     };
-    Kind kind_ = Kind::Null;
 };
 
 // Inline, for values move all the time while trees are built and sorted.
@@ -187,7 +210,8 @@ template <class Source>
 void Value::construct_from(Source&& other) {
     // `std::forward<Source>(other).member` is an rvalue when `other` is, so members are moved
     // from a value being moved and copied from one being copied.
-    switch (other.kind_) {
+    const Kind kind = other.kind();
+    switch (kind) {
         case Kind::Null:
             break;
         case Kind::Bool:
@@ -198,7 +222,7 @@ void Value::construct_from(Source&& other) {
             break;
         case Kind::String:
             new (&string_) CompactString(std::forward<Source>(other).string_);
-            break;
+            return;
         case Kind::Array:
             new (&array_) Array(std::forward<Source>(other).array_);
             break;
@@ -206,13 +230,13 @@ void Value::construct_from(Source&& other) {
             new (&object_) Object(std::forward<Source>(other).object_);
             break;
     }
-    kind_ = other.kind_;
+    set_kind_tag(kind);
 }
 
 inline void Value::take(Value& other) noexcept {
     construct_from(std::move(other));
     // The moved-from content holds nothing, so it is left without running its destructor.
-    other.kind_ = Kind::Null;
+    other.set_kind_tag(Kind::Null);
 }
 
 // Defined once Value is complete: clang with libstdc++ refuses them inside Object's body.
@@ -223,10 +247,11 @@ inline const Object::Member* Object::end() const { return members_.end(); }
 inline Object::Member* Object::begin() { return members_.begin(); }
 inline Object::Member* Object::end() { return members_.end(); }
 
-// A value is the size of a string or a container handle plus its kind; nodes this small halve
-// the memory a large document's tree takes.
+// A value is the size of a string or a container handle, its kind inside it: an array element
+// takes 16 bytes and an object member 32.
 static_assert(sizeof(Number) == 16);
-static_assert(sizeof(Value) == 24);
+static_assert(sizeof(Value) == 16);
+static_assert(sizeof(Object::Member) == 32);
 
 // "null", "a boolean", "a number", "a string", "an array", "an object".
 std::string_view kind_phrase(Value::Kind kind);

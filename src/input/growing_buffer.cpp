@@ -35,8 +35,12 @@ void* map_fresh(size_t capacity) {
 GrowingBuffer::GrowingBuffer(GrowingBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
 
-GrowingBuffer::~GrowingBuffer() {
+GrowingBuffer::~GrowingBuffer() { free(); }
+
+void GrowingBuffer::free() {
     if (data_ != nullptr) munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
 }
 
 bool GrowingBuffer::reserve(size_t capacity) {

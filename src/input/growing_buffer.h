@@ -30,6 +30,8 @@ public:
         size_t capacity;
     };
     Mapping release();
+    // Gives the memory back; the buffer is left empty.
+    void free();
 
 private:
     char* data_ = nullptr;

@@ -236,6 +236,10 @@ Result<Value> WindowedInput::read_json(const Selection* selection) {
     return AppError::parse(std::string(format_name(InputFormat::json)), error.message, error.position);
 }
 
+void WindowedInput::release() {
+    for (Window& window : windows_) window.buffer.free();
+}
+
 Result<Value> WindowedInput::read_yaml(const Selection* selection) {
     std::optional<Result<Value, YamlFedFailure>> read = read_fed_yaml(*this, selection, YamlScanner::Fastest);
     // The rest of the file is read even after a failure: a failure to read it comes first.

@@ -63,6 +63,8 @@ public:
     Status<> finish();
     // Reads the same file again, from its start, as a new input.
     Result<Value> read_again(const Selection* selection) const;
+    // After the read: gives the windows' memory back, before the document is worked on.
+    void release();
 
     Next wait_next(const char* end) override;
     // The text moves between windows: readers go on through `wait_next`.

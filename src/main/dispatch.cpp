@@ -20,9 +20,10 @@ namespace {
 // The run's plan for an input of this size, its memory part put in place: the process ends
 // after the run, so the whole heap is the run's.
 ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_bytes, bool size_known = true,
-                              bool named_file = false) {
+                              bool named_file = false, bool whole_tree = false) {
     RunShape shape;
     shape.named_file = named_file;
+    shape.whole_tree = whole_tree;
     shape.format = format;
     shape.input_bytes = input_bytes;
     shape.size_known = size_known;
@@ -34,9 +35,8 @@ ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_by
     return plan;
 }
 
-// Whether the paths select the whole document: reading it through windows then saves nothing, as
-// all of it is built, and costs the views into a text that is held. Paths that do not parse are
-// judged by the run.
+// Whether the paths select the whole document, all of which is then built. Paths that do not parse
+// are judged by the run.
 bool selects_root(std::string_view paths) {
     Result<std::vector<Dotpath>> parsed = parse_paths(paths);
     if (!parsed) return false;
@@ -63,9 +63,10 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     Result<std::unique_ptr<ArrivingInput>> arriving = std::unique_ptr<ArrivingInput>();
     if (input_format == InputFormat::json) {
         // The plan is made, and its memory put in place, before the reading thread starts.
-        const bool windows_pay = file.has_value() && !selects_root(paths);
-        arriving = ArrivingInput::open(file, [&request, windows_pay](size_t size) -> std::optional<Arrival> {
-            request.plan = plan_and_prepare(InputFormat::json, size, true, windows_pay);
+        const bool named_file = file.has_value();
+        const bool whole_tree = selects_root(paths);
+        arriving = ArrivingInput::open(file, [&](size_t size) -> std::optional<Arrival> {
+            request.plan = plan_and_prepare(InputFormat::json, size, true, named_file, whole_tree);
             if (request.plan->read_in_window) return std::nullopt;
             if (request.plan->read_while_parsing) return Arrival::on_thread;
             if (request.plan->read_on_demand) return Arrival::on_demand;
@@ -95,6 +96,7 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
         output = run_ndjson_pieces(request, input.value());
     } else if (WindowedInput* window = windowed.value().get()) {
         request.windowed = window;
+        request.input_done = [window] { window->release(); };
         output = run_projection(request);
     } else if (ArrivingInput* reading = arriving.value().get()) {
         request.arriving = reading;

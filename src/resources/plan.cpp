@@ -170,13 +170,16 @@ ResourcePlan plan_run(const RunShape& shape) {
 ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, size_t budget) {
     ResourcePlan plan;
     if (shape.input_bytes < kSmallestSplitOutput) return plan;
-    plan.read_in_window = (shape.format == InputFormat::json || shape.format == InputFormat::yaml) &&
-                          shape.named_file && shape.size_known && shape.input_bytes >= kSmallestReadInWindow;
     // What the run holds at once, which is what the plan below is made for. A run through windows
     // holds what its selection builds: all of the document for `.`, little for two fields. Where
     // memory is not limited it is planned as if it held its input, since what is set aside is
     // only address space until the tree fills it; under a limit, for what a selective read holds.
+    // A whole document is read through windows only without a limit: under one it is read whole,
+    // so that a tree that cannot fit is refused before it is built.
     const bool limited = memory_limited(limits);
+    plan.read_in_window = (shape.format == InputFormat::json || shape.format == InputFormat::yaml) &&
+                          shape.named_file && shape.size_known &&
+                          shape.input_bytes >= kSmallestReadInWindow && !(shape.whole_tree && limited);
     const size_t n =
         plan.read_in_window && limited ? std::min(shape.input_bytes, kWindowedRunHolds) : shape.input_bytes;
     const size_t need = saturating_add(kBaseNeed, saturating_mul(n, need_per_byte(shape.format)));
@@ -212,8 +215,10 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.read_on_demand = !two && large_json;
     plan.ndjson_split_size = two && n >= kNdjsonSplitSize ? kNdjsonSplitSize : SIZE_MAX;
     plan.ndjson_parts = two ? plan.threads * kNdjsonPartsPerThread : 1;
-    // A run through windows touches what its selection builds, not its input.
-    plan.huge_pages = limits.group_memory == kNoLimit && (plan.read_in_window || n < kLargestHugePageRun);
+    // A run through windows touches what its selection builds, not its input: little, unless it
+    // builds the whole document.
+    const bool touches_little = plan.read_in_window && !shape.whole_tree;
+    plan.huge_pages = limits.group_memory == kNoLimit && (touches_little || n < kLargestHugePageRun);
     // Nothing is set aside for an input of unknown size (a pipe), which may be small.
     if (!shape.size_known) return plan;
 

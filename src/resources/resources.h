@@ -70,6 +70,7 @@ struct RunShape {
     bool process_ends_after = false;    // the process exits right after the run (the command line)
     unsigned max_threads = 0;           // the caller's cap on threads, 0 for none
     bool named_file = false;            // the input is a named regular file, read from its start
+    bool whole_tree = false;            // a path selects the whole document, so all of it is built
 };
 
 /// The plan of one run. The default plan starts no thread and reserves nothing.
@@ -80,7 +81,8 @@ struct ResourcePlan {
     // A JSON file is read piece by piece as the parser needs it, on the parsing thread.
     bool read_on_demand = false;
     // A named JSON file is read through a window the parser reuses, so that only what the
-    // selection builds is held; what is reserved ahead is then sized for that, not the file.
+    // selection builds is held, never the whole text; what is reserved ahead is then sized for
+    // that, not the file. A whole document read so holds its tree but not its text beside it.
     bool read_in_window = false;
     // NDJSON pieces of at least this many bytes are cut into parts, which the threads take in turn.
     size_t ndjson_split_size = SIZE_MAX;
@@ -120,6 +122,10 @@ unsigned threads_within(const ProcessLimits& limits, unsigned max_threads);
 /// `reserve_tree_region`). Only for a process that ends after the run (it changes the allocator
 /// for the whole process), once, before any other thread starts.
 void apply_memory_plan(const ResourcePlan& plan);
+
+/// Gives the memory of the whole pages inside [begin, end) back to the system: bytes of a block
+/// still allocated that will not be read again (they read as zeros if they are).
+void give_back_pages(const char* begin, const char* end);
 
 /// Buffers of at least this size are mapped on huge page boundaries and ask for huge pages.
 inline constexpr size_t kSmallestHugePageBuffer = size_t{4} << 20;

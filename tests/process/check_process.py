@@ -545,7 +545,7 @@ def whole_document_shapes(folder):
         "one key repeated": joined("{", ('"k":%d' % (i % 10) for i in range(count // 2)), "}"),
         "records, then a text that does not read": joined("[", ('{"n":%d}' % i for i in range(count // 4)), ",]"),
     }
-    value, member = 24, 40
+    value, member = 16, 32
     elements = {
         "dense numbers": (count, value),
         "numbers printed shorter": (count // 4, value),
@@ -581,7 +581,7 @@ def yaml_and_toml_shapes(folder):
     counted here by hand, up to where the text leaves the scanner's style (it is then read afresh
     through libyaml)."""
     count = 2_000_000
-    value, member = 24, 40
+    value, member = 16, 32
     yaml = {
         # Each item's place in the sequence and in the reader's buffer for it.
         "yaml dense numbers": (joined_lines("", ("- %d\n" % (i % 10) for i in range(count)), ""),

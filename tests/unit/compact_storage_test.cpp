@@ -101,5 +101,18 @@ TEST(CompactVector, GrowsInsertsAndCopiesWithoutLosingElements) {
     EXPECT_EQ(full.back(), std::string(40, 'b'));
 }
 
+// The room after the elements is told in three bytes: a block with more room than they tell is
+// filled past it, growing early, without losing an element.
+TEST(CompactVector, FillsABlockWithMoreRoomThanItTells) {
+    constexpr size_t kCount = (size_t{1} << 24) + 100;
+    CompactVector<char> v;
+    v.reserve(kCount);
+    for (size_t k = 0; k < kCount; ++k) v.push_back(static_cast<char>(k % 251));
+    ASSERT_EQ(v.size(), kCount);
+    EXPECT_GE(v.capacity(), kCount);
+    for (size_t k = 0; k < kCount; k += 4099) ASSERT_EQ(v[k], static_cast<char>(k % 251)) << k;
+    EXPECT_EQ(v.back(), static_cast<char>((kCount - 1) % 251));
+}
+
 }  // namespace
 }  // namespace velk

@@ -221,7 +221,7 @@ Value long_array(size_t count) {
 
 // A whole document may have its longest array's later half written on a second thread: the text
 // is the one-thread text byte for byte, wherever the array sits, and is appended after what the
-// output holds already.
+// output holds already. A later half of megabytes is copied in pieces whose pages are given back.
 TEST(JsonWriter, DocumentWithALongArrayWritesAsOnOneThread) {
     const std::vector<Value> documents = {
         long_array(4096),
@@ -231,6 +231,7 @@ TEST(JsonWriter, DocumentWithALongArrayWritesAsOnOneThread) {
         arr({obj({{"x", obj({{"w", s("v")}, {"y", long_array(6000)}})}}), u(1), long_array(10)}),
         obj({{"few", long_array(4095)}, {"s", s("t")}}),
         obj({{"many", arr({long_array(3000), long_array(3000)})}}),
+        obj({{"large", long_array(400000)}}),
         s("scalar"),
     };
     for (const Value& document : documents) {

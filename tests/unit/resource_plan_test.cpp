@@ -66,24 +66,29 @@ size_t reserved(const ResourcePlan& plan) {
 // A named JSON file read through windows holds only what its selection builds: under a memory
 // limit its reservations stay those of a 64 MiB input however large the file. Without one it is
 // planned as a whole read, since the whole document may be selected and what is set aside is only
-// address space until used.
+// address space until used. A whole document is read through windows only without a limit: under
+// one it is read whole, so that a tree that cannot fit is refused before it is built.
 TEST(ResourcePlan, WindowedReadsReserveForTheSelectionNotTheFile) {
     struct Case {
         const char* name;
         std::optional<InputFormat> format;
         bool named_file;
         size_t bytes;
+        bool whole_tree;
         bool windowed;
+        bool windowed_under_limit;
     };
     const Case cases[] = {
-        {"named JSON file, 4 GiB", InputFormat::json, true, 4 * kGiB, true},
-        {"named JSON file, 1 MiB", InputFormat::json, true, kMiB, true},
-        {"named JSON file under 1 MiB", InputFormat::json, true, kMiB - 1, false},
-        {"JSON on standard input", InputFormat::json, false, 4 * kGiB, false},
-        {"named YAML file", InputFormat::yaml, true, 4 * kGiB, true},
-        {"YAML on standard input", InputFormat::yaml, false, 4 * kGiB, false},
-        {"named TOML file", InputFormat::toml, true, 4 * kGiB, false},
-        {"format detected", std::nullopt, true, 4 * kGiB, false},
+        {"named JSON file, 4 GiB", InputFormat::json, true, 4 * kGiB, false, true, true},
+        {"named JSON file, 1 MiB", InputFormat::json, true, kMiB, false, true, true},
+        {"named JSON file under 1 MiB", InputFormat::json, true, kMiB - 1, false, false, false},
+        {"named JSON file, whole document", InputFormat::json, true, 4 * kGiB, true, true, false},
+        {"JSON on standard input", InputFormat::json, false, 4 * kGiB, false, false, false},
+        {"JSON on standard input, whole document", InputFormat::json, false, 4 * kGiB, true, false, false},
+        {"named YAML file", InputFormat::yaml, true, 4 * kGiB, false, true, true},
+        {"YAML on standard input", InputFormat::yaml, false, 4 * kGiB, false, false, false},
+        {"named TOML file", InputFormat::toml, true, 4 * kGiB, false, false, false},
+        {"format detected", std::nullopt, true, 4 * kGiB, false, false, false},
     };
     for (const size_t address_space : {kNoLimit, kGiB})
         for (const Case& c : cases) {
@@ -95,11 +100,13 @@ TEST(ResourcePlan, WindowedReadsReserveForTheSelectionNotTheFile) {
             shape.format = c.format;
             shape.input_bytes = c.bytes;
             shape.named_file = c.named_file;
+            shape.whole_tree = c.whole_tree;
             shape.process_ends_after = true;
             const size_t budget = std::min(limits.physical_memory, address_space);
             const ResourcePlan plan = plan_within(shape, limits, budget);
-            EXPECT_EQ(plan.read_in_window, c.windowed);
-            if (!c.windowed) continue;
+            const bool windowed = address_space == kNoLimit ? c.windowed : c.windowed_under_limit;
+            EXPECT_EQ(plan.read_in_window, windowed);
+            if (!windowed) continue;
             EXPECT_FALSE(plan.read_while_parsing || plan.read_on_demand);
             if (address_space == kNoLimit) {
                 EXPECT_EQ(plan.output_reserve, c.bytes + 16);
@@ -175,21 +182,25 @@ TEST(ResourcePlan, HugePagesForWhatIsLikelyReadyMemory) {
         size_t input;
         unsigned cpus;
         size_t group_memory;
-        bool named_json;  // a named JSON file, read through windows
+        bool named_file;  // a named JSON file, read through windows
+        bool whole_tree;  // the selection builds the whole document
         // Expected: huge pages for buffers and the heap, for the tree region, faulted in ahead.
         bool huge_pages;
         bool tree_huge_pages;
         bool faults_ahead;
     };
     const Case cases[] = {
-        {"100 MB read whole", InputFormat::json, 100 * kMiB, 8, kNoLimit, false, true, true, false},
-        {"1 GB read whole", InputFormat::json, 1024 * kMiB, 8, kNoLimit, false, false, true, true},
-        {"1 GB YAML", InputFormat::yaml, 1024 * kMiB, 8, kNoLimit, false, false, true, true},
+        {"100 MB read whole", InputFormat::json, 100 * kMiB, 8, kNoLimit, false, true, true, true, false},
+        {"1 GB read whole", InputFormat::json, 1024 * kMiB, 8, kNoLimit, false, true, false, true, true},
+        {"1 GB YAML", InputFormat::yaml, 1024 * kMiB, 8, kNoLimit, false, true, false, true, true},
         // Without a CPU for the thread that faults ahead, the tree's fresh pages are small ones.
-        {"1 GB on two CPUs", InputFormat::json, 1024 * kMiB, 2, kNoLimit, false, false, false, false},
-        {"1 GB through windows", InputFormat::json, 1024 * kMiB, 8, kNoLimit, true, true, true, false},
-        {"1 GB TOML", InputFormat::toml, 1024 * kMiB, 8, kNoLimit, false, false, true, true},
-        {"1 GB under a group limit", InputFormat::json, 1024 * kMiB, 8, 48 * kGiB, false, false, false,
+        {"1 GB on two CPUs", InputFormat::json, 1024 * kMiB, 2, kNoLimit, false, true, false, false, false},
+        {"1 GB through windows, two fields", InputFormat::json, 1024 * kMiB, 8, kNoLimit, true, false, true,
+         true, false},
+        {"1 GB through windows, the whole document", InputFormat::json, 1024 * kMiB, 8, kNoLimit, true, true,
+         false, true, true},
+        {"1 GB TOML", InputFormat::toml, 1024 * kMiB, 8, kNoLimit, false, true, false, true, true},
+        {"1 GB under a group limit", InputFormat::json, 1024 * kMiB, 8, 48 * kGiB, false, true, false, false,
          false},
     };
     for (const Case& c : cases) {
@@ -199,9 +210,11 @@ TEST(ResourcePlan, HugePagesForWhatIsLikelyReadyMemory) {
         RunShape shape;
         shape.format = c.format;
         shape.input_bytes = c.input;
-        shape.named_file = c.named_json;
+        shape.named_file = c.named_file;
+        shape.whole_tree = c.whole_tree;
         shape.process_ends_after = true;
         const ResourcePlan plan = plan_within(shape, limits, 40 * kGiB);
+        EXPECT_EQ(plan.read_in_window, c.named_file);
         EXPECT_EQ(plan.huge_pages, c.huge_pages);
         EXPECT_EQ(plan.tree_huge_pages, c.tree_huge_pages);
         EXPECT_EQ(plan.tree_fault_ahead != 0, c.faults_ahead);

@@ -135,5 +135,38 @@ TEST(Value, CopiesAndMovesBetweenEveryPairOfKinds) {
     }
 }
 
+// The kind lives in the last byte of a value, beside content whose own bytes may take any value
+// there: strings of every inline size and on the heap, numbers whose top bytes are all ones,
+// containers grown, inserted into and emptied.
+TEST(Value, KeepsItsKindBesideEveryContent) {
+    std::vector<Value> items = {null(), b(false), b(true), u(UINT64_MAX), i(-1), f(-1.7e308), f(-0.0)};
+    for (size_t n = 0; n <= 17; ++n) items.push_back(s(std::string(n, '\xFF')));
+    Value array = arr({});
+    Value object = obj({});
+    for (size_t k = 0; k < items.size(); ++k) {
+        array.as_array().push_back(items[k]);
+        // Keys inserted in descending order, so each insert moves the members after it.
+        object.as_object().insert(std::string(items.size() - k, '\xF4'), arr({items[k], items[k]}));
+    }
+    Value emptied = arr({u(1), u(2)});
+    emptied.as_array().clear();
+    for (const Value* v : {&array, &object, &emptied}) {
+        const Value copy = *v;  // NOLINT(performance-unnecessary-copy-initialization): copies are tested
+        EXPECT_EQ(copy, *v);
+        EXPECT_EQ(copy.kind(), v->kind());
+    }
+    ASSERT_EQ(array.as_array().size(), items.size());
+    EXPECT_TRUE(emptied.is_array());
+    for (size_t k = 0; k < items.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(array.as_array()[k].kind(), items[k].kind());
+        EXPECT_EQ(array.as_array()[k], items[k]);
+        const Value* member = object.as_object().find(std::string(items.size() - k, '\xF4'));
+        ASSERT_NE(member, nullptr);
+        ASSERT_TRUE(member->is_array());
+        EXPECT_EQ(member->as_array()[1], items[k]);
+    }
+}
+
 }  // namespace
 }  // namespace velk

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -184,6 +185,20 @@ std::optional<Split> find_split(const Value& root) {
     }
 }
 
+// Appends the later half a piece at a time, giving the pages of each piece back once it is
+// copied: the half is never resident twice, in its own buffer and in the output.
+void append_giving_back(RawOutput& out, std::string& later) {
+    constexpr size_t kPiece = size_t{1} << 20;
+    const char* from = later.data();
+    const char* const end = from + later.size();
+    while (from != end) {
+        const size_t piece = std::min(kPiece, static_cast<size_t>(end - from));
+        out.append(from, piece);
+        from += piece;
+        give_back_pages(later.data(), from);
+    }
+}
+
 // Like put_compact, but along `path` from `level` on; at its end, the array's later half is the
 // text `later_half` brings (a comma before each element).
 template <class LaterHalf>
@@ -201,7 +216,7 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
             }
             put_compact(out, a[i]);
         }
-        out += later_half();
+        append_giving_back(out, later_half());
         out.reserve(1);
         out.put(']');
         return;
@@ -270,7 +285,7 @@ bool put_compact_on_two_threads(std::string& out, const Value& root) {
         }
     });
     if (!started) return false;
-    auto later_half = [&]() -> std::string_view {
+    auto later_half = [&]() -> std::string& {
         second.join();
         if (failure) std::rethrow_exception(failure);
         return later;
