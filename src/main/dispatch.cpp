@@ -105,7 +105,9 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     } else {
         auto input = read_input(file, input_format == InputFormat::json);
         if (!input) return std::move(input.error());
-        if (!request.plan) request.plan = plan_and_prepare(input_format, input.value().view().size());
+        if (!request.plan)
+            request.plan =
+                plan_and_prepare(input_format, input.value().view().size(), true, false, selects_root(paths));
         request.input = input.value().view();
         request.input_done = [&text = input.value()] { text.release(); };
         output = run_projection(request);

@@ -249,8 +249,11 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     // it (a large array's block, a growing buffer and its copy), so that a run could fail under
     // one limit and succeed under a smaller one. Plain allocation keeps success monotonic.
     if (address_limited) return plan;
-    // NDJSON frees each line's tree before the next.
-    if (!lines && n >= kSmallestRegionInput) {
+    // NDJSON frees each line's tree before the next. The TOML reader drops the values of the
+    // tables a selection leaves out once it has read them: the heap reuses their memory, a region
+    // would not.
+    const bool tree_in_region = !lines && (shape.format != InputFormat::toml || shape.whole_tree);
+    if (tree_in_region && n >= kSmallestRegionInput) {
         const size_t region = std::min(saturating_mul(n, kRegionPerInputByte), kLargestRegion);
         plan.tree_region = take_up_to(region, n);
         plan.tree_huge_pages = plan.huge_pages;

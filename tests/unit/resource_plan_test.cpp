@@ -200,6 +200,9 @@ TEST(ResourcePlan, HugePagesForWhatIsLikelyReadyMemory) {
         {"1 GB through windows, the whole document", InputFormat::json, 1024 * kMiB, 8, kNoLimit, true, true,
          false, true, true},
         {"1 GB TOML", InputFormat::toml, 1024 * kMiB, 8, kNoLimit, false, true, false, true, true},
+        // A selective TOML read builds on the heap, which reuses what the reader drops.
+        {"1 GB TOML, two fields", InputFormat::toml, 1024 * kMiB, 8, kNoLimit, false, false, false, false,
+         false},
         {"1 GB under a group limit", InputFormat::json, 1024 * kMiB, 8, 48 * kGiB, false, true, false, false,
          false},
     };
