@@ -436,6 +436,35 @@ TEST(TomlReader, RunsOfAnyLengthEndAtTheirFirstStop) {
     }
 }
 
+// A header walks only the part of its path the header before it did not: the walk must still
+// reach the last element of every array of tables on the way, and fail as a full walk fails.
+TEST(TomlReader, HeadersSharingAPathReachTheSameTables) {
+    const GrammarCase cases[] = {
+        {"the same path below a new element", "[[a]]\n[a.b.c]\nx = 1\n[[a]]\n[a.b.c]\nx = 2",
+         obj({{"a", arr({obj({{"b", obj({{"c", obj({{"x", u(1)}})}})}}),
+                         obj({{"b", obj({{"c", obj({{"x", u(2)}})}})}})})}})},
+        {"an array of tables inside the shared path",
+         "[a.z]\n[[a.b]]\n[a.b.c]\nx = 1\n[[a.b]]\n[a.b.c]\ny = 2\n[a.z.w]",
+         obj({{"a", obj({{"z", obj({{"w", obj({})}})},
+                         {"b", arr({obj({{"c", obj({{"x", u(1)}})}}), obj({{"c", obj({{"y", u(2)}})}})})}})}})},
+        {"paths that part and meet again", "[a.b.c]\n[a.d]\n[a.b.e]\n[a.b]\nf = 1",
+         obj({{"a", obj({{"b", obj({{"c", obj({})}, {"e", obj({})}, {"f", u(1)}})}, {"d", obj({})}})}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_ok(c.text), c.expected);
+    }
+    const std::pair<std::string, std::string> failures[] = {
+        {"[a.b.c]\n[a.b.d]\n[a.b.c]", "duplicate key"},
+        {"[[a]]\n[a.b.c]\n[[a]]\n[a.b.c]\n[a.b.c]", "duplicate key"},
+        {"[a.b]\nc = 1\n[a.b.d]\n[a.b.c.e]", "cannot extend value of type integer with a dotted key"},
+    };
+    for (const auto& [text, description] : failures) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(description_of(read_fail(text)), description);
+    }
+}
+
 // Tables are handed out again once finished: an element of an array of tables must hold only its
 // own members, whatever the elements before it held (many members with their key index, open
 // sub-tables, inline tables, tables a selection dropped), and still find its own duplicates.

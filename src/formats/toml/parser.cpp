@@ -47,6 +47,16 @@ private:
     std::vector<Value> array_stack_;
     // A string or date-time value's text while it is read; reused to keep its buffer.
     std::string text_scratch_;
+    // The tables the last header's path went through, the last part's excepted: each part's
+    // name, the table it leads to and that table's route. They stay open at the same addresses:
+    // only an element of an array of tables is finished early, by a header naming that array as
+    // its last part, and the path holds none of the tables below it.
+    struct PathStep {
+        std::string name;
+        TomlTable* table = nullptr;
+        Route route = Route::nothing();
+    };
+    std::vector<PathStep> header_path_;
     // The key being read; parts are reused from line to line to keep their buffers.
     std::vector<KeyPart> key_;
     size_t key_count_ = 0;
@@ -241,8 +251,16 @@ bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
     }
     TomlTable* table = &document_.root;
     Route route = root_;
-    for (size_t i = 0; i + 1 < key_count_; ++i) {
+    // Headers mostly repeat the path of the one before: that much of it is not walked again.
+    size_t i = 0;
+    for (; i + 1 < key_count_ && i < header_path_.size() && header_path_[i].name == key_[i].name; ++i) {
+        table = header_path_[i].table;
+        route = header_path_[i].route;
+    }
+    header_path_.resize(i);
+    for (; i + 1 < key_count_; ++i) {
         if (!descend(table, i, false, &route)) return false;
+        header_path_.push_back({std::string(key_[i].name), table, route});
     }
     const KeyPart& last = key_[key_count_ - 1];
     long at = table->find(last.name);
