@@ -445,8 +445,9 @@ TEST(TomlReader, HeadersSharingAPathReachTheSameTables) {
                          obj({{"b", obj({{"c", obj({{"x", u(2)}})}})}})})}})},
         {"an array of tables inside the shared path",
          "[a.z]\n[[a.b]]\n[a.b.c]\nx = 1\n[[a.b]]\n[a.b.c]\ny = 2\n[a.z.w]",
-         obj({{"a", obj({{"z", obj({{"w", obj({})}})},
-                         {"b", arr({obj({{"c", obj({{"x", u(1)}})}}), obj({{"c", obj({{"y", u(2)}})}})})}})}})},
+         obj({{"a",
+               obj({{"z", obj({{"w", obj({})}})},
+                    {"b", arr({obj({{"c", obj({{"x", u(1)}})}}), obj({{"c", obj({{"y", u(2)}})}})})}})}})},
         {"paths that part and meet again", "[a.b.c]\n[a.d]\n[a.b.e]\n[a.b]\nf = 1",
          obj({{"a", obj({{"b", obj({{"c", obj({})}, {"e", obj({})}, {"f", u(1)}})}, {"d", obj({})}})}})},
     };

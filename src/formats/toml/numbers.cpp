@@ -187,7 +187,8 @@ bool parse_toml_number(std::string_view word, TomlIntegerRange range, Value& out
         size_t k = 0;
         for (; k < rest.size() && is_digit(rest[k]); ++k) v = v * 10 + static_cast<uint64_t>(rest[k] - '0');
         if (k == rest.size()) {
-            out = Value::number(negative ? Number::from_signed(-static_cast<int64_t>(v)) : Number::from_unsigned(v));
+            out = Value::number(negative ? Number::from_signed(-static_cast<int64_t>(v))
+                                         : Number::from_unsigned(v));
             return true;
         }
     }
