@@ -357,6 +357,37 @@ TEST(TomlReader, SelectionLeavesUnwantedTablesEmpty) {
     EXPECT_EQ(failed.error().message, full.error().message);
 }
 
+// The values of a table no path wants are read and checked but not built: what they would fail
+// on, and the type names failures give them, are those of a full read.
+TEST(TomlReader, UnwantedTablesFailAsAFullReadDoes) {
+    const Selection selection = selection_of(".kept");
+    const char* failing[] = {
+        "[t]\ns = 'a string longer than fifteen'\ns.x = 1",
+        "[t]\na = [1, [2, 3], {k = 'v'}]\na.x = 1",
+        "[t]\ni = {a = 1, b = {c = 'a string longer than fifteen'}}\ni.x = 1",
+        "[t]\nd = 1979-05-27T07:32:00Z\nd.x = 1",
+        "[t]\nf = nan\nf.x = 1",
+        "[t]\nn = 1.5\nn.x = 1",
+        "[t]\ni = {a = 1, a = 2}",
+        "[t]\na = [1, 2\nb = 3",
+        "[t]\ns = \"\\q\"",
+        "[[t]]\na = [{b = 1}]\n[[t]]\nx = 1979-02-30",
+    };
+    for (const char* text : failing) {
+        SCOPED_TRACE(text);
+        const std::string wanted = std::string("kept = [1, 'x']\n") + text;
+        auto full = read_toml(wanted);
+        auto selected = read_toml(wanted, &selection);
+        ASSERT_FALSE(full);
+        ASSERT_FALSE(selected);
+        EXPECT_EQ(selected.error().message, full.error().message);
+    }
+    auto read = read_toml("kept = [1, 'x']\n[t]\na = [1, 'a string longer than fifteen']\n[kept2]\nb = 1",
+                          &selection);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(*read.value().as_object().find("kept"), arr({u(1), s("x")}));
+}
+
 // An element of an array of tables is finished when the next one begins, along its own route
 // (nested arrays of tables too): a read along a selection must project as the full document does.
 TEST(TomlReader, ClosedElementsOfArraysOfTablesKeepWhatThePathsSelect) {

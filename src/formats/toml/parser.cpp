@@ -57,6 +57,10 @@ private:
         Route route = Route::nothing();
     };
     std::vector<PathStep> header_path_;
+    // Whether the values of the section being read are built: not where the selection wants
+    // nothing of its table, whose values are read and checked all the same and then dropped.
+    // Those become placeholders of their kind, which their type names in failures need.
+    bool building_ = true;
     // The key being read; parts are reused from line to line to keep their buffers.
     std::vector<KeyPart> key_;
     size_t key_count_ = 0;
@@ -281,13 +285,16 @@ bool TomlParser::parse_header(TomlTable*& current, int& section_depth) {
         }
         current = document_.new_table();
         child->table = current;
+        building_ = Route::Elements(child->route).at(child->finished.size()).reach() != Route::Reach::Nothing;
     } else if (at < 0) {
         current = document_.new_table();
         table->append_child(last.name, false, TomlOrigin::Defined, current);
+        building_ = route.member(last.name).reach() != Route::Reach::Nothing;
     } else if (child != nullptr && !child->array_of_tables && child->origin == TomlOrigin::Implicit) {
         // Defined now: a second header for it is a redefinition.
         child->origin = TomlOrigin::Defined;
         current = child->table;
+        building_ = route.member(last.name).reach() != Route::Reach::Nothing;
     } else {
         return fail(last.start, last.end - last.start, "duplicate key");
     }
@@ -334,7 +341,7 @@ bool TomlParser::parse_string_value(Value& out) {
                           : scan_toml_literal_string(text_, pos_, body, error_);
     }
     if (!ok) return false;
-    out = Value::string(body);
+    out = Value::string(building_ ? body : std::string_view());
     return true;
 }
 
@@ -369,7 +376,7 @@ bool TomlParser::parse_value(Value& out, int depth) {
             return fail(start, end - start, "invalid date-time");
         }
         text_scratch_.clear();
-        append_toml_datetime(text_scratch_, dt);
+        if (building_) append_toml_datetime(text_scratch_, dt);
         out = Value::string(text_scratch_);
         pos_ = p;
         return true;
@@ -425,7 +432,7 @@ bool TomlParser::parse_array(Value& out, int depth) {
         if (c == ',') return fail(pos_, 1, "extra comma in array");
         Value item;
         if (!parse_value(item, depth + 1)) return false;
-        array_stack_.push_back(std::move(item));
+        if (building_) array_stack_.push_back(std::move(item));
         if (!skip_blanks_comments_newlines()) return false;
         if (at_end()) return fail(open, 1, "unclosed array");
         c = text_[pos_];
@@ -441,6 +448,10 @@ bool TomlParser::parse_array(Value& out, int depth) {
                            (c >= '0' && c <= '9') || is_bare_key_char(c);
         if (value_start) return fail(pos_, 1, "missing comma between array elements");
         return fail(pos_, 1, "unclosed array");
+    }
+    if (!building_) {
+        out = Value::array(Array());
+        return true;
     }
     Array items(std::make_move_iterator(array_stack_.begin() + static_cast<long>(base)),
                 std::make_move_iterator(array_stack_.end()));
@@ -477,7 +488,7 @@ bool TomlParser::parse_inline_table(Value& out, int depth) {
         }
         return fail(pos_, 1, "invalid inline table element");
     }
-    out = finish_toml_child(&table, Route::everything(), document_);
+    out = finish_toml_child(&table, building_ ? Route::everything() : Route::nothing(), document_);
     return true;
 }
 
@@ -485,6 +496,7 @@ bool TomlParser::parse_document() {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     TomlTable* current = &document_.root;
     int section_depth = 0;
+    building_ = root_.reach() != Route::Reach::Nothing;
     for (;;) {
         skip_blanks();
         if (at_end()) return true;
