@@ -11,9 +11,7 @@
 namespace velk {
 namespace {
 
-using test::as_asked;
-using test::as_heap_chunk;
-using test::tree_block_bytes;
+using test::expect_floor_of_tree;
 
 std::string repeated(const std::string& piece, size_t times, const std::string& between = "") {
     std::string out;
@@ -64,15 +62,7 @@ TEST(JsonTreeFloor, NeverExceedsTheTreeTheReaderBuilds) {
         SCOPED_TRACE(c.name);
         Result<Value, FormatError> read = read_json(c.text);
         ASSERT_TRUE(read) << c.text;
-        const JsonTreeFloor floor = json_tree_floor(c.text);
-        const size_t tree = tree_block_bytes(read.value(), as_asked);
-        const size_t on_heap = tree_block_bytes(read.value(), as_heap_chunk);
-        EXPECT_LE(floor.tree, tree);
-        EXPECT_LE(floor.tree_on_heap, on_heap);
-        if (c.exact) {
-            EXPECT_EQ(floor.tree, tree);
-            EXPECT_EQ(floor.tree_on_heap, on_heap);
-        }
+        expect_floor_of_tree(json_tree_floor(c.text), read.value(), c.exact);
     }
 }
 

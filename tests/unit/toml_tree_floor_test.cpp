@@ -10,9 +10,7 @@
 namespace velk {
 namespace {
 
-using test::as_asked;
-using test::as_heap_chunk;
-using test::tree_block_bytes;
+using test::expect_floor_of_tree;
 
 constexpr size_t kValue = sizeof(Value);
 constexpr size_t kMember = sizeof(Object::Member);
@@ -65,15 +63,7 @@ TEST(TomlTreeFloor, NeverExceedsTheTreeTheReaderBuilds) {
         SCOPED_TRACE(c.name);
         Result<Value, FormatError> read = read_toml(c.text);
         ASSERT_TRUE(read) << read.error().message;
-        const TreeFloor floor = toml_tree_floor(c.text);
-        const size_t tree = tree_block_bytes(read.value(), as_asked);
-        const size_t on_heap = tree_block_bytes(read.value(), as_heap_chunk);
-        EXPECT_LE(floor.tree, tree);
-        EXPECT_LE(floor.tree_on_heap, on_heap);
-        if (c.exact) {
-            EXPECT_EQ(floor.tree, tree);
-            EXPECT_EQ(floor.tree_on_heap, on_heap);
-        }
+        expect_floor_of_tree(toml_tree_floor(c.text), read.value(), c.exact);
     }
 }
 

@@ -2,11 +2,14 @@
 // The tree blocks a document holds, counted from the document itself: what a reader's floor
 // count is checked against.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
 
 #include "document/compact_string.h"
+#include "document/floor_count.h"
 #include "document/value.h"
 
 namespace velk::test {
@@ -46,6 +49,19 @@ inline size_t as_heap_chunk(size_t bytes) {
 #else
     return bytes;
 #endif
+}
+
+// A floor counted over a text, against the tree its reader built: never above it, as asked for
+// or as the heap hands it out, and equal to it where the count is exact.
+inline void expect_floor_of_tree(const TreeFloor& floor, const Value& tree, bool exact) {
+    const size_t asked = tree_block_bytes(tree, as_asked);
+    const size_t on_heap = tree_block_bytes(tree, as_heap_chunk);
+    EXPECT_LE(floor.tree, asked);
+    EXPECT_LE(floor.tree_on_heap, on_heap);
+    if (exact) {
+        EXPECT_EQ(floor.tree, asked);
+        EXPECT_EQ(floor.tree_on_heap, on_heap);
+    }
 }
 
 }  // namespace velk::test

@@ -1,11 +1,11 @@
 #include "formats/json/tree_floor.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "document/floor_count.h"
+#include "formats/json/scan.h"
 
 namespace velk {
 
@@ -59,14 +59,16 @@ struct Frame {
 };
 
 // Reads the string whose opening quote is at `p`; its end is the byte after the closing quote,
-// or null when the text ends inside it. Most strings are short: a plain loop beats a search.
+// or null when the text ends inside it. Sixteen bytes at a time.
 const char* read_string(const char* p, const char* end, StringToken& token) {
     const char* const start = p + 1;
     const char* at = start;
     size_t escapes = 0;
     size_t escaped_bytes = 0;
     for (;;) {
-        while (at < end && *at != '"' && *at != '\\') ++at;
+        // A control byte, which the search also stops at, is content here.
+        at = json::find_string_special(at, end);
+        while (at < end && *at != '"' && *at != '\\') at = json::find_string_special(at + 1, end);
         if (at >= end) return nullptr;
         if (*at == '"') break;
         if (at + 1 >= end) return nullptr;
@@ -114,8 +116,8 @@ JsonTreeFloor json_tree_floor(std::string_view text, bool prefix) {
             case '\r':
             case ':':
                 ++p;
-                // Indented text has long runs of spaces: eight at a time.
-                while (end - p >= 8 && std::memcmp(p, "        ", 8) == 0) p += 8;
+                // Indented text has long runs of spaces: sixteen bytes at a time.
+                p = json::find_non_white_space(p, end);
                 break;
             case ',':
                 want_key = !frames.empty() && frames.back().object;
