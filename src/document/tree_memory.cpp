@@ -32,16 +32,15 @@ bool in_region(const void* block) {
     return p >= region_begin && p < region_end;
 }
 
-// Keeps the region faulted in `lead` bytes past its frontier, a huge page at a time, until the
-// region's end. It touches nothing but the region's page tables, and the region is never given
-// back, so it may still run when the process ends.
-void fault_in_ahead(size_t lead) {
+}  // namespace
+
+void fault_in_ahead_of(char* begin, char* end, const std::atomic<char*>& frontier, size_t lead) {
 #if defined(MADV_POPULATE_WRITE)
-    char* done = region_begin;
-    while (done < region_end) {
-        char* const wanted = std::min(region_end, region_frontier.load(std::memory_order_relaxed) + lead);
+    // Whole huge pages only: a part of one at the end is faulted in as it is used.
+    for (char* done = begin; end - done >= static_cast<ptrdiff_t>(kHugePageSize);) {
+        char* const wanted = std::min(end, frontier.load(std::memory_order_relaxed) + lead);
         if (wanted - done < static_cast<ptrdiff_t>(kHugePageSize)) {
-            // The tree grows by a huge page in about a millisecond at the most.
+            // A tree grows by a huge page in about a millisecond at the most.
             const timespec pause{0, 200'000};
             nanosleep(&pause, nullptr);
             continue;
@@ -50,11 +49,12 @@ void fault_in_ahead(size_t lead) {
         done += kHugePageSize;
     }
 #else
+    (void)begin;
+    (void)end;
+    (void)frontier;
     (void)lead;
 #endif
 }
-
-}  // namespace
 
 void reserve_tree_region(size_t bytes, bool huge_pages, size_t fault_ahead) {
     if (region_begin != nullptr || bytes == 0) return;
@@ -70,7 +70,12 @@ void reserve_tree_region(size_t bytes, bool huge_pages, size_t fault_ahead) {
     region_frontier.store(region_next, std::memory_order_relaxed);
     if (fault_ahead != 0) {
         std::thread thread;
-        if (try_start_thread(thread, [fault_ahead] { fault_in_ahead(fault_ahead); })) thread.detach();
+        // It touches nothing but the region's page tables, and the region is never given back, so
+        // it may still run when the process ends.
+        const auto work = [fault_ahead] {
+            fault_in_ahead_of(region_begin, region_end, region_frontier, fault_ahead);
+        };
+        if (try_start_thread(thread, work)) thread.detach();
     }
 }
 

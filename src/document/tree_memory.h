@@ -4,6 +4,7 @@
 // are carved from in order and never given back one by one, which saves the allocator's work
 // and its per-block headers.
 
+#include <atomic>
 #include <cstddef>
 
 namespace velk {
@@ -19,6 +20,11 @@ void release_tree_block(void* block) noexcept;
 // carved so far faulted in, so that the thread building the tree finds its pages ready instead
 // of waiting while each is zeroed (where no thread can start, pages are faulted in as used).
 void reserve_tree_region(size_t bytes, bool huge_pages, size_t fault_ahead = 0);
+
+// Faults in [begin, end) a huge page at a time (`begin` on a huge page boundary), never more than
+// `lead` bytes past `frontier`, waiting while it is that far ahead, until the last whole huge page
+// is in: what the region's own thread runs behind the tree's growth.
+void fault_in_ahead_of(char* begin, char* end, const std::atomic<char*>& frontier, size_t lead);
 
 // The bytes of the region still free for this thread's blocks; 0 when it carves none from it.
 size_t tree_region_room();
