@@ -144,11 +144,7 @@ bool ArrivingInput::read_piece() {
     r.ask = piece_size_;
     const std::string_view bytes(data_, r.size);
     if (const std::optional<size_t> cut = r.start.failing_cut(bytes)) {
-        Result<bool> all_utf8 = check_dropped_rest(fd_, bytes, *cut);
-        if (!all_utf8)
-            failure_ = std::move(all_utf8).error();
-        else if (!all_utf8.value())
-            invalid_utf8_ = true;
+        note_dropped_rest(fd_, bytes, *cut, failure_, invalid_utf8_);
         r.size = *cut;
         r.fed = r.size;
         end_reading();

@@ -207,4 +207,13 @@ Result<bool> check_dropped_rest(int fd, std::string_view bytes, size_t cut) {
     return validate_rest(fd, bytes.substr(cut), is_valid_utf8(bytes.substr(0, cut)));
 }
 
+void note_dropped_rest(int fd, std::string_view bytes, size_t cut, std::optional<AppError>& failure,
+                       bool& invalid_utf8) {
+    Result<bool> all_utf8 = check_dropped_rest(fd, bytes, cut);
+    if (!all_utf8)
+        failure = std::move(all_utf8).error();
+    else if (!all_utf8.value())
+        invalid_utf8 = true;
+}
+
 }  // namespace velk::read_steps

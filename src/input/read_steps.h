@@ -79,4 +79,9 @@ private:
 // read failure, which wins wherever the bytes that are not UTF-8 stand.
 Result<bool> check_dropped_rest(int fd, std::string_view bytes, size_t cut);
 
+// The same for a read that keeps its outcome beside the text: a read failure goes to `failure`,
+// bytes that are not UTF-8 set `invalid_utf8`.
+void note_dropped_rest(int fd, std::string_view bytes, size_t cut, std::optional<AppError>& failure,
+                       bool& invalid_utf8);
+
 }  // namespace velk::read_steps

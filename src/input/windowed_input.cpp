@@ -160,11 +160,7 @@ bool WindowedInput::fill(Window& window) {
             // Everything read so far is in this window: the rest is only checked to be UTF-8.
             const std::string_view bytes(data, window.filled);
             if (const std::optional<size_t> cut = start_.failing_cut(bytes)) {
-                Result<bool> all_utf8 = check_dropped_rest(fd_, bytes, *cut);
-                if (!all_utf8)
-                    failure_ = std::move(all_utf8).error();
-                else if (!all_utf8.value())
-                    invalid_utf8_ = true;
+                note_dropped_rest(fd_, bytes, *cut, failure_, invalid_utf8_);
                 window.filled = *cut;
                 total_ = *cut;
                 return false;

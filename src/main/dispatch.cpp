@@ -31,7 +31,7 @@ ResourcePlan plan_and_prepare(std::optional<InputFormat> format, size_t input_by
     const ResourcePlan plan = plan_run(shape);
     apply_memory_plan(plan);
     if (plan.tree_region != 0)
-        reserve_tree_region(plan.tree_region, plan.tree_huge_pages, plan.tree_fault_ahead);
+        reserve_tree_region(plan.tree_region, plan.tree_huge_pages(), plan.tree_fault_ahead);
     return plan;
 }
 

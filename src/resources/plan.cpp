@@ -256,12 +256,9 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     if (tree_in_region && n >= kSmallestRegionInput) {
         const size_t region = std::min(saturating_mul(n, kRegionPerInputByte), kLargestRegion);
         plan.tree_region = take_up_to(region, n);
-        plan.tree_huge_pages = plan.huge_pages;
         if (plan.tree_region != 0 && !plan.huge_pages && limits.group_memory == kNoLimit &&
-            plan.threads >= kLeastThreadsToFaultAhead) {
-            plan.tree_huge_pages = true;
+            plan.threads >= kLeastThreadsToFaultAhead)
             plan.tree_fault_ahead = kTreeFaultAhead;
-        }
     }
     if (n >= kSmallestHeapReserve) {
         const size_t heap =

@@ -98,13 +98,15 @@ struct ResourcePlan {
     size_t tree_region = 0;
     // Large buffers and reservations ask for transparent huge pages.
     bool huge_pages = false;
-    // The tree region asks for them, and this many bytes of it past what the tree holds are
-    // kept faulted in by a second thread (0: none).
-    bool tree_huge_pages = false;
+    // This many bytes of the tree region past what the tree holds are kept faulted in by a second
+    // thread (0: none).
     size_t tree_fault_ahead = 0;
     // Whether the allocator keeps to one arena, so that a second thread takes no address space of
     // its own for one.
     bool one_arena = false;
+
+    // The tree region asks for huge pages where buffers do, or where its pages are faulted in ahead.
+    bool tree_huge_pages() const { return huge_pages || tree_fault_ahead != 0; }
 };
 
 /// The plan for a run of this shape under this process's limits.

@@ -219,7 +219,7 @@ TEST(ResourcePlan, HugePagesForWhatIsLikelyReadyMemory) {
         const ResourcePlan plan = plan_within(shape, limits, 40 * kGiB);
         EXPECT_EQ(plan.read_in_window, c.named_file);
         EXPECT_EQ(plan.huge_pages, c.huge_pages);
-        EXPECT_EQ(plan.tree_huge_pages, c.tree_huge_pages);
+        EXPECT_EQ(plan.tree_huge_pages(), c.tree_huge_pages);
         EXPECT_EQ(plan.tree_fault_ahead != 0, c.faults_ahead);
     }
 }

@@ -42,6 +42,8 @@ inline constexpr uint8_t kBasicStringStop = 4;
 inline bool is_toml_byte(char c, uint8_t kind) {
     return (kTomlByteClasses.of[static_cast<unsigned char>(c)] & kind) != 0;
 }
+inline bool is_bare_key_char(char c) { return is_toml_byte(c, kBareKeyByte); }
+inline bool is_word_char(char c) { return is_toml_byte(c, kWordByte); }
 
 // The end of the run of bytes of `kind` (kBareKeyByte or kWordByte) that starts at `p`.
 inline size_t toml_run_end(std::string_view text, size_t p, uint8_t kind) {

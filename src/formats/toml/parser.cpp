@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "formats/toml/blank_text.h"
 #include "formats/toml/byte_runs.h"
 #include "formats/toml/datetime.h"
 #include "formats/toml/numbers.h"
@@ -11,10 +12,6 @@
 namespace velk::toml {
 
 namespace {
-
-bool is_bare_key_char(char c) { return is_toml_byte(c, kBareKeyByte); }
-
-bool is_word_char(char c) { return is_toml_byte(c, kWordByte); }
 
 const char kMaxDepthMessage[] = "cannot recurse further; max recursion depth met";
 
@@ -77,13 +74,15 @@ private:
 
     size_t word_end(size_t from) const { return toml_run_end(text_, from, kWordByte); }
 
-    void skip_blanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    bool take(const BlankStep& step) {
+        if (step.failure != nullptr) return fail(step.end, step.length, step.failure);
+        pos_ = step.end;
+        return true;
     }
-
-    bool skip_comment();
-    bool skip_blanks_comments_newlines();
-    bool end_of_line();
+    void skip_blanks() { pos_ = blanks_end(text_, pos_); }
+    bool skip_comment() { return take(comment_step(text_, pos_)); }
+    bool skip_blanks_comments_newlines() { return take(blank_lines_step(text_, pos_)); }
+    bool end_of_line() { return take(line_end_step(text_, pos_)); }
 
     bool parse_key(const char* missing_description);
     bool parse_key_part(KeyPart& part, const char* missing_description);
@@ -99,75 +98,6 @@ private:
     bool parse_inline_table(Value& out, int depth);
     bool parse_word_value(Value& out);
 };
-
-bool TomlParser::skip_comment() {
-    // At "#": everything up to the line end, control characters other than tab excluded.
-    size_t p = pos_ + 1;
-    while (p < text_.size()) {
-        unsigned char c = static_cast<unsigned char>(text_[p]);
-        if (c >= 0x20 && c != 0x7F) {
-            ++p;
-            continue;
-        }
-        if (c == '\t') {
-            ++p;
-            continue;
-        }
-        if (c == '\n') break;
-        if (c == '\r') {
-            if (p + 1 < text_.size() && text_[p + 1] == '\n') break;
-            return fail(p, 1, "carriage return must be followed by newline");
-        }
-        return fail(p, 1, "invalid comment: control characters are not allowed");
-    }
-    pos_ = p;
-    return true;
-}
-
-// Inside arrays and inline tables: white space, comments and newlines in any number.
-bool TomlParser::skip_blanks_comments_newlines() {
-    for (;;) {
-        skip_blanks();
-        char c = peek();
-        if (at_end()) return true;
-        if (c == '\n') {
-            ++pos_;
-        } else if (c == '\r') {
-            if (peek(1) != '\n') return fail(pos_, 1, "carriage return must be followed by newline");
-            pos_ += 2;
-        } else if (c == '#') {
-            if (!skip_comment()) return false;
-        } else {
-            return true;
-        }
-    }
-}
-
-// After a key-value pair or a header: optional white space and comment, then the line end.
-bool TomlParser::end_of_line() {
-    skip_blanks();
-    if (at_end()) return true;
-    char c = text_[pos_];
-    if (c == '#') {
-        if (!skip_comment()) return false;
-        if (at_end()) return true;
-        c = text_[pos_];
-    }
-    if (c == '\n') {
-        ++pos_;
-        return true;
-    }
-    if (c == '\r') {
-        if (peek(1) == '\n') {
-            pos_ += 2;
-            return true;
-        }
-        return fail(pos_, 1, "carriage return must be followed by newline");
-    }
-    size_t end = pos_;
-    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r' && text_[end] != '#') ++end;
-    return fail(pos_, end - pos_, "unexpected content");
-}
 
 bool TomlParser::parse_key_part(KeyPart& part, const char* missing_description) {
     part.start = pos_;

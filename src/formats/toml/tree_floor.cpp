@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/toml/blank_text.h"
+#include "formats/toml/byte_runs.h"
 #include "formats/toml/datetime.h"
 #include "formats/toml/numbers.h"
 #include "formats/toml/parser.h"
@@ -25,6 +27,8 @@ using floor_count::Held;
 using floor_count::kElementBytes;
 using floor_count::kMemberBytes;
 using floor_count::string_block;
+using toml::is_bare_key_char;
+using toml::is_word_char;
 using toml::TomlOrigin;
 
 constexpr uint32_t kNoTable = UINT32_MAX;
@@ -35,11 +39,6 @@ constexpr size_t kIndexedTable = 17;
 constexpr size_t kLeastIndexSlots = 64;
 constexpr size_t kIndexSlotsPerMember = 4;
 constexpr size_t kIndexSlotBytes = sizeof(uint32_t);
-
-bool is_bare_key_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-bool is_word_char(char c) { return is_bare_key_char(c) || c == '.' || c == '+'; }
 
 // A table as the pass keeps it: the keys of its members, where each member that is an open
 // table or array of tables lives, and how the table came to exist.
@@ -106,14 +105,17 @@ private:
 
     bool at_end() const { return pos_ >= text_.size(); }
     char peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
-    void skip_blanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    // Where the reader would fail, the pass stops.
+    bool take(const toml::BlankStep& step) {
+        if (step.failure != nullptr) return false;
+        pos_ = step.end;
+        return true;
     }
-    size_t word_end(size_t from) const {
-        size_t p = from;
-        while (p < text_.size() && is_word_char(text_[p])) ++p;
-        return p;
-    }
+    void skip_blanks() { pos_ = toml::blanks_end(text_, pos_); }
+    bool skip_comment() { return take(toml::comment_step(text_, pos_)); }
+    bool skip_blanks_comments_newlines() { return take(toml::blank_lines_step(text_, pos_)); }
+    bool end_of_line() { return take(toml::line_end_step(text_, pos_)); }
+    size_t word_end(size_t from) const { return toml::toml_run_end(text_, from, toml::kWordByte); }
 
     uint32_t new_table(TomlOrigin origin, bool array_of_tables) {
         uint32_t id;
@@ -146,9 +148,6 @@ private:
     // block of its members, each array of tables one of its elements.
     void finish(uint32_t root);
 
-    bool skip_comment();
-    bool skip_blanks_comments_newlines();
-    bool end_of_line();
     bool parse_key_part(KeyPart& part);
     bool parse_key();
     bool descend(uint32_t& table, size_t part, bool dotted);
@@ -180,60 +179,6 @@ void FloorPass::finish(uint32_t root) {
         table = Table();
         spare_.push_back(id);
     }
-}
-
-bool FloorPass::skip_comment() {
-    size_t p = pos_ + 1;
-    while (p < text_.size()) {
-        const auto c = static_cast<unsigned char>(text_[p]);
-        if ((c >= 0x20 && c != 0x7F) || c == '\t') {
-            ++p;
-            continue;
-        }
-        if (c == '\n') break;
-        if (c == '\r' && p + 1 < text_.size() && text_[p + 1] == '\n') break;
-        return false;
-    }
-    pos_ = p;
-    return true;
-}
-
-bool FloorPass::skip_blanks_comments_newlines() {
-    for (;;) {
-        skip_blanks();
-        if (at_end()) return true;
-        const char c = peek();
-        if (c == '\n') {
-            ++pos_;
-        } else if (c == '\r') {
-            if (peek(1) != '\n') return false;
-            pos_ += 2;
-        } else if (c == '#') {
-            if (!skip_comment()) return false;
-        } else {
-            return true;
-        }
-    }
-}
-
-bool FloorPass::end_of_line() {
-    skip_blanks();
-    if (at_end()) return true;
-    char c = text_[pos_];
-    if (c == '#') {
-        if (!skip_comment()) return false;
-        if (at_end()) return true;
-        c = text_[pos_];
-    }
-    if (c == '\n') {
-        ++pos_;
-        return true;
-    }
-    if (c == '\r' && peek(1) == '\n') {
-        pos_ += 2;
-        return true;
-    }
-    return false;
 }
 
 bool FloorPass::parse_key_part(KeyPart& part) {
