@@ -137,11 +137,11 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     // not: the heap reuses their memory, the region would not.
     if (input_format == InputFormat::ndjson || (input_format == InputFormat::toml && !whole_tree))
         region.end();
-    const ResourcePlan plan = plan_for(request, input_format, input.size());
-    if (input_format == InputFormat::ndjson)
-        return run_ndjson(request, paths, selection, output_format, plan, plan.ndjson_split_size);
     // A file read through windows has no text held: its size is what the output may come to.
     const size_t input_bytes = request.windowed != nullptr ? request.windowed->expected_size() : input.size();
+    const ResourcePlan plan = plan_for(request, input_format, input_bytes);
+    if (input_format == InputFormat::ndjson)
+        return run_ndjson(request, paths, selection, output_format, plan, plan.ndjson_split_size);
     OutputBuilder builder(request, paths, selection, output_format, plan, input_bytes);
 
     std::vector<Value> documents;
