@@ -30,6 +30,9 @@ import subprocess
 import sys
 import time
 
+# The standard queries' two fields of every item of the generated deployments, as velk paths and as
+# the jq filter that prints the same slice.
+Q1_PATHS = ".items[].metadata.name,.items[].spec.replicas"
 Q1_FILTER = "{items: [.items[] | {metadata: {name: .metadata.name}, spec: {replicas: .spec.replicas}}]}"
 TOMLLIB = ("import json,sys,tomllib;print(json.dumps(tomllib.load(open(sys.argv[1],'rb')),"
            "separators=(',',':'),ensure_ascii=False,default=str))")
@@ -50,16 +53,15 @@ def big_queries(big):
     """The flat-memory rows: velk alone, under the address-space limit, on the large files."""
     if not big:
         return []
-    q1 = ".items[].metadata.name,.items[].spec.replicas"
     rows = [("Q1flat", "big.json"), ("Q4flat", "big.yaml")]
-    return [Query(name, [q1, os.path.join(big, file)], None, 3, os.path.join(big, file), limited=True)
+    return [Query(name, [Q1_PATHS, os.path.join(big, file)], None, 3, os.path.join(big, file), limited=True)
             for name, file in rows]
 
 
 def queries(data, floors):
     d = lambda name: os.path.join(data, name)
     f = (lambda *cmd: [os.path.join(floors, cmd[0]), *cmd[1:]]) if floors else (lambda *cmd: None)
-    q1 = ".items[].metadata.name,.items[].spec.replicas"
+    q1 = Q1_PATHS
     return [
         Query("Q1", [q1, d("big.json")], ["jq", "-c", Q1_FILTER, d("big.json")], 5, d("big.json"),
               f("simdjson_q1", "--ondemand", d("big.json"))),
