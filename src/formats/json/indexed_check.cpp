@@ -15,11 +15,6 @@ namespace velk::json {
 
 namespace {
 
-// Blocks indexed at a time. Checked containers follow each other closely and most are short:
-// what is indexed past a container's end is indexed again for the next one, so small steps pay
-// (two blocks measured faster than one, four, or steps that grow).
-constexpr size_t kBatchBlocks = 2;
-
 // The bytes a bare word or number may be followed by, as a table: a word ends at an unforeseeable
 // one of them, which a chain of comparisons would branch on.
 struct WordEnds {
@@ -65,6 +60,26 @@ const char* skip_digits(const char* p, const char* end) {
 
 }  // namespace
 
+bool Parser::index_chunk(const char* from, IndexCarry carry) {
+    if (from >= end_) return false;
+    const auto left = static_cast<size_t>(end_ - from);
+    size_t blocks = std::min(left / kBlockBytes, kChunkBlocks);
+    if (blocks > 0) {
+        index_blocks_(from, blocks, carry, chunk_);
+    } else {
+        char padded[kBlockBytes];
+        std::memset(padded, ' ', kBlockBytes);
+        std::memcpy(padded, from, left);
+        index_blocks_(padded, 1, carry, chunk_);
+        blocks = 1;
+    }
+    chunk_begin_ = from;
+    chunk_blocks_ = blocks;
+    chunk_text_end_ = end_;
+    chunk_carry_ = carry;
+    return true;
+}
+
 bool Parser::indexed_check() {
     const char* const start = p_;
     const int room = kMaxOpenContainers - depth_;
@@ -73,56 +88,56 @@ bool Parser::indexed_check() {
     const char* last_string = nullptr;
     bool unjudged_string = false;  // flagged bytes after the last token
 
-    IndexCarry carry;
-    BlockIndex index[kBatchBlocks];
-    size_t blocks = 0;
     size_t b = 0;
-    const char* block = start;      // the bytes index[b] is of
-    const char* unindexed = start;  // the first byte not indexed yet
+    const char* block = nullptr;  // the bytes chunk_[b] is of
     uint64_t tokens = 0;
     uint64_t trouble = 0;
     const char* at = start;  // the token being looked at
 
-    // Indexes the next blocks; false at the end of the text.
+    const auto load_block = [&](size_t index) {
+        b = index;
+        block = chunk_begin_ + b * kBlockBytes;
+        tokens = chunk_[b].tokens;
+        trouble = chunk_[b].trouble;
+    };
+    // Indexes the blocks after the chunk; false at the end of the text.
     const auto index_more = [&] {
+        const char* from = chunk_begin_ + chunk_blocks_ * kBlockBytes;
         // Text still arriving ends after a line feed, which no token runs across: the next
         // pieces are waited for until a whole block is there or the text is whole. Text that
         // moves on to another window is not waited for: the check ends at the window's end and
         // leaves the value to the byte-by-byte walk.
         while (feed_ != nullptr && feed_->grows_in_place() &&
-               end_ - unindexed < static_cast<ptrdiff_t>(kBlockBytes)) {
+               end_ - from < static_cast<ptrdiff_t>(kBlockBytes)) {
             const char* arrived = feed_->wait_past(end_);
             if (arrived == end_) feed_ = nullptr;
             end_ = arrived;
         }
-        if (unindexed >= end_) return false;
-        const auto left = static_cast<size_t>(end_ - unindexed);
-        blocks = std::min(left / kBlockBytes, kBatchBlocks);
-        if (blocks > 0) {
-            index_blocks_(unindexed, blocks, carry, index);
-        } else {
-            // The last bytes, padded with white space, which holds no token.
-            char padded[kBlockBytes];
-            std::memset(padded, ' ', kBlockBytes);
-            std::memcpy(padded, unindexed, left);
-            index_blocks_(padded, 1, carry, index);
-            blocks = 1;
-        }
-        b = 0;
-        block = unindexed;
-        unindexed += blocks * kBlockBytes;
-        tokens = index[0].tokens;
-        trouble = index[0].trouble;
+        if (!index_chunk(from, chunk_carry_)) return false;
+        load_block(0);
         return true;
     };
+    // The container starts in the chunk when an earlier one was checked shortly before: its
+    // block is taken up with the bytes before the container left out. Otherwise the chunk
+    // starts again at the container.
+    const char* const chunk_end = chunk_begin_ + chunk_blocks_ * kBlockBytes;
+    const bool padded_end = chunk_end > chunk_text_end_;
+    if (chunk_begin_ != nullptr && start >= chunk_begin_ && start < chunk_end &&
+        (!padded_end || chunk_text_end_ == end_)) {
+        load_block(static_cast<size_t>(start - chunk_begin_) / kBlockBytes);
+        const uint64_t from_start = ~uint64_t{0} << static_cast<unsigned>(start - block);
+        tokens &= from_start;
+        trouble &= from_start;
+    } else {
+        if (!index_chunk(start, IndexCarry{})) return false;
+        load_block(0);
+    }
     // Moves `at` to the next token; false at the end of the text or at a flagged string that fails.
     const auto next = [&] {
         while (__builtin_expect(tokens == 0, 0)) {
             if (trouble != 0) unjudged_string = true;
-            if (++b < blocks) {
-                block += kBlockBytes;
-                tokens = index[b].tokens;
-                trouble = index[b].trouble;
+            if (b + 1 < chunk_blocks_) {
+                load_block(b + 1);
             } else if (!index_more()) {
                 return false;
             }
@@ -187,7 +202,7 @@ bool Parser::indexed_check() {
     };
 
     // The grammar, one label per place in it, so that each place branches on what may come there.
-    if (!index_more() || !next()) goto give_up;  // the bracket under p_
+    if (!next() || at != start) goto give_up;  // the bracket under p_
 open_container:
     if (open == room) goto give_up;
     in_object[open++] = *at == '{';

@@ -97,6 +97,8 @@ void Parser::text_moved_to(const char* begin) {
     moved_bytes_ += static_cast<size_t>(end_ - begin_);
     begin_ = begin;
     end_ = begin;
+    chunk_begin_ = nullptr;
+    chunk_blocks_ = 0;
 }
 
 bool Parser::read_text(Value& out, const Selection* selection) {

@@ -79,6 +79,9 @@ private:
     // with p_ past it when it is valid. False, with p_ left where it was, when it is not or when
     // the index walk cannot tell: the byte-by-byte walk then finds the same failure.
     bool indexed_check();
+    // Indexes the blocks from `from` on into the chunk, carrying `carry` in; the last bytes of
+    // the text are padded with white space, which holds no token. False at the end of the text.
+    bool index_chunk(const char* from, IndexCarry carry);
     // Whether the container under p_ is checked on the index first, and that check, falling back
     // to the byte-by-byte walk.
     bool worth_indexing() const {
@@ -130,6 +133,18 @@ private:
     // container the index walk gave up on, so a failure deep down is not searched for again at
     // every level above it.
     IndexBlocks index_blocks_;
+    // The index of the text from chunk_begin_ on, kept from one check to the next: containers
+    // checked one after another within it are not indexed again. It was begun at the first byte
+    // of a container, outside any string, and goes on block after block, so its state at any
+    // byte the walk reaches is that byte's true one. Null when there is none (the text moved).
+    static constexpr size_t kChunkBlocks = 64;
+    const char* chunk_begin_ = nullptr;
+    size_t chunk_blocks_ = 0;
+    // The end of the text when the chunk was indexed: a chunk whose last block was padded is
+    // only right while the text ends there.
+    const char* chunk_text_end_ = nullptr;
+    IndexCarry chunk_carry_;  // the state after the chunk's last block
+    BlockIndex chunk_[kChunkBlocks];
     std::string decoded_;
 };
 
