@@ -245,6 +245,63 @@ TEST(JsonBlockIndex, ReadsAreTheSameWithAndWithoutTheIndex) {
     }
 }
 
+// Objects the selection routes through (the root, with keys "k" and "a", and the elements of "a"),
+// valid and not: keys with escapes, kept and unwanted values of every kind, failures inside a kept
+// value, in a key and between members.
+const std::string kRoutedObjects[] = {
+    R"({"k":1,"x":2})",
+    R"({ "k" : "v" , "a" :[ {"b" : 1 } ] , "y" : [ ] })",
+    R"({"\u006b":1,"\u0061":[{"\u0062":true}]})",
+    R"({"k\"":1,"k":2,"k\\":3,"k\/":4})",
+    R"({"k":1,"k":[2]})",
+    R"({"k":[1,2,{"z":"}"}],"y":"{\"k\":3}","a":[{"b":"]"},{"c":{"d":{"e":[]}}}]})",
+    R"({"k":1e5,"y":-0.5E-3,"z":12345678901234567890,"w":null,"v":false})",
+    R"({"a":[{"c":{"d":1,"f":2}},{"b":2,"g":{}}],"k":{"z":[]}})",
+    "{ }",
+    "{\"k\":\"\x01\"}",
+    "{\"k\":\"a\",\"y\":\"\x01\"}",
+    "{\"y\":\"\x01\",\"k\":1}",
+    "{\"k\x01\":1}",
+    R"({"k\q":1})",
+    R"({"k\u00":1})",
+    R"({"k":1,})",
+    R"({"k" 1})",
+    R"({"k"::1})",
+    R"({"k":})",
+    R"({"y":})",
+    R"({"k":1 "y":2})",
+    R"({"k":1,"y":01})",
+    R"({"k":01})",
+    R"({"k":tru})",
+    R"({"y":nul,"k":1})",
+    R"({"k":1,"y":1.})",
+    R"({"a":[{"b":1,"c":{"d":[1],"e":x}}]})",
+    R"({"a":[{"b":[1,]}]})",
+    R"({"k":1)",
+    R"({"k":"abc)",
+    R"({"y":{"z":1},"k":[)",
+    R"({"k":1}})",
+    R"({"k":1}x)",
+    R"({1:2})",
+    R"({"k":1,2})",
+    R"({"k":1,"y"})",
+    R"({"k":[1e999999999999]})",
+    R"({"y":[1e400],"k":1})",
+};
+
+TEST(JsonBlockIndex, ObjectsAlongARouteReadTheSameWithAndWithoutTheIndex) {
+    const std::string long_member = "\"pad\":\"" + std::string(70, 'p') + "\",";
+    for (const std::string& document : kRoutedObjects) {
+        std::vector<std::string> texts;
+        for (size_t shift : {0u, 1u, 63u}) texts.push_back(std::string(shift, ' ') + document);
+        // Members that start in a later block than the object does.
+        const std::string members = document.substr(1);
+        texts.push_back(std::string("{").append(long_member).append(members));
+        texts.push_back(std::string("{").append(60, ' ').append(members));
+        for (const std::string& text : texts) ASSERT_TRUE(fuzz::scan_levels_agree(text)) << text;
+    }
+}
+
 TEST(JsonBlockIndex, NumbersOfEveryLengthEndAsTheByteByByteWalkEndsThem) {
     // Digits are taken eight at a time: the byte after them is placed at every place in a run of
     // eight, and is a byte next to the digits in value (':' and '/'), one with the high half of a

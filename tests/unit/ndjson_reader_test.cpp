@@ -98,13 +98,42 @@ TEST(NdjsonReader, FilterAppliesToEveryLine) {
     EXPECT_EQ(named.value(), (std::vector<Value>{obj({{"a", u(1)}, {"b", arr({})}}), obj({{"b", s("")}})}));
 }
 
+// The text's lines read along `selection` give the same values, or the same failure with the
+// same line and position, whichever way the structural index is computed and without one; a read
+// that succeeds exactly when `valid`.
+void expect_reads_agree(const std::string& text, const Selection& selection, bool valid) {
+    const auto bytewise = [&] {
+        fuzz::ForcedScanLevel forced(json::ScanLevel::Bytewise);
+        return read_ndjson(text, &selection);
+    }();
+    EXPECT_EQ(bytewise.ok(), valid) << text;
+    for (json::ScanLevel level : fuzz::runnable_scan_levels()) {
+        fuzz::ForcedScanLevel forced(level);
+        const auto indexed = read_ndjson(text, &selection);
+        ASSERT_EQ(indexed.ok(), bytewise.ok()) << text;
+        if (indexed.ok()) {
+            EXPECT_EQ(indexed.value(), bytewise.value()) << text;
+        } else {
+            EXPECT_EQ(indexed.error().message, bytewise.error().message) << text;
+        }
+    }
+}
+
+const std::string kLogLine =
+    R"({"ts":"2024-01-01","http":{"method":"GET","status":502,"ms":11.964,"ua":"curl/8.4.0"},)"
+    R"("msg":"GET /x 502","trace":{"id":"8e6c"},"tags":["batch","v2"],"none":[],"seq":1})";
+
+// kLogLine with `from` replaced by `to`, after a first line.
+std::string log_lines_with(const std::string& from, const std::string& to) {
+    std::string changed = kLogLine;
+    if (!from.empty()) changed.replace(changed.find(from), from.size(), to);
+    return "{\"msg\":\"first\"}\n" + changed + "\n";
+}
+
 // The arrays and objects of a line that the selection does not reach are checked on the structural
 // index when a block of the line is left from them on, byte by byte otherwise: both give the same
 // values and the same failures, with the same line and position.
 TEST(NdjsonReader, UnselectedContainersReadTheSameWithAndWithoutTheIndex) {
-    const std::string line =
-        R"({"ts":"2024-01-01","http":{"method":"GET","status":502,"ms":11.964,"ua":"curl/8.4.0"},)"
-        R"("msg":"GET /x 502","trace":{"id":"8e6c"},"tags":["batch","v2"],"none":[],"seq":1})";
     const std::pair<std::string, std::string> faults[] = {
         {"", ""},
         {"502,", "0502,"},
@@ -119,26 +148,34 @@ TEST(NdjsonReader, UnselectedContainersReadTheSameWithAndWithoutTheIndex) {
         {"\"seq\":1}", "\"seq\":{\"a\":tru}}"},
     };
     const Selection msg = selection_of(".msg");
-    for (const auto& [from, to] : faults) {
-        std::string faulty = line;
-        if (!from.empty()) faulty.replace(faulty.find(from), from.size(), to);
-        const std::string text = "{\"msg\":\"first\"}\n" + faulty + "\n";
-        const auto bytewise = [&] {
-            fuzz::ForcedScanLevel forced(json::ScanLevel::Bytewise);
-            return read_ndjson(text, &msg);
-        }();
-        EXPECT_EQ(bytewise.ok(), from.empty()) << faulty;
-        for (json::ScanLevel level : fuzz::runnable_scan_levels()) {
-            fuzz::ForcedScanLevel forced(level);
-            const auto indexed = read_ndjson(text, &msg);
-            ASSERT_EQ(indexed.ok(), bytewise.ok()) << faulty;
-            if (indexed.ok()) {
-                EXPECT_EQ(indexed.value(), bytewise.value()) << faulty;
-            } else {
-                EXPECT_EQ(indexed.error().message, bytewise.error().message) << faulty;
-            }
-        }
-    }
+    for (const auto& [from, to] : faults) expect_reads_agree(log_lines_with(from, to), msg, from.empty());
+}
+
+// The line's object is walked on the index along the selection too: its keys are read where they
+// stand, and the member it keeps is read whole.
+TEST(NdjsonReader, KeptMembersAndTheirKeysReadTheSameWithAndWithoutTheIndex) {
+    struct Change {
+        std::string from;
+        std::string to;
+        bool valid;
+    };
+    const Change changes[] = {
+        {"\"msg\"", "\"m\\u0073g\"", true},
+        {"\"msg\"", "\"ms\\\"g\"", true},
+        {"\"msg\"", "\"msg\":1,\"msg\"", true},
+        {"\"msg\":", "\"msg\" : ", true},
+        {"\"GET /x 502\"", "[1,{\"a\":[]},\"]\"]", true},
+        {"GET /x 502", "GET \x01", false},
+        {"\"msg\":", "\"msg\" ", false},
+        {"\"msg\"", "\"msg\x01\"", false},
+        {"\"GET /x 502\"", "[1,{\"a\":[]},]", false},
+        {"\"seq\":1}", "\"seq\":1", false},
+        {"\"seq\":1}", "\"seq\":1,}", false},
+        {"\"seq\":1}", "\"seq\":1}x", false},
+    };
+    const Selection msg = selection_of(".msg");
+    for (const Change& change : changes)
+        expect_reads_agree(log_lines_with(change.from, change.to), msg, change.valid);
 }
 
 TEST(ReadDocument, WrapsReaderFailuresAsParseErrors) {

@@ -1,8 +1,9 @@
-// The check of an unselected array or object on the structural index: the tokens are visited in
-// order with a small grammar over them, and only bare words, numbers and strings the index flags
-// are read byte by byte, by the same routines the byte-by-byte walk uses. Whatever this walk
-// accepts the byte-by-byte walk accepts too, ending at the same byte; anything else is left to
-// that walk, which then reports the failure it always reports.
+// The walks of the grammar on the structural index, through the tokens it marks (token_cursor.h).
+// The check of an unselected array or object visits them in order with a small grammar over
+// them, and only bare words, numbers and strings the index flags are read byte by byte, by the
+// same routines the byte-by-byte walk uses. Whatever this walk accepts the byte-by-byte walk
+// accepts too, ending at the same byte; anything else is left to that walk, which then reports
+// the failure it always reports.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 #include "formats/json/parser.h"
 #include "formats/json/scan.h"
+#include "formats/json/token_cursor.h"
+#include "text/white_space.h"
 
 namespace velk::json {
 
@@ -58,6 +61,14 @@ const char* skip_digits(const char* p, const char* end) {
     return p;
 }
 
+// Keys are short: a loop over their bytes costs less than a call.
+bool has_backslash(std::string_view key) {
+    for (char c : key) {
+        if (c == '\\') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool Parser::index_chunk(const char* from, IndexCarry carry) {
@@ -80,150 +91,78 @@ bool Parser::index_chunk(const char* from, IndexCarry carry) {
     return true;
 }
 
+// A bare word or number at `at`, read as the byte-by-byte walk reads it, which must end where the
+// index says it does. One that runs into the end of text still arriving may go on in bytes yet to
+// come: the byte-by-byte walk, which waits for them, judges it.
+__attribute__((always_inline)) inline bool Parser::word_on_index(const char* at) {
+    p_ = at;
+    bool ok;
+    switch (*at) {
+        case 't':
+            ok = literal("true", 4);
+            break;
+        case 'f':
+            ok = literal("false", 5);
+            break;
+        case 'n':
+            ok = literal("null", 4);
+            break;
+        default: {
+            // Most numbers have no exponent: their syntax is all there is to check, as no number
+            // without one overflows unless it has hundreds of digits. The rest, and what fails,
+            // are read by the byte-by-byte walk's routine.
+            const char* integer = at + (*at == '-' ? 1 : 0);
+            const char* digit = skip_digits(integer, end_);
+            const ptrdiff_t digits = digit - integer;
+            if (digits > 0 && digits <= kDigitsBelowOverflow && (*integer != '0' || digits == 1)) {
+                if (digit != end_ && *digit == '.') {
+                    const char* fraction = digit + 1;
+                    digit = skip_digits(fraction, end_);
+                    if (digit == fraction) digit = nullptr;
+                }
+                if (digit != nullptr && (digit == end_ ? feed_ == nullptr : ends_word(*digit))) {
+                    p_ = digit;
+                    return true;
+                }
+            }
+            ok = (*at == '-' || is_digit(*at)) && number(nullptr);
+            break;
+        }
+    }
+    return ok && (p_ == end_ ? feed_ == nullptr : ends_word(*p_));
+}
+
 bool Parser::indexed_check() {
     const char* const start = p_;
     const int room = kMaxOpenContainers - depth_;
     bool in_object[kMaxOpenContainers + 1];
     int open = 0;
-    const char* last_string = nullptr;
-    bool unjudged_string = false;  // flagged bytes after the last token
-
-    size_t b = 0;
-    const char* block = nullptr;  // the bytes chunk_[b] is of
-    uint64_t tokens = 0;
-    uint64_t trouble = 0;
-    const char* at = start;  // the token being looked at
-
-    const auto load_block = [&](size_t index) {
-        b = index;
-        block = chunk_begin_ + b * kBlockBytes;
-        tokens = chunk_[b].tokens;
-        trouble = chunk_[b].trouble;
-    };
-    // Indexes the blocks after the chunk; false at the end of the text.
-    const auto index_more = [&] {
-        const char* from = chunk_begin_ + chunk_blocks_ * kBlockBytes;
-        // Text still arriving ends after a line feed, which no token runs across: the next
-        // pieces are waited for until a whole block is there or the text is whole. Text that
-        // moves on to another window is not waited for: the check ends at the window's end and
-        // leaves the value to the byte-by-byte walk.
-        while (feed_ != nullptr && feed_->grows_in_place() &&
-               end_ - from < static_cast<ptrdiff_t>(kBlockBytes)) {
-            const char* arrived = feed_->wait_past(end_);
-            if (arrived == end_) feed_ = nullptr;
-            end_ = arrived;
-        }
-        if (!index_chunk(from, chunk_carry_)) return false;
-        load_block(0);
-        return true;
-    };
-    // The container starts in the chunk when an earlier one was checked shortly before: its
-    // block is taken up with the bytes before the container left out. Otherwise the chunk
-    // starts again at the container.
-    const char* const chunk_end = chunk_begin_ + chunk_blocks_ * kBlockBytes;
-    const bool padded_end = chunk_end > chunk_text_end_;
-    if (chunk_begin_ != nullptr && start >= chunk_begin_ && start < chunk_end &&
-        (!padded_end || chunk_text_end_ == end_)) {
-        load_block(static_cast<size_t>(start - chunk_begin_) / kBlockBytes);
-        const uint64_t from_start = ~uint64_t{0} << static_cast<unsigned>(start - block);
-        tokens &= from_start;
-        trouble &= from_start;
-    } else {
-        if (!index_chunk(start, IndexCarry{})) return false;
-        load_block(0);
-    }
-    // Moves `at` to the next token; false at the end of the text or at a flagged string that fails.
-    const auto next = [&] {
-        while (__builtin_expect(tokens == 0, 0)) {
-            if (trouble != 0) unjudged_string = true;
-            if (b + 1 < chunk_blocks_) {
-                load_block(b + 1);
-            } else if (!index_more()) {
-                return false;
-            }
-        }
-        const int bit = __builtin_ctzll(tokens);
-        tokens &= tokens - 1;
-        at = block + bit;
-        // Flagged bytes are rare: most blocks have none, and the mask of the bytes before the
-        // token is only made for those that do.
-        if (__builtin_expect(unjudged_string || trouble != 0, 0)) {
-            const uint64_t before = (uint64_t{1} << bit) - 1;
-            if (unjudged_string || (trouble & before) != 0) {
-                // Flagged bytes lie inside the string the token before opened.
-                if (last_string == nullptr) return false;
-                p_ = last_string;
-                if (!check_string() || p_ > at) return false;
-                unjudged_string = false;
-                trouble &= ~before;
-            }
-        }
-        return true;
-    };
-    // A bare word or number at `at`, read as the byte-by-byte walk reads it, which must end where
-    // the index says it does. One that runs into the end of text still arriving may go on in
-    // bytes yet to come: the byte-by-byte walk, which waits for them, judges it.
-    const auto word = [&] {
-        p_ = at;
-        bool ok;
-        switch (*at) {
-            case 't':
-                ok = literal("true", 4);
-                break;
-            case 'f':
-                ok = literal("false", 5);
-                break;
-            case 'n':
-                ok = literal("null", 4);
-                break;
-            default: {
-                // Most numbers have no exponent: their syntax is all there is to check, as no
-                // number without one overflows unless it has hundreds of digits. The rest, and
-                // what fails, are read by the byte-by-byte walk's routine.
-                const char* integer = at + (*at == '-' ? 1 : 0);
-                const char* digit = skip_digits(integer, end_);
-                const ptrdiff_t digits = digit - integer;
-                if (digits > 0 && digits <= kDigitsBelowOverflow && (*integer != '0' || digits == 1)) {
-                    if (digit != end_ && *digit == '.') {
-                        const char* fraction = digit + 1;
-                        digit = skip_digits(fraction, end_);
-                        if (digit == fraction) digit = nullptr;
-                    }
-                    if (digit != nullptr && (digit == end_ ? feed_ == nullptr : ends_word(*digit))) {
-                        p_ = digit;
-                        return true;
-                    }
-                }
-                ok = (*at == '-' || is_digit(*at)) && number(nullptr);
-                break;
-            }
-        }
-        return ok && (p_ == end_ ? feed_ == nullptr : ends_word(*p_));
-    };
+    TokenCursor c(*this);
+    if (!c.start_at(start)) return false;
 
     // The grammar, one label per place in it, so that each place branches on what may come there.
-    if (!next() || at != start) goto give_up;  // the bracket under p_
+    if (!c.next() || c.at != start) goto give_up;  // the bracket under p_
 open_container:
     if (open == room) goto give_up;
-    in_object[open++] = *at == '{';
-    if (!next()) goto give_up;
+    in_object[open++] = *c.at == '{';
+    if (!c.next()) goto give_up;
     if (in_object[open - 1]) {
-        if (*at == '}') goto close_container;
+        if (*c.at == '}') goto close_container;
         goto member;
     }
-    if (*at == ']') goto close_container;
+    if (*c.at == ']') goto close_container;
     goto value;
 member:
-    if (*at != '"') goto give_up;
-    last_string = at;
-    if (!next() || *at != ':' || !next()) goto give_up;
+    if (*c.at != '"') goto give_up;
+    c.last_string = c.at;
+    if (!c.next() || *c.at != ':' || !c.next()) goto give_up;
 value:
-    switch (*at) {
+    switch (*c.at) {
         case '{':
         case '[':
             goto open_container;
         case '"':
-            last_string = at;
+            c.last_string = c.at;
             break;
         case '}':
         case ']':
@@ -231,24 +170,98 @@ value:
         case ':':
             goto give_up;
         default:
-            if (!word()) goto give_up;
+            if (!word_on_index(c.at)) goto give_up;
             break;
     }
 after_value:
-    if (!next()) goto give_up;
-    if (*at == ',') {
-        if (!next()) goto give_up;
+    if (!c.next()) goto give_up;
+    if (*c.at == ',') {
+        if (!c.next()) goto give_up;
         if (in_object[open - 1]) goto member;
         goto value;
     }
-    if (*at != (in_object[open - 1] ? '}' : ']')) goto give_up;
+    if (*c.at != (in_object[open - 1] ? '}' : ']')) goto give_up;
 close_container:
     if (--open > 0) goto after_value;
-    p_ = at + 1;
+    p_ = c.at + 1;
     return true;
 give_up:
     p_ = start;
     return false;
+}
+
+// The walk of an object along a route on the structural index. A key is read where its token
+// stands, up to the last quote before the colon's token, and looked up as it stands unless it
+// has escapes; the value of a member the route does not keep is checked on the index, and a
+// member it keeps is read by the walk the route asks for, after which the walk on the index
+// takes up again where that one ended. Whatever this walk accepts the byte-by-byte walk accepts,
+// building the same members; at anything else it gives up and leaves the object to that walk,
+// which reports the failure it always reports. A failure inside a kept value is reported as it
+// is: the byte-by-byte walk, having accepted everything before it, reads that value the same.
+Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& route) {
+    const char* const start = p_;
+    const auto level = static_cast<size_t>(depth_);
+    std::vector<Object::Member>& members = builder_.members(level);
+    members.clear();
+    const auto give_up = [&] {
+        p_ = start;
+        members.clear();
+        return IndexedWalk::GaveUp;
+    };
+    TokenCursor c(*this);
+    if (!c.start_at(start) || !c.next() || c.at != start || !c.next()) return give_up();
+    if (*c.at != '}') {
+        for (;;) {
+            if (*c.at != '"') return give_up();
+            const char* const quote = c.at;
+            c.last_string = quote;
+            if (!c.next() || *c.at != ':') return give_up();
+            // Only white space stands between a string's closing quote and the next token.
+            const char* close = c.at - 1;
+            while (is_json_white_space(*close)) --close;
+            if (close == quote || *close != '"') return give_up();
+            std::string_view key(quote + 1, static_cast<size_t>(close - quote - 1));
+            if (has_backslash(key)) {
+                p_ = quote;
+                if (!string_text(key)) return IndexedWalk::Failed;
+            }
+            const Route child = route.member(key);
+            if (!c.next()) return give_up();
+            const char* const value = c.at;
+            if (route.keeps_member(child.reach())) {
+                p_ = value;
+                Object::Member& m = members.emplace_back();
+                m.first.assign(key);
+                if (!routed_value(m.second, child)) return IndexedWalk::Failed;
+                if (!c.start_at(p_)) return give_up();
+            } else {
+                switch (*value) {
+                    case '{':
+                    case '[':
+                        p_ = value;
+                        if (!indexed_check() || !c.start_at(p_)) return give_up();
+                        break;
+                    case '"':
+                        c.last_string = value;
+                        break;
+                    case '}':
+                    case ']':
+                    case ',':
+                    case ':':
+                        return give_up();
+                    default:
+                        if (!word_on_index(value)) return give_up();
+                        break;
+                }
+            }
+            if (!c.next()) return give_up();
+            if (*c.at == '}') break;
+            if (*c.at != ',' || !c.next()) return give_up();
+        }
+    }
+    p_ = c.at + 1;
+    out = builder_.finish_object(level);
+    return IndexedWalk::Done;
 }
 
 }  // namespace velk::json

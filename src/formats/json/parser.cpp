@@ -325,6 +325,18 @@ bool Parser::object(Value* out, const Route& route) {
         if (worth_indexing()) return check_on_index(route);
     }
     if (!enter_container()) return false;
+    if constexpr (W == Walk::Route) {
+        // Text that is still arriving may move while a wanted value is read: only a whole text
+        // is walked on the index along a route.
+        if (feed_ == nullptr && worth_indexing()) {
+            const IndexedWalk walk = routed_object_on_index(*out, route);
+            if (walk == IndexedWalk::Failed) return false;
+            if (walk == IndexedWalk::Done) {
+                leave_container();
+                return true;
+            }
+        }
+    }
     if constexpr (W == Walk::Check) {
         bool ok = object_members([&] {
             if (!string<false>(nullptr)) return false;

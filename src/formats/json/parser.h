@@ -79,6 +79,18 @@ private:
     // with p_ past it when it is valid. False, with p_ left where it was, when it is not or when
     // the index walk cannot tell: the byte-by-byte walk then finds the same failure.
     bool indexed_check();
+    // A bare word or number at `at` on the index: true with p_ past it when the byte-by-byte walk
+    // reads it the same and it ends where the index says it does.
+    bool word_on_index(const char* at);
+    // The walk of the grammar on the index through the tokens of the chunk.
+    class TokenCursor;
+    // How a walk on the index ended: with p_ past the value, at a failure the byte-by-byte walk
+    // reports the same, or giving up, with p_ where it was and nothing built, for that walk.
+    enum class IndexedWalk : uint8_t { Done, Failed, GaveUp };
+    // The object under p_ along `route`, in the whole text, entered already: its keys are read
+    // at their tokens, the members the route does not keep are checked on the index, and those
+    // it keeps are read by the walk the route asks for.
+    IndexedWalk routed_object_on_index(Value& out, const Route& route);
     // Indexes the blocks from `from` on into the chunk, carrying `carry` in; the last bytes of
     // the text are padded with white space, which holds no token. False at the end of the text.
     bool index_chunk(const char* from, IndexCarry carry);
