@@ -1,10 +1,12 @@
 // Any bytes: the NDJSON line functions the command line uses must answer every line with a value or
 // a failure, reading everything or only what a selection wants, and checking a line must agree
-// with reading it.
+// with reading it. A line read along the selection on the structural index must read as it does
+// byte by byte.
 #include <cstdint>
 #include <string_view>
 
 #include "formats/ndjson/ndjson.h"
+#include "scan_levels_check.h"
 #include "selection_check.h"
 #include "text/utf8.h"
 
@@ -21,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!velk::fuzz::selection_changes_nothing(full, lean, named)) __builtin_trap();
         if (full.ok() != checked.ok()) __builtin_trap();
         if (!full.ok() && full.error().message != checked.error().message) __builtin_trap();
+        velk::fuzz::ForcedScanLevel bytewise(velk::json::ScanLevel::Bytewise);
+        auto lean_bytewise = velk::read_ndjson_line(*line, scratch, &velk::fuzz::checked_selection());
+        if (!velk::fuzz::same_read(lean, lean_bytewise)) __builtin_trap();
     }
     return 0;
 }

@@ -74,6 +74,18 @@ TEST_F(WindowedInputTest, EndsLikeTheWholeReadWhereverTheWindowsEnd) {
     for (int i = 0; i < 300; ++i) skipped += " {\"a\": [1, -2.5, \"s\\\"t\"], \"b\": null, \"c\": {}},\n";
     const std::string long_skip = "{\"keep\": 1, \"skip\": [\n" + skipped + " true]}\n";
     const std::string long_skip_failing = "{\"keep\": 1, \"skip\": [\n" + skipped + " tru]}\n";
+    // Objects along the selection, walked on the index while the window holds them, with a kept
+    // value that may run into the next window.
+    std::string routed;
+    for (int i = 0; i < 40; ++i)
+        routed += " {\"kind\": \"Pod\", \"meta\": {\"uid\": \"u-" + std::to_string(i) +
+                  "\", \"name\": \"n\\\"" + std::to_string(i) +
+                  "\", \"labels\": {\"a\": [1, 2]}},\n"
+                  "  \"spec\": {\"replicas\": " +
+                  std::to_string(i) + ", \"skip\": [true, null]}},\n";
+    const std::string routed_items = "{\"items\": [\n" + routed + " {}]}\n";
+    std::string routed_failing = routed_items;
+    routed_failing.replace(routed_failing.rfind("\"skip\""), 6, "\"skip\":");
     const struct {
         const char* what;
         std::string content;
@@ -100,6 +112,10 @@ TEST_F(WindowedInputTest, EndsLikeTheWholeReadWhereverTheWindowsEnd) {
         {"a long line", "[\"" + std::string(300, 'q') + "\",\n1]", ".[1]"},
         {"an unselected value over many windows", long_skip, ".keep"},
         {"a failure at the end of an unselected value over many windows", long_skip_failing, ".keep"},
+        {"objects along the selection over many windows", routed_items,
+         ".items[].meta.name,.items[].spec.replicas"},
+        {"a failure after kept values over many windows", routed_failing,
+         ".items[].meta.name,.items[].spec.replicas"},
     };
     for (const auto& c : cases) {
         const std::string path = write_file(c.content);

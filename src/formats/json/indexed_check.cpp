@@ -200,6 +200,8 @@ give_up:
 // is: the byte-by-byte walk, having accepted everything before it, reads that value the same.
 Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& route) {
     const char* const start = p_;
+    const size_t moved_before = moved_bytes_;
+    const char* const begin_before = begin_;
     const auto level = static_cast<size_t>(depth_);
     std::vector<Object::Member>& members = builder_.members(level);
     members.clear();
@@ -233,6 +235,11 @@ Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& rout
                 Object::Member& m = members.emplace_back();
                 m.first.assign(key);
                 if (!routed_value(m.second, child)) return IndexedWalk::Failed;
+                if (moved_bytes_ != moved_before || begin_ != begin_before) {
+                    // The bytes before the window the value ended in are gone, and with them the
+                    // chance to give up.
+                    return rest_of_routed_object(out, route) ? IndexedWalk::Done : IndexedWalk::Failed;
+                }
                 if (!c.start_at(p_)) return give_up();
             } else {
                 switch (*value) {

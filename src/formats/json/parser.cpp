@@ -254,19 +254,25 @@ bool Parser::array_elements(Element&& element) {
     }
 }
 
-// `member` is called with the value's first byte under p_, after the key was read by `key`.
-template <class Member>
+// `member` is called with the value's first byte under p_, after the key was read by `key`. With
+// `kAfterMember`, the walk takes up an object whose members up to one just read were read
+// elsewhere: p_ is past that member's value.
+template <bool kAfterMember, class Member>
 bool Parser::object_members(Member&& member) {
-    ++p_;  // '{'
-    skip_white_space();
-    if (p_ == end_) return fail_at_end(kEofObject);
-    if (*p_ == '}') {
-        ++p_;
-        return true;
+    if constexpr (!kAfterMember) {
+        ++p_;  // '{'
+        skip_white_space();
+        if (p_ == end_) return fail_at_end(kEofObject);
+        if (*p_ == '}') {
+            ++p_;
+            return true;
+        }
     }
-    for (;;) {
-        if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
-        if (!member()) return false;
+    for (bool read = kAfterMember;; read = false) {
+        if (!read) {
+            if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
+            if (!member()) return false;
+        }
         skip_white_space();
         if (p_ == end_) return fail_at_end(kEofObject);
         if (*p_ == '}') {
@@ -326,9 +332,7 @@ bool Parser::object(Value* out, const Route& route) {
     }
     if (!enter_container()) return false;
     if constexpr (W == Walk::Route) {
-        // Text that is still arriving may move while a wanted value is read: only a whole text
-        // is walked on the index along a route.
-        if (feed_ == nullptr && worth_indexing()) {
+        if (worth_indexing()) {
             const IndexedWalk walk = routed_object_on_index(*out, route);
             if (walk == IndexedWalk::Failed) return false;
             if (walk == IndexedWalk::Done) {
@@ -357,25 +361,37 @@ bool Parser::object(Value* out, const Route& route) {
                 if (!member_colon()) return false;
                 return value<Walk::Build>(&m.second, route);
             } else {
-                // The key is looked up where it stands in the text; only a key with escapes is
-                // decoded first, and only a member the route wants is built.
-                std::string_view key;
-                if (!string_text(key)) return false;
-                held_key_ = &key;
-                const bool colon = member_colon();
-                held_key_ = nullptr;
-                if (!colon) return false;
-                const Route child = route.member(key);
-                if (!route.keeps_member(child.reach())) return value<Walk::Check>(nullptr, child);
-                Object::Member& m = members.emplace_back();
-                m.first.assign(key);
-                return routed_value(m.second, child);
+                return routed_member(members, route);
             }
         });
         if (!ok) return false;
         *out = builder_.finish_object(level);
     }
     leave_container();
+    return true;
+}
+
+// The key is looked up where it stands in the text; only a key with escapes is decoded first, and
+// only a member the route wants is built.
+bool Parser::routed_member(std::vector<Object::Member>& members, const Route& route) {
+    std::string_view key;
+    if (!string_text(key)) return false;
+    held_key_ = &key;
+    const bool colon = member_colon();
+    held_key_ = nullptr;
+    if (!colon) return false;
+    const Route child = route.member(key);
+    if (!route.keeps_member(child.reach())) return value<Walk::Check>(nullptr, child);
+    Object::Member& m = members.emplace_back();
+    m.first.assign(key);
+    return routed_value(m.second, child);
+}
+
+bool Parser::rest_of_routed_object(Value& out, const Route& route) {
+    const auto level = static_cast<size_t>(depth_);
+    std::vector<Object::Member>& members = builder_.members(level);
+    if (!object_members<true>([&] { return routed_member(members, route); })) return false;
+    out = builder_.finish_object(level);
     return true;
 }
 

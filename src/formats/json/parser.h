@@ -71,8 +71,14 @@ private:
 
     template <class Element>
     bool array_elements(Element&& element);
-    template <class Member>
+    template <bool kAfterMember = false, class Member>
     bool object_members(Member&& member);
+    // A member of an object along `route`, from its key's quote; `members` gets it when the
+    // route keeps it.
+    bool routed_member(std::vector<Object::Member>& members, const Route& route);
+    // The members of an object along `route` after one just read, into the level's members,
+    // and the object made of them.
+    bool rest_of_routed_object(Value& out, const Route& route);
     bool member_colon();
 
     // Checks the array or object under p_ on the structural index instead of byte by byte; true
@@ -87,9 +93,10 @@ private:
     // How a walk on the index ended: with p_ past the value, at a failure the byte-by-byte walk
     // reports the same, or giving up, with p_ where it was and nothing built, for that walk.
     enum class IndexedWalk : uint8_t { Done, Failed, GaveUp };
-    // The object under p_ along `route`, in the whole text, entered already: its keys are read
-    // at their tokens, the members the route does not keep are checked on the index, and those
-    // it keeps are read by the walk the route asks for.
+    // The object under p_ along `route`, entered already: its keys are read at their tokens,
+    // the members the route does not keep are checked on the index, and those it keeps are read
+    // by the walk the route asks for. When the text moves on to another window while a kept
+    // value is read, the rest of the object is read byte by byte.
     IndexedWalk routed_object_on_index(Value& out, const Route& route);
     // Indexes the blocks from `from` on into the chunk, carrying `carry` in; the last bytes of
     // the text are padded with white space, which holds no token. False at the end of the text.
