@@ -240,6 +240,10 @@ Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& rout
                     // chance to give up.
                     return rest_of_routed_object(out, route) ? IndexedWalk::Done : IndexedWalk::Failed;
                 }
+                // A number or word read byte by byte ends where its digits or letters do, which
+                // may be inside what the index took for one token: the byte-by-byte walk judges
+                // what follows.
+                if (p_ != end_ && !ends_word(*p_)) return give_up();
                 if (!c.start_at(p_)) return give_up();
             } else {
                 switch (*value) {
