@@ -461,6 +461,29 @@ TEST(JsonReaderArriving, LongCheckedValuesAcrossPiecesReadLikeTheWholeText) {
     }
 }
 
+// A kept value longer than the stretch of index the walks keep, read byte by byte, that ends just
+// before the end of what has arrived: the walk on the index takes up again after it, waiting for
+// a whole block before it indexes one, so the members in the next piece are all checked.
+TEST(JsonReaderArriving, ObjectsAlongARouteAcrossPiecesReadLikeTheWholeText) {
+    std::string text = "{\"pad\": \"";
+    text.append(64, 'p').append("\", \"keep\": [");
+    for (int i = 0; i < 2000; ++i) text.append("1,\n");
+    text.append("2],\n \"s\": [1,,2],").append(60, ' ').append("\"x\": 1}\n");
+    std::string valid = text;
+    valid.replace(valid.find(",,"), 2, ", ");
+    const Selection keep = selection_of(".keep[0]");
+    for (const auto& [input, ok] : {std::pair{valid, true}, std::pair{text, false}}) {
+        const auto whole = read_json(input, &keep);
+        ASSERT_EQ(whole.ok(), ok);
+        CutFeed feed(input, cuts_after_line_feeds(input));
+        std::optional<Value> arrived = read_arriving_json(feed.first(), feed, &keep);
+        ASSERT_EQ(arrived.has_value(), whole.ok());
+        if (arrived) {
+            EXPECT_EQ(*arrived, whole.value());
+        }
+    }
+}
+
 TEST(JsonReaderFilter, SkippedPlacesFailLikeBuiltOnes) {
     // Every failure inside an unselected member, and inside a stubbed array element.
     const Selection filter = selection_of(".keep");

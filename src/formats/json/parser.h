@@ -99,7 +99,8 @@ private:
     // value is read, the rest of the object is read byte by byte.
     IndexedWalk routed_object_on_index(Value& out, const Route& route);
     // Indexes the blocks from `from` on into the chunk, carrying `carry` in; the last bytes of
-    // the text are padded with white space, which holds no token. False at the end of the text.
+    // the text are padded with white space, which holds no token. Text still arriving is waited
+    // for until a whole block is there. False at the end of the text.
     bool index_chunk(const char* from, IndexCarry carry);
     // Whether the container under p_ is checked on the index first, and that check, falling back
     // to the byte-by-byte walk.

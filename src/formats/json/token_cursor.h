@@ -82,16 +82,6 @@ private:
     bool index_more() {
         Parser& r = parser_;
         const char* from = r.chunk_begin_ + r.chunk_blocks_ * kBlockBytes;
-        // Text still arriving ends after a line feed, which no token runs across: the next
-        // pieces are waited for until a whole block is there or the text is whole. Text that
-        // moves on to another window is not waited for: the walk ends at the window's end and
-        // leaves the value to the byte-by-byte walk.
-        while (r.feed_ != nullptr && r.feed_->grows_in_place() &&
-               r.end_ - from < static_cast<ptrdiff_t>(kBlockBytes)) {
-            const char* arrived = r.feed_->wait_past(r.end_);
-            if (arrived == r.end_) r.feed_ = nullptr;
-            r.end_ = arrived;
-        }
         if (!r.index_chunk(from, r.chunk_carry_)) return false;
         load_block(0);
         return true;
