@@ -71,16 +71,21 @@ bool has_backslash(std::string_view key) {
 
 }  // namespace
 
-bool Parser::index_chunk(const char* from, IndexCarry carry) {
-    // Text still arriving ends after a line feed, which no token runs across: the next pieces
-    // are waited for until a whole block is there or the text is whole, so that only the end of
-    // the whole text is padded. Text that moves on to another window is not waited for: the
-    // walks end at the window's end and leave the value to the byte-by-byte walk.
+// Out of line: inlined into the indexing of a stretch, it made the walks on the index slower.
+__attribute__((noinline)) void Parser::wait_for_block(const char* from) {
     while (feed_ != nullptr && feed_->grows_in_place() && end_ - from < static_cast<ptrdiff_t>(kBlockBytes)) {
         const char* arrived = feed_->wait_past(end_);
         if (arrived == end_) feed_ = nullptr;
         end_ = arrived;
     }
+}
+
+bool Parser::index_chunk(const char* from, IndexCarry carry) {
+    // Text still arriving ends after a line feed, which no token runs across: the next pieces
+    // are waited for until a whole block is there or the text is whole, so that only the end of
+    // the whole text is padded. Text that moves on to another window is not waited for: the
+    // walks end at the window's end and leave the value to the byte-by-byte walk.
+    if (feed_ != nullptr) wait_for_block(from);
     if (from >= end_) return false;
     const auto left = static_cast<size_t>(end_ - from);
     size_t blocks = std::min(left / kBlockBytes, kChunkBlocks);

@@ -102,6 +102,8 @@ private:
     // the text are padded with white space, which holds no token. Text still arriving is waited
     // for until a whole block is there. False at the end of the text.
     bool index_chunk(const char* from, IndexCarry carry);
+    // Text still arriving: waits until a whole block from `from` on is there, or the text is whole.
+    void wait_for_block(const char* from);
     // Whether the container under p_ is checked on the index first, and that check, falling back
     // to the byte-by-byte walk.
     bool worth_indexing() const {
