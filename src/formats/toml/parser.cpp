@@ -7,7 +7,9 @@
 #include "formats/toml/datetime.h"
 #include "formats/toml/numbers.h"
 #include "formats/toml/strings.h"
+#include "resources/resources.h"
 #include "text/ascii.h"
+#include "text/position.h"
 
 namespace velk::toml {
 
@@ -15,16 +17,25 @@ namespace {
 
 const char kMaxDepthMessage[] = "cannot recurse further; max recursion depth met";
 
+// The lines read are given back in steps of at least this much, each with one system call.
+constexpr size_t kGiveBackStep = size_t{1} << 20;
+
 class TomlParser {
 public:
     TomlParser(std::string_view text, TomlIntegerRange range, const Route& root, TomlDocument& document,
-               TomlParseError& error)
-        : text_(text), range_(range), root_(root), document_(document), error_(error) {
+               TomlParseError& error, bool give_back_read)
+        : text_(text),
+          range_(range),
+          root_(root),
+          document_(document),
+          error_(error),
+          give_back_read_(give_back_read) {
         // Names may point into the parts: the parts never move.
         key_.reserve(static_cast<size_t>(kTomlMaxDepth) + 1);
     }
 
     bool parse_document();
+    TomlKeptText kept() const { return kept_; }
 
 private:
     struct KeyPart {
@@ -61,6 +72,19 @@ private:
     // The key being read; parts are reused from line to line to keep their buffers.
     std::vector<KeyPart> key_;
     size_t key_count_ = 0;
+    // Whether the lines read go back to the system, and where the bytes still held begin.
+    bool give_back_read_;
+    TomlKeptText kept_;
+
+    // Between entries, at a line's start: no failure to come points before it, and no name or
+    // view the reader keeps points into the text (keys and names are copied), so the lines
+    // before it are given back once they come to a step.
+    void give_back_lines_read() {
+        if (!give_back_read_ || pos_ - kept_.offset < kGiveBackStep || text_[pos_ - 1] != '\n') return;
+        kept_.line += count_line_feeds(text_.substr(kept_.offset, pos_ - kept_.offset));
+        kept_.offset = pos_;
+        give_back_pages(text_.data(), text_.data() + pos_);
+    }
 
     bool at_end() const { return pos_ >= text_.size(); }
     char peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
@@ -428,6 +452,7 @@ bool TomlParser::parse_document() {
     int section_depth = 0;
     building_ = root_.reach() != Route::Reach::Nothing;
     for (;;) {
+        give_back_lines_read();
         skip_blanks();
         if (at_end()) return true;
         char c = text_[pos_];
@@ -456,9 +481,11 @@ bool TomlParser::parse_document() {
 }  // namespace
 
 bool parse_toml(std::string_view text, TomlIntegerRange range, const Route& root, TomlDocument& document,
-                TomlParseError& error) {
-    TomlParser parser(text, range, root, document, error);
-    return parser.parse_document();
+                TomlParseError& error, bool give_back_read) {
+    TomlParser parser(text, range, root, document, error, give_back_read);
+    if (parser.parse_document()) return true;
+    error.kept = parser.kept();
+    return false;
 }
 
 }  // namespace velk::toml
