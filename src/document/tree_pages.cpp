@@ -1,0 +1,164 @@
+#include "document/tree_pages.h"
+
+#include <algorithm>
+
+#include "document/tree_memory.h"
+#include "resources/resources.h"
+
+namespace velk {
+
+namespace {
+
+// More blocks than this outside the elements are not told one by one: nothing is given back.
+constexpr size_t kMostOutsideBlocks = 256;
+
+// Widens a span over the region's blocks of a tree. Only containers are visited: a scalar member
+// or element is looked at in its parent's loop, without a call.
+class SpanWalk {
+public:
+    explicit SpanWalk(const Array* skipped = nullptr) : region_(tree_region_span()), skipped_(skipped) {}
+
+    RegionSpan span() const { return low_ == nullptr ? RegionSpan{} : RegionSpan{low_, high_}; }
+    // With a skipped array: the blocks outside its elements, one by one, while they are few.
+    std::vector<RegionSpan> blocks;
+    bool blocks_complete = true;
+
+    void value(const Value& v) {
+        switch (v.kind()) {
+            case Value::Kind::String:
+                string(v.as_string());
+                return;
+            case Value::Kind::Array:
+                array(v.as_array());
+                return;
+            case Value::Kind::Object:
+                object(v.as_object());
+                return;
+            default:
+                return;
+        }
+    }
+
+private:
+    void block(const void* start, size_t bytes) {
+        const auto* begin = static_cast<const char*>(start);
+        if (!region_.holds(begin)) return;
+        const char* end = begin + bytes;
+        if (low_ == nullptr || begin < low_) low_ = begin;
+        if (end > high_) high_ = end;
+        if (skipped_ == nullptr) return;
+        if (blocks.size() == kMostOutsideBlocks) {
+            blocks_complete = false;
+        } else {
+            blocks.push_back({begin, end});
+        }
+    }
+    // Only a string too long to stand inside its value has a block.
+    void string(std::string_view text) {
+        if (text.size() > CompactString::kInlineCapacity) block(text.data(), text.size());
+    }
+    void array(const Array& a) {
+        if (a.empty()) return;
+        block(a.begin(), a.size() * sizeof(Value));
+        if (&a == skipped_) return;
+        for (const Value& element : a) {
+            if (element.kind() > Value::Kind::Number) value(element);
+        }
+    }
+    void object(const Object& o) {
+        if (o.empty()) return;
+        block(o.begin(), o.size() * sizeof(Object::Member));
+        for (const auto& [key, member] : o) {
+            string(key.view());
+            if (member.kind() > Value::Kind::Number) value(member);
+        }
+    }
+
+    TreeRegionSpan region_;
+    const Array* skipped_;
+    const char* low_ = nullptr;
+    const char* high_ = nullptr;
+};
+
+bool overlaps(const RegionSpan& a, const char* begin, const char* end) {
+    return !a.empty() && a.begin < end && begin < a.end;
+}
+
+}  // namespace
+
+RegionSpan region_span_of(const Value& value) {
+    SpanWalk walk;
+    walk.value(value);
+    return walk.span();
+}
+
+WrittenTreePages::WrittenTreePages(const Value& root, const Array& split, size_t middle, size_t step)
+    : split_(split), middle_(middle), step_(step) {
+    if (tree_region_span().begin == nullptr || split.empty()) return;
+    spans_.resize(split.size());
+    // Where one does not start, the other's part is never used.
+    if (try_start_thread(finders_[0], [this, &root] { find(root, 0, middle_, false); }))
+        (void)try_start_thread(finders_[1], [this, &root] { find(root, middle_, split_.size(), true); });
+}
+
+WrittenTreePages::~WrittenTreePages() {
+    stop_.store(true, std::memory_order_relaxed);
+    for (std::thread& finder : finders_)
+        if (finder.joinable()) finder.join();
+}
+
+void WrittenTreePages::find(const Value& root, size_t begin, size_t end, bool outside) {
+    for (size_t i = begin; i < end; ++i) {
+        if (stop_.load(std::memory_order_relaxed)) return;
+        spans_[i] = region_span_of(split_[i]);
+    }
+    if (outside) {
+        SpanWalk walk(&split_);
+        walk.value(root);
+        outside_ = std::move(walk.blocks);
+        outside_known_ = walk.blocks_complete;
+    }
+    // The last one done settles what both found.
+    if (found_.fetch_add(1, std::memory_order_acq_rel) == 1) {
+        settle();
+        ready_.store(true, std::memory_order_release);
+    }
+}
+
+void WrittenTreePages::settle() {
+    if (!outside_known_) return;
+    // Each element's blocks after the one before's.
+    const char* low = nullptr;
+    const char* high = nullptr;
+    for (const RegionSpan& span : spans_) {
+        if (span.empty()) continue;
+        if (high != nullptr && span.begin < high) return;
+        if (low == nullptr) low = span.begin;
+        high = span.end;
+    }
+    if (low == nullptr) return;
+    // No other block among them.
+    for (const RegionSpan& block : outside_)
+        if (overlaps(block, low, high)) return;
+    starts_.resize(spans_.size() + 1);
+    starts_[spans_.size()] = high;
+    for (size_t k = spans_.size(); k-- > 0;)
+        starts_[k] = spans_[k].empty() ? starts_[k + 1] : spans_[k].begin;
+    given_back_[0] = starts_[0];
+    given_back_[1] = starts_[middle_];
+    ordered_ = true;
+}
+
+void WrittenTreePages::written(size_t first, size_t next) {
+    if (!giving_back()) return;
+    const char*& given_back = given_back_[first == 0 ? 0 : 1];
+    // The pages below the next element's first block hold only elements written, from the first
+    // of the writer's own; the page shared with the block before them stays (the bounds are
+    // rounded inwards).
+    const char* const end = starts_[next];
+    if (static_cast<size_t>(end - given_back) < step_) return;
+    give_back_tree_region(starts_[first], end);
+    given_back = end;
+}
+
+}  // namespace velk
