@@ -92,13 +92,21 @@ RegionSpan region_span_of(const Value& value) {
     return walk.span();
 }
 
-WrittenTreePages::WrittenTreePages(const Value& root, const Array& split, size_t middle, size_t step)
+WrittenTreePages::WrittenTreePages(const Value& root, const Array& split, size_t middle, size_t finders,
+                                   size_t step)
     : split_(split), middle_(middle), step_(step) {
-    if (tree_region_span().begin == nullptr || split.empty()) return;
+    if (tree_region_span().begin == nullptr || split.empty() || finders == 0) return;
+    finders = std::min(finders, kMostFinders);
     spans_.resize(split.size());
-    // Where one does not start, the other's part is never used.
-    if (try_start_thread(finders_[0], [this, &root] { find(root, 0, middle_, false); }))
-        (void)try_start_thread(finders_[1], [this, &root] { find(root, middle_, split_.size(), true); });
+    // Where one does not start, the others' parts are never used.
+    const size_t n = split.size();
+    for (size_t k = 0; k < finders; ++k) {
+        const size_t begin = n * k / finders;
+        const size_t end = n * (k + 1) / finders;
+        const bool last = k + 1 == finders;
+        const auto work = [this, &root, begin, end, last, finders] { find(root, begin, end, last, finders); };
+        if (!try_start_thread(finders_[k], work)) return;
+    }
 }
 
 WrittenTreePages::~WrittenTreePages() {
@@ -107,7 +115,7 @@ WrittenTreePages::~WrittenTreePages() {
         if (finder.joinable()) finder.join();
 }
 
-void WrittenTreePages::find(const Value& root, size_t begin, size_t end, bool outside) {
+void WrittenTreePages::find(const Value& root, size_t begin, size_t end, bool outside, size_t finders) {
     for (size_t i = begin; i < end; ++i) {
         if (stop_.load(std::memory_order_relaxed)) return;
         spans_[i] = region_span_of(split_[i]);
@@ -118,8 +126,7 @@ void WrittenTreePages::find(const Value& root, size_t begin, size_t end, bool ou
         outside_ = std::move(walk.blocks);
         outside_known_ = walk.blocks_complete;
     }
-    // The last one done settles what both found.
-    if (found_.fetch_add(1, std::memory_order_acq_rel) == 1) {
+    if (found_.fetch_add(1, std::memory_order_acq_rel) + 1 == finders) {
         settle();
         ready_.store(true, std::memory_order_release);
     }

@@ -35,8 +35,12 @@ class WrittenTreePages {
 public:
     // The pages go back in steps of at least this much, each with one system call.
     static constexpr size_t kStep = size_t{1} << 20;
+    // The most threads that find the spans, each for a run of the elements.
+    static constexpr size_t kMostFinders = 4;
 
-    WrittenTreePages(const Value& root, const Array& split, size_t middle, size_t step = kStep);
+    // `finders` threads find the spans (at least one, at most kMostFinders), where they start.
+    WrittenTreePages(const Value& root, const Array& split, size_t middle, size_t finders,
+                     size_t step = kStep);
     ~WrittenTreePages();
     WrittenTreePages(const WrittenTreePages&) = delete;
     WrittenTreePages& operator=(const WrittenTreePages&) = delete;
@@ -52,7 +56,8 @@ public:
 
 private:
     // The spans of the elements in [begin, end); with `outside`, those of the blocks outside them.
-    void find(const Value& root, size_t begin, size_t end, bool outside);
+    // The last of the `finders` done settles what all found.
+    void find(const Value& root, size_t begin, size_t end, bool outside, size_t finders);
     // By the last thread done: whether the spans lie in order, and where each element's start.
     void settle();
 
@@ -66,12 +71,12 @@ private:
     // [k]: where the blocks of the elements from k on start (the last one's end for k = size).
     std::vector<const char*> starts_;
     bool ordered_ = false;
-    std::atomic<int> found_{0};
+    std::atomic<size_t> found_{0};
     std::atomic<bool> ready_{false};
     std::atomic<bool> stop_{false};
     // Where each writer has given back to.
     const char* given_back_[2] = {nullptr, nullptr};
-    std::thread finders_[2];
+    std::thread finders_[kMostFinders];
 };
 
 }  // namespace velk

@@ -79,7 +79,7 @@ TEST(WrittenTreePages, GivesBackWhatEachWriterHasWrittenAndNothingStillRead) {
         items[kMiddle + 100].as_object().find("sizes")->as_array()[1].as_string();
     {
         // Given back at every element, so that the written part ends exactly where it went back to.
-        WrittenTreePages pages(root, items, kMiddle, 1);
+        WrittenTreePages pages(root, items, kMiddle, 2, 1);
         wait_until_found(pages);
         ASSERT_TRUE(pages.giving_back());
         // The first writer has written 600 elements, the second 300 of its own.
@@ -135,7 +135,7 @@ TEST(WrittenTreePages, GivesNothingBackWhereTheBlocksAreNotInTheElementsOrder) {
         SCOPED_TRACE(c.name);
         const Value copy_on_heap = c.root;
         {
-            WrittenTreePages pages(c.root, items_of(c.root), 200);
+            WrittenTreePages pages(c.root, items_of(c.root), 200, 3);
             wait_until_found(pages);
             EXPECT_FALSE(pages.giving_back());
             for (size_t i = 0; i < 200; ++i) pages.written(0, i + 1);
@@ -155,7 +155,7 @@ TEST(WrittenTreePages, AJsonDocumentWrittenOnTwoThreadsGivingBackItsTreeIsTheSam
         Value tree = round == 0 ? std::move(root) : document_in_region(3000);
         std::string out;
         out.reserve(expected.size() + 16);
-        append_json_document(out, tree, JsonStyle::compact, true, true);
+        append_json_document(out, tree, JsonStyle::compact, true, static_cast<size_t>(round + 1));
         EXPECT_EQ(out, expected);
         keep_until_exit(std::move(tree));
     }

@@ -258,9 +258,9 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
 }
 
 // Compact text of a large document, the later half of the array find_split chose written on a
-// second thread; with `give_back_tree`, the tree's pages go back as it is written.
+// second thread; with `tree_finders`, the tree's pages go back as it is written.
 // False, with nothing written, when the document has no array long enough or no thread starts.
-bool put_compact_on_two_threads(std::string& out, const Value& root, bool give_back_tree) {
+bool put_compact_on_two_threads(std::string& out, const Value& root, size_t tree_finders) {
     const std::optional<Split> found = find_split(root);
     if (!found) return false;
     const Array& split = *found->array;
@@ -275,9 +275,9 @@ bool put_compact_on_two_threads(std::string& out, const Value& root, bool give_b
     // Both writers give back the pages of what they have written, once they are found.
     const size_t middle = split.size() / 2;
     std::optional<WrittenTreePages> pages;
-    if (give_back_tree) {
+    if (tree_finders != 0) {
         try {
-            pages.emplace(root, split, middle);
+            pages.emplace(root, split, middle, tree_finders);
         } catch (const std::bad_alloc&) {
             // Written all the same, nothing given back.
         }
@@ -317,8 +317,8 @@ bool put_compact_on_two_threads(std::string& out, const Value& root, bool give_b
 }  // namespace
 
 void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads,
-                          bool give_back_tree) {
-    if (style == JsonStyle::compact && threads && put_compact_on_two_threads(out, value, give_back_tree))
+                          size_t tree_finders) {
+    if (style == JsonStyle::compact && threads && put_compact_on_two_threads(out, value, tree_finders))
         return;
     append_json(out, value, style);
 }
