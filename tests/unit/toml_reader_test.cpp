@@ -594,8 +594,9 @@ TEST(TomlReader, LinesGivenBackAsTheyAreReadChangeNoResult) {
             EXPECT_EQ(given_back.error().position->column, kept.error().position->column);
             EXPECT_EQ(given_back.error().position->offset, kept.error().position->offset);
         }
-        // The first megabyte's pages were given back: they read as zeros now.
+        // The pages of the first two steps were given back: they read as zeros now.
         EXPECT_EQ(mapped.view().substr(4096, 4096), std::string(4096, '\0'));
+        EXPECT_EQ(mapped.view().substr(size_t{3} << 19, 4096), std::string(4096, '\0'));
     }
 }
 

@@ -1,5 +1,9 @@
 #include "formats/toml/parser.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "formats/toml/blank_text.h"
@@ -72,9 +76,11 @@ private:
     // The key being read; parts are reused from line to line to keep their buffers.
     std::vector<KeyPart> key_;
     size_t key_count_ = 0;
-    // Whether the lines read go back to the system, and where the bytes still held begin.
+    // Whether the lines read go back to the system, where the bytes still held begin, and the
+    // start of the page they begin in, which is not given back yet.
     bool give_back_read_;
     TomlKeptText kept_;
+    const char* kept_page_ = text_.data();
 
     // Between entries, at a line's start: no failure to come points before it, and no name or
     // view the reader keeps points into the text (keys and names are copied), so the lines
@@ -83,7 +89,11 @@ private:
         if (!give_back_read_ || pos_ - kept_.offset < kGiveBackStep || text_[pos_ - 1] != '\n') return;
         kept_.line += count_line_feeds(text_.substr(kept_.offset, pos_ - kept_.offset));
         kept_.offset = pos_;
-        give_back_pages(text_.data(), text_.data() + pos_);
+        const char* const end = text_.data() + pos_;
+        give_back_pages(kept_page_, end);
+        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto end_page = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(end) & ~(page - 1));
+        kept_page_ = std::max(kept_page_, end_page);
     }
 
     bool at_end() const { return pos_ >= text_.size(); }
