@@ -83,6 +83,14 @@ TEST(YamlReader, PlainScalarResolution) {
         {"18446744073709551615", u(18446744073709551615ull)},
         {"-9223372036854775808", i(INT64_MIN)},
         {"1234567890123456789012345678901234567890", f(1234567890123456789012345678901234567890.0)},
+        // Magnitudes at the edges of 64 and 128 bits, in every radix.
+        {"0xffffffffffffffff", u(UINT64_MAX)},
+        {"0x00000000000000000000ff", u(255)},
+        {"0b1111111111111111111111111111111111111111111111111111111111111111", u(UINT64_MAX)},
+        {"0o1777777777777777777777", u(UINT64_MAX)},
+        {"340282366920938463463374607431768211456", f(340282366920938463463374607431768211456.0)},
+        {"-170141183460469231731687303715884105729", f(-170141183460469231731687303715884105729.0)},
+        {"0x100000000000000000000000000000000", s("0x100000000000000000000000000000000")},
         {"-0.0", f(-0.0)},
         {"1e3", f(1000.0)},
         {"1E+3", f(1000.0)},
@@ -173,6 +181,10 @@ TEST(YamlReader, FailureLocations) {
         {"a:\n  - b:\n      c: 0x1ffffffffffffffff",
          "a[0].b.c: JSON number out of range at line 3 column 10"},
         {"'':\n  k: !!bool x", ".k: invalid value: string \"x\", expected a boolean at line 2 column 6"},
+        {"- 340282366920938463463374607431768211455", ".[0]: JSON number out of range at line 1 column 3"},
+        {"- 0xffffffffffffffffffffffffffffffff", ".[0]: JSON number out of range at line 1 column 3"},
+        {"- -170141183460469231731687303715884105728", ".[0]: JSON number out of range at line 1 column 3"},
+        {"- 0x10000000000000000", ".[0]: JSON number out of range at line 1 column 3"},
     });
 }
 
@@ -404,6 +416,11 @@ TEST(YamlReader, FilterBuildsOnlyTheRoutedPlaces) {
         {"e: !!int x", "e: invalid value: string \"x\", expected an integer at line 1 column 4"},
         {"z: [1, 18446744073709551616]", "z[1]: JSON number out of range at line 1 column 8"},
         {"b: {y: !t 1}", "b.y: invalid type: enum, expected any valid JSON value at line 1 column 8"},
+        // Below an unwanted place: the shortest texts that exceed 64 bits, and a long one that fits.
+        {"z:\n  y:\n  - 1\n  - -0xffffffffffffffff\n", "z.y[1]: JSON number out of range at line 4 column 5"},
+        {"z:\n  y:\n  - 1\n  - 0x1ffffffffffffffff\n", "z.y[1]: JSON number out of range at line 4 column 5"},
+        {"z:\n  y:\n    q: -9223372036854775808\n    r: 18446744073709551616\n",
+         "z.y.r: JSON number out of range at line 4 column 8"},
     };
     for (const auto& c : failures) {
         SCOPED_TRACE(c.yaml);

@@ -38,7 +38,7 @@ public:
 private:
     // Whether the loop should go on after this event.
     bool take(const YamlEvent& event);
-    void record_and_feed(const YamlEvent& event, YamlNodeEvent node);
+    void record_and_feed(const YamlEvent& event, const YamlNodeEvent& node);
 
     YamlEventStream& events_;
     YamlRecordings recordings_;
@@ -125,7 +125,7 @@ bool DocumentLoader::take(const YamlEvent& event) {
     return false;
 }
 
-void DocumentLoader::record_and_feed(const YamlEvent& event, YamlNodeEvent node) {
+void DocumentLoader::record_and_feed(const YamlEvent& event, const YamlNodeEvent& node) {
     ++node_events_;
     const bool starts = event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT;
     const bool ends = event.type == YAML_SEQUENCE_END_EVENT || event.type == YAML_MAPPING_END_EVENT;
