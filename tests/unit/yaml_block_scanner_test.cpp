@@ -156,6 +156,25 @@ TEST(YamlBlockScanner, LeavesEverythingElseToLibyaml) {
     for (const auto& c : cases) expect_like_libyaml(c);
 }
 
+// Lines are read sixteen and eight bytes at a time: a byte that needs a look of its own is found
+// at every offset of a long value, in the middle of a run and in the tail after the last run.
+TEST(YamlBlockScanner, CharactersThatNeedALookAtEveryOffset) {
+    const struct {
+        const char* bytes;
+        bool block_style;
+    } characters[] = {
+        {"\xc3\xa9", true}, {"\xf0\x9f\x98\x80", true}, {"\x7f", false}, {"\x01", false},
+        {"\t", false},      {"\xc2\x85", false},
+    };
+    for (const auto& c : characters) {
+        for (size_t offset = 0; offset < 48; ++offset) {
+            std::string value = "v" + std::string(47, 'x');
+            value.insert(offset + 1, c.bytes);
+            expect_like_libyaml({"k: " + value + "\nnext: 1\n", c.block_style});
+        }
+    }
+}
+
 TEST(YamlBlockScanner, EventsAcrossManyBatches) {
     std::string text = "items:\n";
     for (int i = 0; i < 3000; ++i) {

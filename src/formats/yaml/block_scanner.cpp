@@ -6,6 +6,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/hex_digit.h"
 #include "text/utf8.h"
 
@@ -21,8 +25,31 @@ bool is_space(const char* p, size_t i, size_t end) { return i == end || p[i] == 
 // Whether a plain scalar may start here. Of the indicators only '-' may, and only before a
 // character that is not a space.
 bool starts_plain(const char* p, size_t i, size_t end) {
-    if (p[i] == '-') return !is_space(p, i + 1, end);
-    return std::string_view("?:,[]{}#&*!|>'\"%@`").find(p[i]) == std::string_view::npos;
+    switch (p[i]) {
+        case '-':
+            return !is_space(p, i + 1, end);
+        case '?':
+        case ':':
+        case ',':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '#':
+        case '&':
+        case '*':
+        case '!':
+        case '|':
+        case '>':
+        case '\'':
+        case '"':
+        case '%':
+        case '@':
+        case '`':
+            return false;
+        default:
+            return true;
+    }
 }
 
 // The ':' that ends a key on this line: the first one, which must be followed by a space or end
@@ -56,7 +83,10 @@ bool holds_value_indicator(const char* p, size_t begin, size_t end) {
 // Where a comment starts on the rest of a line (a '#' after a space), or `end`.
 size_t comment_start(const char* p, size_t begin, size_t end) {
     for (size_t i = begin + 1; i < end; ++i) {
-        if (p[i] == '#' && p[i - 1] == ' ') return i;
+        const void* found = std::memchr(p + i, '#', end - i);
+        if (found == nullptr) return end;
+        i = static_cast<size_t>(static_cast<const char*>(found) - p);
+        if (p[i - 1] == ' ') return i;
     }
     return end;
 }
@@ -198,7 +228,24 @@ size_t YamlBlockScanner::line_end(size_t begin, bool& multibyte) const {
     constexpr uint64_t kOnes = 0x0101010101010101;
     constexpr uint64_t kHighs = 0x8080808080808080;
     for (;;) {
-        // Eight bytes at a time while none is a control character, DEL or outside ASCII.
+        // Sixteen bytes, then eight, at a time while none is a control character, DEL or outside
+        // ASCII: the bytes that need a look of their own.
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i delete_byte = _mm_set1_epi8(0x7f);
+        while (size - end >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end));
+            // Signed, the bytes outside ASCII are below the space too.
+            const __m128i unusual =
+                _mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, delete_byte));
+            const auto found = static_cast<unsigned>(_mm_movemask_epi8(unusual));
+            if (found != 0) {
+                end += static_cast<size_t>(__builtin_ctz(found));
+                break;
+            }
+            end += 16;
+        }
+#endif
         while (size - end >= 8) {
             uint64_t word;
             std::memcpy(&word, p + end, 8);
@@ -298,8 +345,9 @@ bool YamlBlockScanner::key_line(YamlEventBatch& batch, size_t begin, size_t end)
     const char* p = text_.data();
     if (!starts_plain(p, begin, end)) return false;
     const size_t colon = key_colon(p, begin, end);
+    // The colon is the first one on the line: the key holds no other.
     if (colon == end || colon - begin > kLongestKey || p[colon - 1] == ' ') return false;
-    if (holds_value_indicator(p, begin, colon) || comment_start(p, begin, colon) != colon) return false;
+    if (comment_start(p, begin, colon) != colon) return false;
     emit_scalar(batch, begin, colon, column_of(begin), true);
     size_t value_begin = colon + 1;
     while (value_begin < end && p[value_begin] == ' ') ++value_begin;
