@@ -430,5 +430,56 @@ TEST(YamlReader, FilterBuildsOnlyTheRoutedPlaces) {
     }
 }
 
+// The block scanner leaves out the events of collections the selection does not want, but for
+// their start and end; what is built, and every failure, is what libyaml's events in full give.
+TEST(YamlReader, UnwantedCollectionsAreCheckedNotBuilt) {
+    std::string deep = "a:\n";
+    for (size_t level = 1; level < 130; ++level) deep += std::string(2 * level, ' ') + "k:\n";
+    deep += std::string(260, ' ') + "- 1\nb: 1\n";
+    const struct {
+        std::string yaml;
+        const char* paths;
+        bool fails;
+    } cases[] = {
+        {"a:\n  x:\n    y: 1\n  z: [1, 2]\nb: 2\n", ".b", false},
+        {"a:\n- 1\n- k: v\n  m:\n  - x\nb:\n- 3\n", ".b,.a[1].k", false},
+        {"items:\n- name: x\n  spec:\n    r: 1\n    t:\n      deep: [a, b]\n- name: y\n  spec:\n    r: 2\n",
+         ".items[].name,.items[].spec.r", false},
+        {"items:\n- name: x\n  spec:\n    r: 1\n- - a\n  - b\n- name: y\n", ".items[2]", false},
+        {"a:\n  s: |\n    text\n\n    more\n  q: \"\\t\\u00e9\"\n  r: 'it''s'\n  f: >-\n    x\n    y\nb: 1\n",
+         ".b", false},
+        {"b: 1\na:\n  x:\n    - 1\n    - - 2\n      - 3", ".b", false},
+        {"a:\n  b:\n    c: 1\n  d: 2\n", ".a.b.z", false},
+        // Failures inside an unwanted collection, and after one.
+        {"a:\n  x:\n    y: 18446744073709551616\nb: 1\n", ".b", true},
+        {"a:\n- x: [1, -0xffffffffffffffff]\nb: 1\n", ".b", true},
+        {"a:\n  x: 1\n   y: 2\nb: 1\n", ".b", true},
+        {"a:\n  x: 1\nb: 18446744073709551616\n", ".b", true},
+        {"a:\n  x: \"\\q\"\nb: 1\n", ".b", true},
+        {"a:\n  x: 1\n  x: {y: [2\n", ".b", true},
+        {deep, ".b", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.yaml);
+        const Selection filter = selection_of(c.paths);
+        const Selection every_name = filter.with_every_name();
+        for (const Selection* selection : {&filter, &every_name}) {
+            auto scanned = read_yaml(c.yaml, selection, YamlScanner::Fastest);
+            auto parsed = read_yaml(c.yaml, selection, YamlScanner::Libyaml);
+            ASSERT_EQ(scanned.ok(), !c.fails) << (scanned.ok() ? "" : scanned.error().message);
+            ASSERT_EQ(parsed.ok(), !c.fails);
+            if (c.fails) {
+                EXPECT_EQ(scanned.error().message, parsed.error().message);
+                ASSERT_EQ(scanned.error().position.has_value(), parsed.error().position.has_value());
+                if (parsed.error().position) {
+                    EXPECT_EQ(scanned.error().position->offset, parsed.error().position->offset);
+                }
+            } else {
+                EXPECT_EQ(scanned.value(), parsed.value());
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velk

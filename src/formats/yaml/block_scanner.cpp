@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "formats/yaml/scalar_forms.h"
 #include "text/hex_digit.h"
 #include "text/utf8.h"
 
@@ -19,6 +20,10 @@ namespace {
 
 // A simple key further than this from its ':' is refused by libyaml; such texts are left to it.
 constexpr size_t kLongestKey = 1000;
+
+// Below the 128 levels the reader lets collections nest, with room for the one-line flow
+// sequence a line may hold.
+constexpr size_t kMutedNesting = 120;
 
 bool is_space(const char* p, size_t i, size_t end) { return i == end || p[i] == ' '; }
 
@@ -101,6 +106,15 @@ bool only_comment_after(const char* p, size_t i, size_t end) {
     size_t next = i;
     while (next < end && p[next] == ' ') ++next;
     return next == end || (p[next] == '#' && next > i);
+}
+
+// Whether the reader would refuse this plain scalar as a value: only an integer beyond 64 bits
+// fails. Met where the scalar's event is left out, the text is left to libyaml, whose events
+// the reader takes in full and fails on in the same way.
+bool fails_unbuilt(const char* p, size_t begin, size_t end) {
+    const std::string_view text(p + begin, end - begin);
+    return may_exceed_64_bits(text) &&
+           resolve_plain_yaml_scalar(text).form == YamlScalar::Form::IntOutOfRange;
 }
 
 // The escapes of one letter and the characters they stand for.
@@ -296,6 +310,9 @@ bool YamlBlockScanner::step(YamlEventBatch& batch) {
         marked_start_ = true;
     } else {
         ok = content_line(batch, column_of(content), content, trim_spaces(p, content, end));
+        // Nested this deep, collections whose events are left out might pass the reader's
+        // nesting budget: the text is left to libyaml, as above.
+        if (muted_ && blocks_.size() >= kMutedNesting) ok = false;
     }
     ++line_;
     return ok;
@@ -315,24 +332,22 @@ bool YamlBlockScanner::content_line(YamlEventBatch& batch, size_t indent, size_t
         awaiting_value_ = false;
         const size_t parent = root ? 0 : blocks_.back().indent;
         const bool deeper = root || indent > parent;
+        const Route route = root ? root_route_ : value_route_;
         if (item) {
             // A sequence may stand at its key's column; anything less indented leaves the key
             // without a value.
             if (!deeper && indent != parent) return false;
-            blocks_.push_back({false, !deeper, indent});
-            emit_start(batch, YAML_SEQUENCE_START_EVENT, indent);
+            open_block(batch, false, !deeper, indent, route);
             return item_line(batch, begin, end);
         }
         if (!deeper) return false;
-        blocks_.push_back({true, false, indent});
-        emit_start(batch, YAML_MAPPING_START_EVENT, indent);
+        open_block(batch, true, false, indent, route);
         return key_line(batch, begin, end);
     }
     while (!blocks_.empty()) {
         const Block& top = blocks_.back();
         if (top.indent < indent || (top.indent == indent && (!top.indentless || item))) break;
-        emit(batch, top.mapping ? YAML_MAPPING_END_EVENT : YAML_SEQUENCE_END_EVENT);
-        blocks_.pop_back();
+        close_block(batch);
     }
     // A line between two levels of indentation, or more indented than a scalar before it (which
     // libyaml would read as that scalar's continuation).
@@ -353,6 +368,7 @@ bool YamlBlockScanner::key_line(YamlEventBatch& batch, size_t begin, size_t end)
     while (value_begin < end && p[value_begin] == ' ') ++value_begin;
     if (value_begin == end || p[value_begin] == '#') {
         awaiting_value_ = true;
+        if (!muted_) value_route_ = blocks_.back().route.member(std::string_view(p + begin, colon - begin));
         return true;
     }
     return value(batch, value_begin, end);
@@ -361,6 +377,9 @@ bool YamlBlockScanner::key_line(YamlEventBatch& batch, size_t begin, size_t end)
 bool YamlBlockScanner::item_line(YamlEventBatch& batch, size_t begin, size_t end) {
     const char* p = text_.data();
     if (begin + 1 == end) return false;  // an item on the lines below
+    // The place of the item in the selection, asked for once per item, in order.
+    Block& sequence = blocks_.back();
+    const Route route = muted_ ? Route::nothing() : sequence.elements.at(sequence.items++);
     size_t content = begin + 1;
     while (p[content] == ' ') ++content;
     if (p[content] == '"' || p[content] == '\'' || p[content] == '[' || p[content] == '{' ||
@@ -369,17 +388,13 @@ bool YamlBlockScanner::item_line(YamlEventBatch& batch, size_t begin, size_t end
     }
     if (p[content] == '-' && is_space(p, content + 1, end)) {
         // A sequence whose first item is on the item's line.
-        const size_t column = column_of(content);
-        blocks_.push_back({false, false, column});
-        emit_start(batch, YAML_SEQUENCE_START_EVENT, column);
+        open_block(batch, false, false, column_of(content), route);
         return item_line(batch, content, end);
     }
     if (!starts_plain(p, content, end)) return false;
     if (key_colon(p, content, end) == end) return value(batch, content, end);
     // A mapping whose first key is on the item's line.
-    const size_t column = column_of(content);
-    blocks_.push_back({true, false, column});
-    emit_start(batch, YAML_MAPPING_START_EVENT, column);
+    open_block(batch, true, false, column_of(content), route);
     return key_line(batch, content, end);
 }
 
@@ -400,6 +415,7 @@ bool YamlBlockScanner::value(YamlEventBatch& batch, size_t begin, size_t end) {
         return true;
     }
     if (!starts_plain(p, begin, end) || holds_value_indicator(p, begin, text_end)) return false;
+    if (muted_ && fails_unbuilt(p, begin, text_end)) return false;
     emit_scalar(batch, begin, text_end, column, true);
     return true;
 }
@@ -483,6 +499,7 @@ size_t YamlBlockScanner::flow_sequence(YamlEventBatch& batch, size_t begin, size
             while (after < end && is_flow_word(p[after])) ++after;
             // A word, and not one that could read as an indicator.
             if (after == i || !(is_word_start(p[i]) || (p[i] == '-' && after > i + 1))) return 0;
+            if (muted_ && fails_unbuilt(p, i, after)) return 0;
             emit_scalar(batch, i, after, column_of(i), true);
         }
         if (after == 0) return 0;
@@ -557,31 +574,54 @@ bool YamlBlockScanner::block_scalar(YamlEventBatch& batch, size_t begin, size_t 
 }
 
 void YamlBlockScanner::close_all(YamlEventBatch& batch) {
-    while (!blocks_.empty()) {
-        emit(batch, blocks_.back().mapping ? YAML_MAPPING_END_EVENT : YAML_SEQUENCE_END_EVENT);
-        blocks_.pop_back();
+    while (!blocks_.empty()) close_block(batch);
+}
+
+void YamlBlockScanner::open_block(YamlEventBatch& batch, bool mapping, bool indentless, size_t indent,
+                                  const Route& route) {
+    Block& block = blocks_.emplace_back();
+    block.mapping = mapping;
+    block.indentless = indentless;
+    block.indent = indent;
+    emit_start(batch, mapping ? YAML_MAPPING_START_EVENT : YAML_SEQUENCE_START_EVENT, indent);
+    if (muted_) return;
+    block.route = route;
+    if (!mapping) block.elements = Route::Elements(route);
+    // Nothing below a collection the selection does not want is built: the reader is given its
+    // start and end alone, while its lines are still scanned with every check.
+    if (route.reach() == Route::Reach::Nothing) {
+        muted_ = true;
+        muted_level_ = blocks_.size();
     }
 }
 
+void YamlBlockScanner::close_block(YamlEventBatch& batch) {
+    if (muted_ && blocks_.size() == muted_level_) muted_ = false;
+    emit(batch, blocks_.back().mapping ? YAML_MAPPING_END_EVENT : YAML_SEQUENCE_END_EVENT);
+    blocks_.pop_back();
+}
+
 void YamlBlockScanner::emit_start(YamlEventBatch& batch, yaml_event_type_t type, size_t column) {
+    if (muted_) return;
     YamlEvent& e = batch.events.emplace_back();
     e.type = type;
     e.mark = {line_, column};
 }
 
-YamlEvent& YamlBlockScanner::emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column,
-                                         bool plain) {
+void YamlBlockScanner::emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column, bool plain,
+                                   bool in_texts) {
+    if (muted_) return;
     YamlEvent& e = batch.events.emplace_back();
     e.type = YAML_SCALAR_EVENT;
     e.plain = plain;
     e.mark = {line_, column};
     e.text_begin = begin;
     e.text_size = end - begin;
-    return e;
+    e.in_texts = in_texts;
 }
 
 void YamlBlockScanner::emit_kept_scalar(YamlEventBatch& batch, size_t text_begin, size_t column) {
-    emit_scalar(batch, text_begin, batch.texts.size(), column, false).in_texts = true;
+    emit_scalar(batch, text_begin, batch.texts.size(), column, false, true);
 }
 
 }  // namespace velk::yaml
