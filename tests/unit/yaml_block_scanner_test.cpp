@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "formats/yaml/block_scanner.h"
+#include "formats/yaml/byte_search.h"
 #include "formats/yaml/yaml.h"
 #include "yaml_events_check.h"
 
@@ -172,6 +174,32 @@ TEST(YamlBlockScanner, CharactersThatNeedALookAtEveryOffset) {
             value.insert(offset + 1, c.bytes);
             expect_like_libyaml({"k: " + value + "\nnext: 1\n", c.block_style});
         }
+    }
+}
+
+// The searches within a line, sixteen bytes at a time, find what a byte at a time finds: over
+// every range of texts of a few bytes that matter, with loads that may pass the range's end.
+TEST(YamlBlockScanner, LineSearchesMatchTheByteAtATimeOnes) {
+    const char alphabet[] = {' ', ' ', ' ', 'x', ':', '#', '"', '\\'};
+    uint32_t state = 12345;
+    for (int round = 0; round < 40; ++round) {
+        std::string text(static_cast<size_t>(round) * 2 + 1, ' ');
+        for (char& c : text) {
+            state = state * 1103515245u + 12345u;
+            c = alphabet[(state >> 16) % sizeof alphabet];
+        }
+        if (round % 4 == 0) text.replace(0, text.size() / 2, text.size() / 2, ' ');
+        const char* p = text.data();
+        for (size_t begin = 0; begin <= text.size(); ++begin)
+            for (size_t end = begin; end <= text.size(); ++end) {
+                SCOPED_TRACE(testing::Message() << '"' << text << "\" from " << begin << " to " << end);
+                EXPECT_EQ(yaml::find_either(p, begin, end, text.size(), ':', '#'),
+                          yaml::find_either_bytewise(p, begin, end, ':', '#'));
+                EXPECT_EQ(yaml::find_either(p, begin, end, text.size(), '"', '\\'),
+                          yaml::find_either_bytewise(p, begin, end, '"', '\\'));
+                EXPECT_EQ(yaml::skip_spaces(p, begin, end, text.size()),
+                          yaml::skip_spaces_bytewise(p, begin, end));
+            }
     }
 }
 

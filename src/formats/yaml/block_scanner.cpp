@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "formats/yaml/byte_search.h"
 #include "formats/yaml/scalar_forms.h"
 #include "text/hex_digit.h"
 #include "text/utf8.h"
@@ -83,17 +84,6 @@ bool holds_value_indicator(const char* p, size_t begin, size_t end) {
         if (is_space(p, static_cast<size_t>(c - p) + 1, end)) return true;
     }
     return false;
-}
-
-// Where a comment starts on the rest of a line (a '#' after a space), or `end`.
-size_t comment_start(const char* p, size_t begin, size_t end) {
-    for (size_t i = begin + 1; i < end; ++i) {
-        const void* found = std::memchr(p + i, '#', end - i);
-        if (found == nullptr) return end;
-        i = static_cast<size_t>(static_cast<const char*>(found) - p);
-        if (p[i - 1] == ' ') return i;
-    }
-    return end;
 }
 
 size_t trim_spaces(const char* p, size_t begin, size_t end) {
@@ -297,8 +287,7 @@ bool YamlBlockScanner::step(YamlEventBatch& batch) {
     if (end == kUnreadable) return false;
     position_ = end < size ? end + 1 : size;
     line_begin_ = begin;
-    size_t content = begin;
-    while (content < end && p[content] == ' ') ++content;
+    const size_t content = skip_spaces(p, begin, end, size);
     bool ok = true;
     if (content == end || p[content] == '#') {
         // A blank line or a comment.
@@ -359,10 +348,16 @@ bool YamlBlockScanner::content_line(YamlEventBatch& batch, size_t indent, size_t
 bool YamlBlockScanner::key_line(YamlEventBatch& batch, size_t begin, size_t end) {
     const char* p = text_.data();
     if (!starts_plain(p, begin, end)) return false;
-    const size_t colon = key_colon(p, begin, end);
-    // The colon is the first one on the line: the key holds no other.
-    if (colon == end || colon - begin > kLongestKey || p[colon - 1] == ' ') return false;
-    if (comment_start(p, begin, colon) != colon) return false;
+    // The key ends at the first ':' on the line, which must be followed by a space or end it;
+    // a comment before it leaves the line to libyaml.
+    size_t colon = begin;
+    for (;; ++colon) {
+        colon = find_either(p, colon, end, text_.size(), ':', '#');
+        if (colon == end) return false;
+        if (p[colon] == ':') break;
+        if (colon > begin && p[colon - 1] == ' ') return false;
+    }
+    if (!is_space(p, colon + 1, end) || colon - begin > kLongestKey || p[colon - 1] == ' ') return false;
     emit_scalar(batch, begin, colon, column_of(begin), true);
     size_t value_begin = colon + 1;
     while (value_begin < end && p[value_begin] == ' ') ++value_begin;
@@ -408,13 +403,25 @@ bool YamlBlockScanner::value(YamlEventBatch& batch, size_t begin, size_t end) {
         return after != 0 && only_comment_after(p, after, end);
     }
     if (p[begin] == '|' || p[begin] == '>') return block_scalar(batch, begin, end);
-    const size_t text_end = trim_spaces(p, begin, comment_start(p, begin, end));
+    // Where a comment starts (a '#' after a space), and whether a ':' comes before it.
+    size_t comment = end;
+    bool colon_seen = false;
+    for (size_t i = begin + 1; (i = find_either(p, i, end, text_.size(), ':', '#')) < end; ++i) {
+        if (p[i] == ':') {
+            colon_seen = true;
+        } else if (p[i - 1] == ' ') {
+            comment = i;
+            break;
+        }
+    }
+    const size_t text_end = trim_spaces(p, begin, comment);
     if (text_end - begin == 2 && std::memcmp(p + begin, "{}", 2) == 0) {
         emit_start(batch, YAML_MAPPING_START_EVENT, column);
         emit(batch, YAML_MAPPING_END_EVENT);
         return true;
     }
-    if (!starts_plain(p, begin, end) || holds_value_indicator(p, begin, text_end)) return false;
+    if (!starts_plain(p, begin, end) || (colon_seen && holds_value_indicator(p, begin, text_end)))
+        return false;
     if (muted_ && fails_unbuilt(p, begin, text_end)) return false;
     emit_scalar(batch, begin, text_end, column, true);
     return true;
@@ -425,7 +432,7 @@ size_t YamlBlockScanner::double_quoted(YamlEventBatch& batch, size_t begin, size
     const size_t column = column_of(begin);
     const size_t first = begin + 1;
     size_t i = first;
-    while (i < end && p[i] != '"' && p[i] != '\\') ++i;
+    i = find_either(p, i, end, text_.size(), '"', '\\');
     if (i < end && p[i] == '"') {
         // No escapes: the text is the scanned one.
         emit_scalar(batch, first, i, column, false);
