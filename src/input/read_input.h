@@ -9,6 +9,7 @@
 #include "error/result.h"
 #include "formats/format.h"
 #include "input/growing_buffer.h"
+#include "resources/resources.h"
 
 namespace velk {
 
@@ -50,7 +51,7 @@ Result<InputText> read_input(const std::optional<std::string>& path, bool json_t
 class LinePieces {
 public:
     // Pieces are cut from a buffer that grows to this size, and further only for a longer line.
-    static constexpr size_t kPieceSize = size_t{8} << 20;
+    static constexpr size_t kPieceSize = kLinePieceSize;
 
     // Opens the named file, or takes standard input. Failures are `io`.
     static Result<LinePieces> open(const std::optional<std::string>& path, size_t piece_size = kPieceSize);

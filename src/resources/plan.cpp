@@ -84,6 +84,9 @@ constexpr size_t kBaseNeed = 16 * kMiB;
 // (64 MiB, mapped as twice that to align it).
 constexpr size_t kThreadStack = 8 * kMiB;
 constexpr size_t kThreadArena = 128 * kMiB;
+// Under a limit on resident memory alone that address space costs nothing until touched: a thread
+// takes the few pages of its stack it uses and its arena's first ones.
+constexpr size_t kThreadResident = 1 * kMiB;
 
 size_t saturating_mul(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b; }
 size_t saturating_add(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
@@ -193,12 +196,17 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.one_arena = address_limited && shape.process_ends_after;
     plan.threads = threads_within(limits, shape.max_threads);
     if (address_limited && !shape.process_ends_after) plan.threads = 1;
-    // A thread needs room of its own only for its stack (and an arena unless there is one): the
+    // A thread needs room of its own only for its stack (and an arena unless there is one), or
+    // under a resident limit for what of them it touches: the
     // input it reads or the lines it works on are the run's anyway. Lines start a thread for each
     // CPU but the first, once per run; the other formats no more than two.
-    const size_t per_thread = plan.one_arena ? kThreadStack : kThreadStack + kThreadArena;
+    const size_t per_thread = !address_limited ? kThreadResident
+                              : plan.one_arena ? kThreadStack
+                                               : kThreadStack + kThreadArena;
     const size_t started = lines ? plan.threads - 1 : std::min(plan.threads, 2U);
-    const size_t floor_need = saturating_add(kBaseNeed, n);
+    // Lines hold two pieces and, until the parts' output is joined, a piece's worth of output;
+    // the rest of the output is the run's whatever its threads.
+    const size_t floor_need = saturating_add(kBaseNeed, lines ? std::min(n, 3 * kLinePieceSize) : n);
     if (limited) {
         const size_t fit = budget > floor_need ? (budget - floor_need) / per_thread : 0;
         if (fit < started) plan.threads = lines ? static_cast<unsigned>(fit + 1) : 1;

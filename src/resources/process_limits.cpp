@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,7 @@ void read_group_memory(const GroupPaths& paths, const std::string& root, Process
         if (v2.value < limits.group_memory) {
             limits.group_memory = v2.value;
             limits.group_usage_file = v2.folder + "/memory.current";
+            limits.group_stat_file = v2.folder + "/memory.stat";
         }
     }
     if (paths.memory) {
@@ -144,6 +146,7 @@ void read_group_memory(const GroupPaths& paths, const std::string& root, Process
         if (v1.value < (size_t{1} << 62) && v1.value < limits.group_memory) {
             limits.group_memory = v1.value;
             limits.group_usage_file = v1.folder + "/memory.usage_in_bytes";
+            limits.group_stat_file = v1.folder + "/memory.stat";
         }
     }
 }
@@ -217,11 +220,52 @@ void read_group_limits(std::string_view proc_cgroup, const std::string& root, Pr
     limits.quota_cpus = group_cpu_quota(paths, root);
 }
 
-size_t group_memory_in_use() {
-    const std::string& file = process_limits().group_usage_file;
-    if (file.empty()) return 0;
-    return static_cast<size_t>(number_in(first_line(file)).value_or(0));
+namespace {
+
+// The file cache of a group's memory.stat that the system can take back at once: clean, and
+// mapped by no process. Version 1 tells it with the groups below as "total_" lines (its plain
+// ones count the group's own pages only); version 2 counts them in its plain lines already.
+uint64_t clean_file_cache(const std::string& stat_text) {
+    constexpr std::string_view kKeys[] = {"active_file", "inactive_file", "dirty",          "writeback",
+                                          "mapped_file", "file_dirty",    "file_writeback", "file_mapped"};
+    constexpr size_t kKinds = std::size(kKeys);
+    uint64_t own[kKinds] = {};
+    uint64_t total[kKinds] = {};
+    bool has_total = false;
+    std::string_view rest = stat_text;
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        const std::vector<std::string_view> words = words_of(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (words.size() != 2) continue;
+        std::string_view key = words[0];
+        const bool is_total = key.substr(0, 6) == "total_";
+        if (is_total) key.remove_prefix(6);
+        for (size_t k = 0; k < kKinds; ++k) {
+            if (key != kKeys[k]) continue;
+            (is_total ? total : own)[k] = number_in(words[1]).value_or(0);
+            has_total = has_total || is_total;
+        }
+    }
+    const uint64_t* v = has_total ? total : own;
+    const uint64_t cache = v[0] + v[1];
+    const uint64_t held = v[2] + v[3] + v[4] + v[5] + v[6] + v[7];
+    return cache - std::min(cache, held);
 }
+
+}  // namespace
+
+size_t group_memory_in_use(const ProcessLimits& limits) {
+    if (limits.group_usage_file.empty()) return 0;
+    const uint64_t usage = number_in(first_line(limits.group_usage_file)).value_or(0);
+    // A group that has read files holds their cache up to its limit, which the system gives back
+    // as soon as the group needs the memory: what it can give back at once is not counted.
+    const uint64_t cache =
+        limits.group_stat_file.empty() ? 0 : clean_file_cache(file_text(limits.group_stat_file));
+    return static_cast<size_t>(usage - std::min(usage, cache));
+}
+
+size_t group_memory_in_use() { return group_memory_in_use(process_limits()); }
 
 const ProcessLimits& process_limits() {
     static const ProcessLimits limits = read_limits();

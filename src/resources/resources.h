@@ -33,6 +33,7 @@ struct ProcessLimits {
     bool slots_enforced = false;      // false for a privileged user, whom the slot limit spares
     size_t group_memory = kNoLimit;   // the control group's memory limit, the smallest on the way up
     std::string group_usage_file;     // where that group tells the memory it holds now
+    std::string group_stat_file;      // and how much of that is file cache it can give back
     size_t physical_memory = kNoLimit;
     unsigned affinity_cpus = 1;        // CPUs in the affinity mask
     unsigned quota_cpus = UINT32_MAX;  // the control group's CPU quota in whole CPUs, rounded up
@@ -46,8 +47,11 @@ const ProcessLimits& process_limits();
 /// at `root`, version 1 at `root`/memory and `root`/cpu).
 void read_group_limits(std::string_view proc_cgroup, const std::string& root, ProcessLimits& limits);
 
-/// The bytes the control group with the memory limit holds now; 0 when not known.
+/// The bytes the control group with the memory limit holds now, less the file cache the system
+/// takes back at once when the group needs memory (clean and unmapped); 0 when not known.
 size_t group_memory_in_use();
+/// The same for the group files `limits` names.
+size_t group_memory_in_use(const ProcessLimits& limits);
 
 /// The bytes of memory a run may still take: what the address-space, data and control-group
 /// limits leave beside what the process holds now, or else the physical memory.
@@ -128,6 +132,10 @@ void apply_memory_plan(const ResourcePlan& plan);
 /// Gives the memory of the whole pages inside [begin, end) back to the system: bytes of a block
 /// still allocated that will not be read again (they read as zeros if they are).
 void give_back_pages(const char* begin, const char* end);
+
+/// Lines are read in pieces of this size (a longer line makes a longer piece): a run over lines
+/// holds two at a time, one read while the other's lines are worked on.
+inline constexpr size_t kLinePieceSize = size_t{8} << 20;
 
 /// Buffers of at least this size are mapped on huge page boundaries and ask for huge pages.
 inline constexpr size_t kSmallestHugePageBuffer = size_t{4} << 20;

@@ -110,6 +110,45 @@ TEST(ProcessLimits, ControlGroupMemoryAndCpuQuota) {
         EXPECT_EQ(limits.quota_cpus, c.cpus);
         const std::string usage = *c.usage_file ? tree.root() + "/" + c.usage_file : "";
         EXPECT_EQ(limits.group_usage_file, usage);
+        const std::string stat = usage.empty() ? "" : fs::path(usage).parent_path().string() + "/memory.stat";
+        EXPECT_EQ(limits.group_stat_file, stat);
+    }
+}
+
+// What a group holds, less the file cache the system takes back at once.
+TEST(ProcessLimits, GroupMemoryInUseLeavesOutCleanFileCache) {
+    struct Case {
+        const char* name;
+        std::string usage;
+        std::string stat;  // empty: no stat file
+        size_t in_use;
+    };
+    const std::vector<Case> cases = {
+        {"version 2: clean cache left out", "50000000\n",
+         "anon 8000000\nfile 42000000\nactive_file 30000000\ninactive_file 12000000\nfile_mapped 1000000\n"
+         "file_dirty 500000\nfile_writeback 500000\n",
+         10000000},
+        // The plain lines count the group's own pages, the "total_" ones those below it too.
+        {"version 1: the totals count", "60000000\n",
+         "cache 100\nactive_file 100\ninactive_file 0\nmapped_file 0\ndirty 0\n"
+         "total_active_file 40000000\ntotal_inactive_file 5000000\ntotal_mapped_file 2000000\n"
+         "total_dirty 1000000\ntotal_writeback 0\n",
+         18000000},
+        {"version 1 without groups below", "60000000\n",
+         "active_file 40000000\ninactive_file 5000000\nmapped_file 2000000\ndirty 1000000\n", 18000000},
+        {"more cache than usage told (read at another moment)", "1000\n", "inactive_file 5000\n", 0},
+        {"no stat file", "7000\n", "", 7000},
+        {"a stat file that says nothing of files", "7000\n", "anon 7000\n", 7000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> files = {{"memory.current", c.usage}};
+        if (!c.stat.empty()) files.emplace_back("memory.stat", c.stat);
+        const GroupTree tree(files);
+        ProcessLimits limits;
+        limits.group_usage_file = tree.root() + "/memory.current";
+        limits.group_stat_file = tree.root() + "/memory.stat";
+        EXPECT_EQ(group_memory_in_use(limits), c.in_use);
     }
 }
 

@@ -258,28 +258,36 @@ namespace velk {
 namespace {
 
 // NDJSON starts a thread for every CPU but the first: under a memory limit only as many as the
-// room beside the input leaves stacks for.
+// room beside the input leaves stacks for, or under a resident limit alone the pages of them a
+// thread touches.
 TEST(ResourcePlan, LineThreadsFitTheRoomLeft) {
     constexpr size_t input = 64 * kMiB;
-    // Beside the input, the run's own 16 MiB; then 8 MiB of stack for each thread started.
-    const size_t floor_need = 16 * kMiB + input;
+    // Beside two pieces of lines and a piece's output, the run's own 16 MiB; then 8 MiB of stack
+    // for each thread started, or 1 MiB of it touched.
+    const size_t floor_need = 16 * kMiB + 3 * kLinePieceSize;
     struct Case {
         const char* name;
         size_t address_space;
+        size_t group_memory;
         size_t budget;
         unsigned threads;
     };
     const Case cases[] = {
-        {"no limit", kNoLimit, size_t{64} << 30, 16},
-        {"room for every stack", size_t{16} << 30, size_t{16} << 30, 16},
-        {"room for three stacks", size_t{1} << 30, floor_need + 3 * 8 * kMiB + kMiB, 4},
-        {"room for one stack", size_t{1} << 30, floor_need + 8 * kMiB, 2},
-        {"no room for a stack", size_t{1} << 30, floor_need + 4 * kMiB, 1},
+        {"no limit", kNoLimit, kNoLimit, size_t{64} << 30, 16},
+        {"room for every stack", size_t{16} << 30, kNoLimit, size_t{16} << 30, 16},
+        {"room for three stacks", size_t{1} << 30, kNoLimit, floor_need + 3 * 8 * kMiB + kMiB, 4},
+        {"room for one stack", size_t{1} << 30, kNoLimit, floor_need + 8 * kMiB, 2},
+        {"no room for a stack", size_t{1} << 30, kNoLimit, floor_need + 4 * kMiB, 1},
+        {"group limit, room for what every thread touches", kNoLimit, 128 * kMiB, floor_need + 15 * kMiB, 16},
+        {"group limit, room for what four threads touch", kNoLimit, 128 * kMiB, floor_need + 4 * kMiB, 5},
+        {"group limit, no room beside the input", kNoLimit, 128 * kMiB, floor_need, 1},
+        {"both limits: the stacks count", size_t{1} << 30, 128 * kMiB, floor_need + 8 * kMiB, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProcessLimits limits = open_machine(16);
         limits.address_space = c.address_space;
+        limits.group_memory = c.group_memory;
         RunShape shape;
         shape.format = InputFormat::ndjson;
         shape.input_bytes = input;
