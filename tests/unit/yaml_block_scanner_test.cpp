@@ -192,13 +192,30 @@ TEST(YamlBlockScanner, LineSearchesMatchTheByteAtATimeOnes) {
         const char* p = text.data();
         for (size_t begin = 0; begin <= text.size(); ++begin)
             for (size_t end = begin; end <= text.size(); ++end) {
-                SCOPED_TRACE(testing::Message() << '"' << text << "\" from " << begin << " to " << end);
                 EXPECT_EQ(yaml::find_either(p, begin, end, text.size(), ':', '#'),
-                          yaml::find_either_bytewise(p, begin, end, ':', '#'));
+                          yaml::find_either_bytewise(p, begin, end, ':', '#'))
+                    << '"' << text << "\" from " << begin << " to " << end;
                 EXPECT_EQ(yaml::find_either(p, begin, end, text.size(), '"', '\\'),
-                          yaml::find_either_bytewise(p, begin, end, '"', '\\'));
+                          yaml::find_either_bytewise(p, begin, end, '"', '\\'))
+                    << '"' << text << "\" from " << begin << " to " << end;
                 EXPECT_EQ(yaml::skip_spaces(p, begin, end, text.size()),
-                          yaml::skip_spaces_bytewise(p, begin, end));
+                          yaml::skip_spaces_bytewise(p, begin, end))
+                    << '"' << text << "\" from " << begin << " to " << end;
+            }
+    }
+    // The end of a run of printable ASCII, before a line feed, a control character, DEL or a byte
+    // outside ASCII, from every place of texts of up to 80 bytes.
+    const char unusual[] = {'\n', '\x01', '\x7f', '\x80', '\xc3', '\xff', '\x1f', ' ', '~'};
+    for (size_t size = 0; size <= 80; ++size) {
+        for (size_t at = 0; at <= size; ++at)
+            for (const char c : unusual) {
+                std::string text(size, 'x');
+                if (at < size) text[at] = c;
+                for (size_t begin = 0; begin <= size; ++begin) {
+                    EXPECT_EQ(yaml::printable_ascii_end(text.data(), begin, size),
+                              yaml::printable_ascii_end_bytewise(text.data(), begin, size))
+                        << "size " << size << ", byte " << int(c) << " at " << at << ", from " << begin;
+                }
             }
     }
 }

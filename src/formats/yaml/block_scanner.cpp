@@ -6,10 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "formats/yaml/byte_search.h"
 #include "formats/yaml/scalar_forms.h"
 #include "text/hex_digit.h"
@@ -229,40 +225,10 @@ size_t YamlBlockScanner::line_end(size_t begin, bool& multibyte) const {
     const size_t size = text_.size();
     size_t end = begin;
     multibyte = false;
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHighs = 0x8080808080808080;
     for (;;) {
-        // Sixteen bytes, then eight, at a time while none is a control character, DEL or outside
-        // ASCII: the bytes that need a look of their own.
-#if defined(__SSE2__)
-        const __m128i space = _mm_set1_epi8(' ');
-        const __m128i delete_byte = _mm_set1_epi8(0x7f);
-        while (size - end >= 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end));
-            // Signed, the bytes outside ASCII are below the space too.
-            const __m128i unusual =
-                _mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, delete_byte));
-            const auto found = static_cast<unsigned>(_mm_movemask_epi8(unusual));
-            if (found != 0) {
-                end += static_cast<size_t>(__builtin_ctz(found));
-                break;
-            }
-            end += 16;
-        }
-#endif
-        while (size - end >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p + end, 8);
-            const uint64_t del = word ^ (kOnes * 0x7f);
-            if ((((word - kOnes * 0x20) & ~word) | ((del - kOnes) & ~del) | word) & kHighs) break;
-            end += 8;
-        }
+        end = printable_ascii_end(p, end, size);
         if (end == size) return end;
         const auto c = static_cast<unsigned char>(p[end]);
-        if (c >= 0x20 && c < 0x7f) {
-            ++end;
-            continue;
-        }
         if (c == '\n') return end;
         const size_t length = c >= 0x80 ? printable_sequence(p, end, size) : 0;
         if (length == 0) return kUnreadable;
