@@ -16,12 +16,15 @@ constexpr size_t kMostOutsideBlocks = 256;
 // or element is looked at in its parent's loop, without a call.
 class SpanWalk {
 public:
-    explicit SpanWalk(const Array* skipped = nullptr) : region_(tree_region_span()), skipped_(skipped) {}
+    // With `skipped`, the blocks outside its elements go into `outside` one by one, while they fit
+    // in the room it was given (the walk allocates nothing, for it runs on threads that could not
+    // report running out of memory).
+    explicit SpanWalk(const Array* skipped = nullptr, std::vector<RegionSpan>* outside = nullptr)
+        : region_(tree_region_span()), skipped_(skipped), outside_(outside) {}
 
     RegionSpan span() const { return low_ == nullptr ? RegionSpan{} : RegionSpan{low_, high_}; }
-    // With a skipped array: the blocks outside its elements, one by one, while they are few.
-    std::vector<RegionSpan> blocks;
-    bool blocks_complete = true;
+    // Whether every block outside went into `outside`.
+    bool outside_complete() const { return outside_complete_; }
 
     void value(const Value& v) {
         switch (v.kind()) {
@@ -46,11 +49,11 @@ private:
         const char* end = begin + bytes;
         if (low_ == nullptr || begin < low_) low_ = begin;
         if (end > high_) high_ = end;
-        if (skipped_ == nullptr) return;
-        if (blocks.size() == kMostOutsideBlocks) {
-            blocks_complete = false;
+        if (outside_ == nullptr) return;
+        if (outside_->size() == outside_->capacity()) {
+            outside_complete_ = false;
         } else {
-            blocks.push_back({begin, end});
+            outside_->push_back({begin, end});
         }
     }
     // Only a string too long to stand inside its value has a block.
@@ -76,6 +79,8 @@ private:
 
     TreeRegionSpan region_;
     const Array* skipped_;
+    std::vector<RegionSpan>* outside_;
+    bool outside_complete_ = true;
     const char* low_ = nullptr;
     const char* high_ = nullptr;
 };
@@ -97,7 +102,10 @@ WrittenTreePages::WrittenTreePages(const Value& root, const Array& split, size_t
     : split_(split), middle_(middle), step_(step) {
     if (tree_region_span().begin == nullptr || split.empty() || finders == 0) return;
     finders = std::min(finders, kMostFinders);
+    // All the finders need, so that they allocate nothing.
     spans_.resize(split.size());
+    starts_.resize(split.size() + 1);
+    outside_.reserve(kMostOutsideBlocks);
     // Where one does not start, the others' parts are never used.
     const size_t n = split.size();
     for (size_t k = 0; k < finders; ++k) {
@@ -107,6 +115,8 @@ WrittenTreePages::WrittenTreePages(const Value& root, const Array& split, size_t
         const auto work = [this, &root, begin, end, last, finders] { find(root, begin, end, last, finders); };
         if (!try_start_thread(finders_[k], work)) return;
     }
+    // One thread alone is seldom done by then: writers do not wait for it.
+    waits_ = finders >= 2;
 }
 
 WrittenTreePages::~WrittenTreePages() {
@@ -116,24 +126,24 @@ WrittenTreePages::~WrittenTreePages() {
 }
 
 void WrittenTreePages::find(const Value& root, size_t begin, size_t end, bool outside, size_t finders) {
-    for (size_t i = begin; i < end; ++i) {
-        if (stop_.load(std::memory_order_relaxed)) return;
+    for (size_t i = begin; i < end && !stop_.load(std::memory_order_relaxed); ++i)
         spans_[i] = region_span_of(split_[i]);
-    }
     if (outside) {
-        SpanWalk walk(&split_);
+        SpanWalk walk(&split_, &outside_);
         walk.value(root);
-        outside_ = std::move(walk.blocks);
-        outside_known_ = walk.blocks_complete;
+        outside_known_ = walk.outside_complete();
     }
+    // The last one done settles what all found; a stopped one leaves its part unknown.
+    if (stop_.load(std::memory_order_relaxed)) stopped_.store(true, std::memory_order_relaxed);
     if (found_.fetch_add(1, std::memory_order_acq_rel) + 1 == finders) {
         settle();
         ready_.store(true, std::memory_order_release);
+        ready_.notify_all();
     }
 }
 
 void WrittenTreePages::settle() {
-    if (!outside_known_) return;
+    if (!outside_known_ || stopped_.load(std::memory_order_relaxed)) return;
     // Each element's blocks after the one before's.
     const char* low = nullptr;
     const char* high = nullptr;
@@ -147,7 +157,6 @@ void WrittenTreePages::settle() {
     // No other block among them.
     for (const RegionSpan& block : outside_)
         if (overlaps(block, low, high)) return;
-    starts_.resize(spans_.size() + 1);
     starts_[spans_.size()] = high;
     for (size_t k = spans_.size(); k-- > 0;)
         starts_[k] = spans_[k].empty() ? starts_[k + 1] : spans_[k].begin;
@@ -157,7 +166,13 @@ void WrittenTreePages::settle() {
 }
 
 void WrittenTreePages::written(size_t first, size_t next) {
-    if (!giving_back()) return;
+    if (!found()) {
+        const size_t part = first == 0 ? middle_ : split_.size() - middle_;
+        // Once, at the quarter.
+        if (!waits_ || next - first != part / 4) return;
+        ready_.wait(false, std::memory_order_acquire);
+    }
+    if (!ordered_) return;
     const char*& given_back = given_back_[first == 0 ? 0 : 1];
     // The pages below the next element's first block hold only elements written, from the first
     // of the writer's own; the page shared with the block before them stays (the bounds are

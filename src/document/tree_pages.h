@@ -46,7 +46,10 @@ public:
     WrittenTreePages& operator=(const WrittenTreePages&) = delete;
 
     // The writer whose elements start at `first` (0 or the middle) has written those before
-    // `next`. Each writer calls it from its own thread.
+    // `next`. Each writer calls it from its own thread. A writer that has written a quarter of
+    // its elements before the spans are found waits for them there, where every thread that
+    // finds them started and there are several: it would otherwise hold the whole tree beside
+    // much of the output.
     void written(size_t first, size_t next);
 
     // Whether the spans are found, and whether pages are given back: they are found and lie in
@@ -73,7 +76,10 @@ private:
     bool ordered_ = false;
     std::atomic<size_t> found_{0};
     std::atomic<bool> ready_{false};
+    // Whether writers wait for the spans: every finder started, and more than one.
+    bool waits_ = false;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> stopped_{false};
     // Where each writer has given back to.
     const char* given_back_[2] = {nullptr, nullptr};
     std::thread finders_[kMostFinders];

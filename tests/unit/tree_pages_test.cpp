@@ -131,6 +131,17 @@ TEST(WrittenTreePages, GivesNothingBackWhereTheBlocksAreNotInTheElementsOrder) {
         root.insert("among", std::move(among));
         cases.push_back({"a block among them", Value::object(std::move(root))});
     }
+    {
+        // More blocks outside the elements than are told one by one, all after them.
+        TreeRegionUse use(true);
+        std::vector<Value> items;
+        for (size_t i = 0; i < 400; ++i) items.push_back(element(i));
+        Object root;
+        root.insert("items", Value::array(Array(std::move(items))));
+        for (int k = 0; k < 300; ++k)
+            root.insert("member-" + std::to_string(k), Value::string(long_text(0, 'o')));
+        cases.push_back({"many blocks outside", Value::object(std::move(root))});
+    }
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Value copy_on_heap = c.root;
