@@ -12,6 +12,7 @@ set(VELK_CORE_SOURCES
     src/document/number_text.cpp
     src/document/compact_string.cpp
     src/document/tree_memory.cpp
+    src/document/tree_pages.cpp
     src/document/value.cpp
     src/error/app_error.cpp
     src/formats/json/block_index.cpp

@@ -2,12 +2,13 @@
 # Builds velk and the library's several-threads driver with ThreadSanitizer (clang) in build-tsan,
 # then runs each path that starts a thread of its own on an input large enough to take it: a JSON
 # file read through windows a second thread fills while it is parsed, a large JSON document
-# written on two threads, an NDJSON text cut into a part per CPU (from a file and from a pipe,
-# with and without a bad line), a TOML file whose heap is faulted in by a second thread, and
-# velk::api::project called from several threads at once; then the unit tests that run NDJSON
-# pieces on up to 16 threads whatever the machine has, the worker pool they share, and the
-# windowed reads of small files on a thread. Any race report, wrong output or wrong status fails
-# the run.
+# written on two threads (and whole JSON and TOML documents whose trees' pages are given back as
+# they are written, where they lie found by two more threads), an NDJSON text cut into a part per
+# CPU (from a file and from a pipe, with and without a bad line), a TOML file whose heap is faulted
+# in by a second thread, and velk::api::project called from several threads at once; then the
+# unit tests that run NDJSON pieces on up to 16 threads whatever the machine has, the worker pool
+# they share, the windowed reads of small files on a thread, and the pages of written trees given
+# back. Any race report, wrong output or wrong status fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure_packages.sh clang libclang-rt-14-dev g++ cmake ninja-build pkg-config libyaml-dev \
@@ -36,6 +37,7 @@ def write(name, text):
 items = 60000
 write("items.json", '{"items":[' + ",".join('{"id":%d,"name":"item-%d"}' % (i, i) for i in range(items)) + "]}")
 write("items.json.expected", '{"items":[' + ",".join('{"id":%d}' % i for i in range(items)) + "]}\n")
+write("items.json.whole", '{"items":[' + ",".join('{"id":%d,"name":"item-%d"}' % (i, i) for i in range(items)) + "]}\n")
 # Cut short inside the last item: the parser fails while the reading thread may still be reading.
 write("cut.json", '{"items":[' + ",".join('{"id":%d,"name":"item-%d"}' % (i, i) for i in range(items))[:-5])
 lines = 250000
@@ -48,6 +50,7 @@ write("bad.ndjson.line", str(bad))
 tables = 300000
 write("items.toml", "".join('[[items]]\nid = %d\nname = "item-%d"\n' % (i, i) for i in range(tables)))
 write("items.toml.expected", '{"items":[' + ",".join('{"id":%d}' % i for i in range(tables)) + "]}\n")
+write("items.toml.whole", '{"items":[' + ",".join('{"id":%d,"name":"item-%d"}' % (i, i) for i in range(tables)) + "]}\n")
 PY
 
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
@@ -90,7 +93,9 @@ expect ndjson-pipe-split 0 "$data/lines.ndjson.expected" "" \
   bash -c '"$1" .id --from ndjson <"$2"' - "$velk" "$data/lines.ndjson"
 expect ndjson-bad-line 2 - "line $bad_line:" "$velk" .id "$data/bad.ndjson"
 expect toml-fault-in 0 "$data/items.toml.expected" "" "$velk" '.items[].id' "$data/items.toml"
+expect json-tree-given-back 0 "$data/items.json.whole" "" "$velk" . "$data/items.json"
+expect toml-tree-given-back 0 "$data/items.toml.whole" "" "$velk" . "$data/items.toml"
 expect library-threads 0 - "" "$build/tests/velk_project_from_threads" 4
-expect ndjson-parts-unit 0 - "" "$build/tests/velk_unit_tests" --gtest_filter='RunNdjson.*:WorkerPool.*:WindowedInputTest.*'
+expect ndjson-parts-unit 0 - "" "$build/tests/velk_unit_tests" --gtest_filter='RunNdjson.*:WorkerPool.*:WindowedInputTest.*:WrittenTreePages.*'
 [ "$failed" -eq 0 ] || exit 1
 echo "tsan: no races reported"

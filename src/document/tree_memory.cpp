@@ -99,6 +99,17 @@ void release_tree_block(void* block) noexcept {
 
 size_t tree_region_room() { return region_in_use ? static_cast<size_t>(region_end - region_next) : 0; }
 
+TreeRegionSpan tree_region_span() { return {region_begin, region_end}; }
+
+void give_back_tree_region(const void* begin, const void* end) {
+    if (region_begin == nullptr) return;
+    // Never past the blocks carved so far: the pages after them are the next blocks'.
+    const char* const from = std::max<const char*>(region_begin, static_cast<const char*>(begin));
+    const char* const to =
+        std::min<const char*>(region_frontier.load(std::memory_order_relaxed), static_cast<const char*>(end));
+    if (from < to) give_back_pages(from, to);
+}
+
 TreeRegionUse::TreeRegionUse(bool wanted) {
     if (wanted && region_begin != nullptr && !region_in_use) {
         region_in_use = true;

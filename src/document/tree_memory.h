@@ -29,6 +29,21 @@ void fault_in_ahead_of(char* begin, char* end, const std::atomic<char*>& frontie
 // The bytes of the region still free for this thread's blocks; 0 when it carves none from it.
 size_t tree_region_room();
 
+// Where the region lies: [begin, end), both null when there is none.
+struct TreeRegionSpan {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool holds(const void* block) const {
+        const auto* p = static_cast<const char*>(block);
+        return p >= begin && p < end;
+    }
+};
+TreeRegionSpan tree_region_span();
+
+// Gives the whole pages of the region within [begin, end) back to the system; they read as zeros
+// if touched again. Only for trees left to the exit, when nothing reads a block there again.
+void give_back_tree_region(const void* begin, const void* end);
+
 // While alive, the blocks this thread asks for come from the region, as long as it has room.
 class TreeRegionUse {
 public:

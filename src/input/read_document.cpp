@@ -23,14 +23,14 @@ Result<std::vector<Value>> single(InputFormat format, Result<Value, FormatError>
 }  // namespace
 
 Result<std::vector<Value>> read_document(std::string_view text, InputFormat format,
-                                         const Selection* selection) {
+                                         const Selection* selection, bool give_back_read) {
     switch (format) {
         case InputFormat::json:
             return single(format, read_json(text, selection));
         case InputFormat::yaml:
             return single(format, read_yaml(text, selection));
         case InputFormat::toml:
-            return single(format, read_toml(text, selection));
+            return single(format, read_toml(text, selection, give_back_read));
         case InputFormat::ndjson:
             break;
     }

@@ -109,6 +109,7 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
             request.plan =
                 plan_and_prepare(input_format, input.value().view().size(), true, false, selects_root(paths));
         request.input = input.value().view();
+        request.input_pages_disposable = true;
         request.input_done = [&text = input.value()] { text.release(); };
         output = run_projection(request);
     }

@@ -64,7 +64,11 @@ Result<std::string> OutputBuilder::finish() {
             request_.take_result(combined);
             return std::string();
         }
-        Status<> status = append_combined(out_, combined, format_, request_.pretty, plan_.split_json_output);
+        // A tree left to the exit is not read once written: its pages may go as it is written,
+        // where the CPUs beside the two writing threads find where it lies.
+        const size_t tree_finders = request_.leave_trees_to_exit && plan_.threads > 2 ? plan_.threads - 2 : 0;
+        Status<> status =
+            append_combined(out_, combined, format_, request_.pretty, plan_.split_json_output, tree_finders);
         if (request_.leave_trees_to_exit) keep_until_exit(std::move(combined));
         if (!status) return std::move(status).error();
     }

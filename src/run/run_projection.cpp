@@ -46,6 +46,14 @@ bool arrived_start_is_tight(ArrivingInput& arriving, bool c_library_heap) {
     return tree_room_worth_checking(InputFormat::json, start, arriving.expected_size(), c_library_heap);
 }
 
+// Whether the whole document is all the paths select: its projection cannot fail, so that no
+// failure reads the text again for its message.
+bool selects_only_root(const std::vector<Dotpath>& paths) {
+    for (const Dotpath& path : paths)
+        if (!path.segments.empty()) return false;
+    return true;
+}
+
 Result<std::vector<Value>> read_again(const WindowedInput& input, const Selection& selection) {
     Result<Value> again = input.read_again(&selection);
     if (!again) return std::move(again).error();
@@ -148,7 +156,10 @@ Result<std::string> run_projection(const ProjectionRequest& request) {
     if (already_read) {
         documents.push_back(std::move(*already_read));
     } else {
-        Result<std::vector<Value>> read = read_document(input, input_format, &selection);
+        // Read once and rendered as a document, the text is not read again once read past.
+        const bool give_back_read = request.input_pages_disposable && selects_only_root(paths) &&
+                                    !request.flat && !is_streaming_format(output_format);
+        Result<std::vector<Value>> read = read_document(input, input_format, &selection, give_back_read);
         if (!read) return std::move(read).error();
         documents = std::move(read).value();
     }

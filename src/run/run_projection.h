@@ -36,6 +36,10 @@ struct ProjectionRequest {
     // Called at most once, when no part of `input` will be read again: the owner may give its
     // memory back before the output is rendered, so the two are never held at once.
     std::function<void()> input_done;
+    // `input` is memory of the caller's that nothing reads after the run: a reader may give the
+    // pages of what it has read back while it builds the tree, where no part of the text is
+    // needed again.
+    bool input_pages_disposable = false;
     // The most threads the run may use, the calling one included; 0 leaves it to the machine.
     unsigned max_threads = 0;
     // The run's resource plan, made by the caller that has put its memory part in place; absent,

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "document/tree_memory.h"
@@ -182,6 +184,47 @@ TEST(RunProjection, Table) {
                 EXPECT_EQ(run_arriving(c, c.input, leave_trees_to_exit, Arrival::on_demand), got);
             }
         }
+    }
+}
+
+TEST(RunProjection, ATomlTextIsGivenBackWhileReadOnlyWhereNothingReadsItAgain) {
+    // Large enough for its first megabytes to go back while it is read.
+    std::string text = "[server]\nport = 1\n";
+    for (int i = 0; text.size() < (size_t{3} << 20); ++i)
+        text += "[[item]]\nname = \"item-" + std::to_string(i) + "\"\nsizes = [1, 2]\n";
+    struct Case {
+        const char* paths;
+        OutputFormat output;
+        bool flat;
+        bool given_back;
+    };
+    const Case cases[] = {
+        {".", OutputFormat::auto_, false, true},
+        {".,.", OutputFormat::yaml, false, true},
+        // A path that fails reads the text again for the nearest names; raw lines of the whole
+        // document fail too, and a flat run is no document read once.
+        {".servr", OutputFormat::auto_, false, false},
+        {".,.servr", OutputFormat::auto_, false, false},
+        {".", OutputFormat::raw, false, false},
+        {".", OutputFormat::json, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paths);
+        const RunCase run{"", c.paths, "", toml, c.output, "", c.flat};
+        ProjectionRequest kept = request_of(run, false);
+        kept.input = text;
+        const std::string expected = outcome_text(run_projection(kept));
+
+        void* pages = mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(pages, MAP_FAILED);
+        std::memcpy(pages, text.data(), text.size());
+        ProjectionRequest disposable = request_of(run, false);
+        disposable.input = std::string_view(static_cast<const char*>(pages), text.size());
+        disposable.input_pages_disposable = true;
+        EXPECT_EQ(outcome_text(run_projection(disposable)), expected);
+        const bool zeroed = disposable.input.substr(4096, 4096) == std::string(4096, '\0');
+        EXPECT_EQ(zeroed, c.given_back);
+        munmap(pages, text.size());
     }
 }
 

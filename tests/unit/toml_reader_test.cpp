@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <cstring>
 #include <string>
 
 #include "formats/toml/toml.h"
@@ -534,6 +536,68 @@ TEST(TomlReader, TablesHandedOutAgainHoldOnlyTheirOwnMembers) {
 
     EXPECT_EQ(description_of(read_fail(text + "[[e]]\nk1 = 1\nk1 = 2\n")), "duplicate key");
     EXPECT_EQ(description_of(read_fail(text + "[[e]]\n[e.sub]\n[e.sub]\n")), "duplicate key");
+}
+
+// A text in pages of its own, as the command line holds a file it reads whole.
+class MappedText {
+public:
+    explicit MappedText(const std::string& text) : size_(text.size()) {
+        void* address = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(address, MAP_FAILED);
+        data_ = static_cast<char*>(address);
+        std::memcpy(data_, text.data(), size_);
+    }
+    MappedText(const MappedText&) = delete;
+    MappedText& operator=(const MappedText&) = delete;
+    ~MappedText() { munmap(data_, size_); }
+    std::string_view view() const { return {data_, size_}; }
+
+private:
+    char* data_;
+    size_t size_;
+};
+
+TEST(TomlReader, LinesGivenBackAsTheyAreReadChangeNoResult) {
+    // Over 2 MiB of entries, so that the first megabytes go back before the text's end, where each
+    // case fails on a place that spans lines (or reads to the end). The first line is long, and one
+    // case starts with a byte order mark, so that columns and line numbers are counted from where
+    // the held bytes start, not from the text's.
+    std::string body = "title = \"" + std::string(5000, 't') + "\"\n";
+    for (int i = 0; body.size() < (size_t{5} << 19); ++i) {
+        const std::string n = std::to_string(i);
+        body += "[[item]]\nname = \"item-" + n + "\"\nsizes = [\n  " + n + ",\n  2, # two\n]\n\n";
+        body += "[item.meta]\nnote = \"\"\"\nline " + n + "\n\"\"\"\n";
+    }
+    const std::string cases[] = {
+        body,
+        "\xEF\xBB\xBF" + body + "x = [1,\n2,\n",
+        body + "x = [1,\n2,\n",
+        body + "[[item]]\nname = 1\nname = 2\n",
+        body + "[item.meta]\n",
+        body + "s = \"\"\"\nabc\n\\q\n\"\"\"\n",
+        body + "t = {a = 1,\nb = 2,\n",
+        body + "u = 1\r\nv = 2\rw = 3\n",
+        body + "\xC3\xA9 = 1\n",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(body.size() - 40));
+        const auto kept = read_toml(text);
+        MappedText mapped(text);
+        const auto given_back = read_toml(mapped.view(), nullptr, true);
+        ASSERT_EQ(given_back.ok(), kept.ok());
+        if (kept.ok()) {
+            EXPECT_EQ(given_back.value(), kept.value());
+        } else {
+            EXPECT_EQ(given_back.error().message, kept.error().message);
+            ASSERT_TRUE(given_back.error().position && kept.error().position);
+            EXPECT_EQ(given_back.error().position->line, kept.error().position->line);
+            EXPECT_EQ(given_back.error().position->column, kept.error().position->column);
+            EXPECT_EQ(given_back.error().position->offset, kept.error().position->offset);
+        }
+        // The pages of the first two steps were given back: they read as zeros now.
+        EXPECT_EQ(mapped.view().substr(4096, 4096), std::string(4096, '\0'));
+        EXPECT_EQ(mapped.view().substr(size_t{3} << 19, 4096), std::string(4096, '\0'));
+    }
 }
 
 TEST(TomlDetection, AdmitsTomlWithIntegersUpToTheUnsignedMaximum) {

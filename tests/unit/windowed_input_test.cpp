@@ -172,6 +172,8 @@ TEST_F(WindowedInputTest, YamlEndsLikeTheWholeReadWhereverTheWindowsEnd) {
         {"invalid UTF-8 in a scalar", "a: ok\nb: \xC3\x28\n", ".a"},
         {"invalid UTF-8 in the last bytes, no line feed", "a: 1\nb: 2\n\xE2\x82", nullptr},
         {"no line at the left edge for many lines", indented, ".root.k150"},
+        {"an integer beyond 64 bits below an unwanted key", "a:\n  x:\n    y: 18446744073709551616\nb: 1\n",
+         ".b"},
     };
     for (const auto& c : cases) {
         const std::string path = write_file(c.content);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "formats/yaml/block_scanner.h"
+#include "formats/yaml/byte_search.h"
 #include "formats/yaml/yaml.h"
 #include "yaml_events_check.h"
 
@@ -154,6 +156,68 @@ TEST(YamlBlockScanner, LeavesEverythingElseToLibyaml) {
         {std::string("a: 1\n") + std::string(1001, 'k') + ": 2\n", false},
     };
     for (const auto& c : cases) expect_like_libyaml(c);
+}
+
+// Lines are read sixteen and eight bytes at a time: a byte that needs a look of its own is found
+// at every offset of a long value, in the middle of a run and in the tail after the last run.
+TEST(YamlBlockScanner, CharactersThatNeedALookAtEveryOffset) {
+    const struct {
+        const char* bytes;
+        bool block_style;
+    } characters[] = {
+        {"\xc3\xa9", true}, {"\xf0\x9f\x98\x80", true}, {"\x7f", false}, {"\x01", false},
+        {"\t", false},      {"\xc2\x85", false},
+    };
+    for (const auto& c : characters) {
+        for (size_t offset = 0; offset < 48; ++offset) {
+            std::string value = "v" + std::string(47, 'x');
+            value.insert(offset + 1, c.bytes);
+            expect_like_libyaml({"k: " + value + "\nnext: 1\n", c.block_style});
+        }
+    }
+}
+
+// The searches within a line, sixteen bytes at a time, find what a byte at a time finds: over
+// every range of texts of a few bytes that matter, with loads that may pass the range's end.
+TEST(YamlBlockScanner, LineSearchesMatchTheByteAtATimeOnes) {
+    const char alphabet[] = {' ', ' ', ' ', 'x', ':', '#', '"', '\\'};
+    uint32_t state = 12345;
+    for (int round = 0; round < 40; ++round) {
+        std::string text(static_cast<size_t>(round) * 2 + 1, ' ');
+        for (char& c : text) {
+            state = state * 1103515245u + 12345u;
+            c = alphabet[(state >> 16) % sizeof alphabet];
+        }
+        if (round % 4 == 0) text.replace(0, text.size() / 2, text.size() / 2, ' ');
+        const char* p = text.data();
+        for (size_t begin = 0; begin <= text.size(); ++begin)
+            for (size_t end = begin; end <= text.size(); ++end) {
+                EXPECT_EQ(yaml::find_either(p, begin, end, text.size(), ':', '#'),
+                          yaml::find_either_bytewise(p, begin, end, ':', '#'))
+                    << '"' << text << "\" from " << begin << " to " << end;
+                EXPECT_EQ(yaml::find_either(p, begin, end, text.size(), '"', '\\'),
+                          yaml::find_either_bytewise(p, begin, end, '"', '\\'))
+                    << '"' << text << "\" from " << begin << " to " << end;
+                EXPECT_EQ(yaml::skip_spaces(p, begin, end, text.size()),
+                          yaml::skip_spaces_bytewise(p, begin, end))
+                    << '"' << text << "\" from " << begin << " to " << end;
+            }
+    }
+    // The end of a run of printable ASCII, before a line feed, a control character, DEL or a byte
+    // outside ASCII, from every place of texts of up to 80 bytes.
+    const char unusual[] = {'\n', '\x01', '\x7f', '\x80', '\xc3', '\xff', '\x1f', ' ', '~'};
+    for (size_t size = 0; size <= 80; ++size) {
+        for (size_t at = 0; at <= size; ++at)
+            for (const char c : unusual) {
+                std::string text(size, 'x');
+                if (at < size) text[at] = c;
+                for (size_t begin = 0; begin <= size; ++begin) {
+                    EXPECT_EQ(yaml::printable_ascii_end(text.data(), begin, size),
+                              yaml::printable_ascii_end_bytewise(text.data(), begin, size))
+                        << "size " << size << ", byte " << int(c) << " at " << at << ", from " << begin;
+                }
+            }
+    }
 }
 
 TEST(YamlBlockScanner, EventsAcrossManyBatches) {

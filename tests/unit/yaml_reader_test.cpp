@@ -83,6 +83,14 @@ TEST(YamlReader, PlainScalarResolution) {
         {"18446744073709551615", u(18446744073709551615ull)},
         {"-9223372036854775808", i(INT64_MIN)},
         {"1234567890123456789012345678901234567890", f(1234567890123456789012345678901234567890.0)},
+        // Magnitudes at the edges of 64 and 128 bits, in every radix.
+        {"0xffffffffffffffff", u(UINT64_MAX)},
+        {"0x00000000000000000000ff", u(255)},
+        {"0b1111111111111111111111111111111111111111111111111111111111111111", u(UINT64_MAX)},
+        {"0o1777777777777777777777", u(UINT64_MAX)},
+        {"340282366920938463463374607431768211456", f(340282366920938463463374607431768211456.0)},
+        {"-170141183460469231731687303715884105729", f(-170141183460469231731687303715884105729.0)},
+        {"0x100000000000000000000000000000000", s("0x100000000000000000000000000000000")},
         {"-0.0", f(-0.0)},
         {"1e3", f(1000.0)},
         {"1E+3", f(1000.0)},
@@ -173,6 +181,10 @@ TEST(YamlReader, FailureLocations) {
         {"a:\n  - b:\n      c: 0x1ffffffffffffffff",
          "a[0].b.c: JSON number out of range at line 3 column 10"},
         {"'':\n  k: !!bool x", ".k: invalid value: string \"x\", expected a boolean at line 2 column 6"},
+        {"- 340282366920938463463374607431768211455", ".[0]: JSON number out of range at line 1 column 3"},
+        {"- 0xffffffffffffffffffffffffffffffff", ".[0]: JSON number out of range at line 1 column 3"},
+        {"- -170141183460469231731687303715884105728", ".[0]: JSON number out of range at line 1 column 3"},
+        {"- 0x10000000000000000", ".[0]: JSON number out of range at line 1 column 3"},
     });
 }
 
@@ -404,12 +416,68 @@ TEST(YamlReader, FilterBuildsOnlyTheRoutedPlaces) {
         {"e: !!int x", "e: invalid value: string \"x\", expected an integer at line 1 column 4"},
         {"z: [1, 18446744073709551616]", "z[1]: JSON number out of range at line 1 column 8"},
         {"b: {y: !t 1}", "b.y: invalid type: enum, expected any valid JSON value at line 1 column 8"},
+        // Below an unwanted place: the shortest texts that exceed 64 bits, and a long one that fits.
+        {"z:\n  y:\n  - 1\n  - -0xffffffffffffffff\n", "z.y[1]: JSON number out of range at line 4 column 5"},
+        {"z:\n  y:\n  - 1\n  - 0x1ffffffffffffffff\n", "z.y[1]: JSON number out of range at line 4 column 5"},
+        {"z:\n  y:\n    q: -9223372036854775808\n    r: 18446744073709551616\n",
+         "z.y.r: JSON number out of range at line 4 column 8"},
     };
     for (const auto& c : failures) {
         SCOPED_TRACE(c.yaml);
         auto failed = read_yaml(c.yaml, &filter);
         ASSERT_FALSE(failed.ok());
         EXPECT_EQ(failed.error().message, c.message);
+    }
+}
+
+// The block scanner leaves out the events of collections the selection does not want, but for
+// their start and end; what is built, and every failure, is what libyaml's events in full give.
+TEST(YamlReader, UnwantedCollectionsAreCheckedNotBuilt) {
+    std::string deep = "a:\n";
+    for (size_t level = 1; level < 130; ++level) deep += std::string(2 * level, ' ') + "k:\n";
+    deep += std::string(260, ' ') + "- 1\nb: 1\n";
+    const struct {
+        std::string yaml;
+        const char* paths;
+        bool fails;
+    } cases[] = {
+        {"a:\n  x:\n    y: 1\n  z: [1, 2]\nb: 2\n", ".b", false},
+        {"a:\n- 1\n- k: v\n  m:\n  - x\nb:\n- 3\n", ".b,.a[1].k", false},
+        {"items:\n- name: x\n  spec:\n    r: 1\n    t:\n      deep: [a, b]\n- name: y\n  spec:\n    r: 2\n",
+         ".items[].name,.items[].spec.r", false},
+        {"items:\n- name: x\n  spec:\n    r: 1\n- - a\n  - b\n- name: y\n", ".items[2]", false},
+        {"a:\n  s: |\n    text\n\n    more\n  q: \"\\t\\u00e9\"\n  r: 'it''s'\n  f: >-\n    x\n    y\nb: 1\n",
+         ".b", false},
+        {"b: 1\na:\n  x:\n    - 1\n    - - 2\n      - 3", ".b", false},
+        {"a:\n  b:\n    c: 1\n  d: 2\n", ".a.b.z", false},
+        // Failures inside an unwanted collection, and after one.
+        {"a:\n  x:\n    y: 18446744073709551616\nb: 1\n", ".b", true},
+        {"a:\n- x: [1, -0xffffffffffffffff]\nb: 1\n", ".b", true},
+        {"a:\n  x: 1\n   y: 2\nb: 1\n", ".b", true},
+        {"a:\n  x: 1\nb: 18446744073709551616\n", ".b", true},
+        {"a:\n  x: \"\\q\"\nb: 1\n", ".b", true},
+        {"a:\n  x: 1\n  x: {y: [2\n", ".b", true},
+        {deep, ".b", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.yaml);
+        const Selection filter = selection_of(c.paths);
+        const Selection every_name = filter.with_every_name();
+        for (const Selection* selection : {&filter, &every_name}) {
+            auto scanned = read_yaml(c.yaml, selection, YamlScanner::Fastest);
+            auto parsed = read_yaml(c.yaml, selection, YamlScanner::Libyaml);
+            ASSERT_EQ(scanned.ok(), !c.fails) << (scanned.ok() ? "" : scanned.error().message);
+            ASSERT_EQ(parsed.ok(), !c.fails);
+            if (c.fails) {
+                EXPECT_EQ(scanned.error().message, parsed.error().message);
+                ASSERT_EQ(scanned.error().position.has_value(), parsed.error().position.has_value());
+                if (parsed.error().position) {
+                    EXPECT_EQ(scanned.error().position->offset, parsed.error().position->offset);
+                }
+            } else {
+                EXPECT_EQ(scanned.value(), parsed.value());
+            }
+        }
     }
 }
 

@@ -36,8 +36,11 @@ enum class JsonStyle { compact, pretty };
 void append_json(std::string& out, const Value& value, JsonStyle style);
 // The same for a whole output document, which may be large: with `threads`, compact text of a
 // long array is written half on a second thread where one starts. The text is the same byte for
-// byte.
-void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads = false);
+// byte. With `tree_finders` above 0, the value's tree is left to the exit and not read after, and
+// that many more threads may find where its blocks lie: the pages of its tree region that hold
+// what is written go back to the system as the writing goes.
+void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads = false,
+                          size_t tree_finders = 0);
 std::string write_json(const Value& value, JsonStyle style);
 
 }  // namespace velk

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/number_text.h"
+#include "document/tree_pages.h"
 #include "formats/json/json.h"
 #include "resources/resources.h"
 #include "text/json_escape.h"
@@ -203,7 +204,7 @@ void append_giving_back(RawOutput& out, std::string& later) {
 // text `later_half` brings (a comma before each element).
 template <class LaterHalf>
 void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>& path, size_t level,
-                       LaterHalf&& later_half) {
+                       LaterHalf&& later_half, WrittenTreePages* pages) {
     if (level == path.size()) {
         const Array& a = v.as_array();
         out.reserve(1);
@@ -215,6 +216,7 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
                 out.put(',');
             }
             put_compact(out, a[i]);
+            if (pages != nullptr) pages->written(0, i + 1);
         }
         append_giving_back(out, later_half());
         out.reserve(1);
@@ -234,7 +236,7 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
             out.put(':');
         }
         if (i == along) {
-            put_compact_along(out, child, path, level + 1, later_half);
+            put_compact_along(out, child, path, level + 1, later_half, pages);
         } else {
             put_compact(out, child);
         }
@@ -256,9 +258,9 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
 }
 
 // Compact text of a large document, the later half of the array find_split chose written on a
-// second thread.
+// second thread; with `tree_finders`, the tree's pages go back as it is written.
 // False, with nothing written, when the document has no array long enough or no thread starts.
-bool put_compact_on_two_threads(std::string& out, const Value& root) {
+bool put_compact_on_two_threads(std::string& out, const Value& root, size_t tree_finders) {
     const std::optional<Split> found = find_split(root);
     if (!found) return false;
     const Array& split = *found->array;
@@ -270,15 +272,27 @@ bool put_compact_on_two_threads(std::string& out, const Value& root) {
     } catch (const std::bad_alloc&) {
         return false;  // address space is short: one thread, no room to set aside
     }
+    // Both writers give back the pages of what they have written, once they are found.
+    const size_t middle = split.size() / 2;
+    std::optional<WrittenTreePages> pages;
+    if (tree_finders != 0) {
+        try {
+            pages.emplace(root, split, middle, tree_finders);
+        } catch (const std::bad_alloc&) {
+            // Written all the same, nothing given back.
+        }
+    }
+    WrittenTreePages* const written = pages ? &*pages : nullptr;
     std::exception_ptr failure;
     std::thread second;
     const bool started = try_start_thread(second, [&] {
         try {
             RawOutput raw(later);
-            for (size_t i = split.size() / 2; i < split.size(); ++i) {
+            for (size_t i = middle; i < split.size(); ++i) {
                 raw.reserve(1);
                 raw.put(',');
                 put_compact(raw, split[i]);
+                if (written != nullptr) written->written(middle, i + 1);
             }
         } catch (...) {
             failure = std::current_exception();
@@ -292,7 +306,7 @@ bool put_compact_on_two_threads(std::string& out, const Value& root) {
     };
     try {
         RawOutput raw(out);
-        put_compact_along(raw, root, found->path, 0, later_half);
+        put_compact_along(raw, root, found->path, 0, later_half, written);
     } catch (...) {
         if (second.joinable()) second.join();
         throw;
@@ -302,8 +316,10 @@ bool put_compact_on_two_threads(std::string& out, const Value& root) {
 
 }  // namespace
 
-void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads) {
-    if (style == JsonStyle::compact && threads && put_compact_on_two_threads(out, value)) return;
+void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads,
+                          size_t tree_finders) {
+    if (style == JsonStyle::compact && threads && put_compact_on_two_threads(out, value, tree_finders))
+        return;
     append_json(out, value, style);
 }
 

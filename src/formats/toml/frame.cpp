@@ -18,18 +18,29 @@ size_t character_column(std::string_view text, size_t line_start, size_t offset)
     return column;
 }
 
+// The place of `offset`, counted from the first byte still held.
+TextPosition locate_kept(std::string_view text, size_t offset, TomlKeptText kept) {
+    // The reader keeps every place it can fail at; a place before the kept bytes is counted from
+    // the start, as when nothing was given back.
+    if (offset < kept.offset) kept = {};
+    TextPosition at = locate(text.substr(kept.offset), offset - kept.offset);
+    at.line += kept.line - 1;
+    at.line_start += kept.offset;
+    return at;
+}
+
 }  // namespace
 
-InputPosition toml_error_position(std::string_view text, size_t offset) {
+InputPosition toml_error_position(std::string_view text, size_t offset, TomlKeptText kept) {
     offset = std::min(offset, text.size());
-    const TextPosition at = locate(text, offset);
+    const TextPosition at = locate_kept(text, offset, kept);
     return InputPosition{at.line, character_column(text, at.line_start, offset), offset};
 }
 
 std::string frame_toml_error(std::string_view text, size_t offset, size_t length,
-                             std::string_view description) {
+                             std::string_view description, TomlKeptText kept) {
     offset = std::min(offset, text.size());
-    const TextPosition at = locate(text, offset);
+    const TextPosition at = locate_kept(text, offset, kept);
     const size_t line_start = at.line_start;
     const size_t line_number = at.line;
     size_t line_end = text.find('\n', line_start);

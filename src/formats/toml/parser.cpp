@@ -1,5 +1,9 @@
 #include "formats/toml/parser.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "formats/toml/blank_text.h"
@@ -7,7 +11,9 @@
 #include "formats/toml/datetime.h"
 #include "formats/toml/numbers.h"
 #include "formats/toml/strings.h"
+#include "resources/resources.h"
 #include "text/ascii.h"
+#include "text/position.h"
 
 namespace velk::toml {
 
@@ -15,16 +21,25 @@ namespace {
 
 const char kMaxDepthMessage[] = "cannot recurse further; max recursion depth met";
 
+// The lines read are given back in steps of at least this much, each with one system call.
+constexpr size_t kGiveBackStep = size_t{1} << 20;
+
 class TomlParser {
 public:
     TomlParser(std::string_view text, TomlIntegerRange range, const Route& root, TomlDocument& document,
-               TomlParseError& error)
-        : text_(text), range_(range), root_(root), document_(document), error_(error) {
+               TomlParseError& error, bool give_back_read)
+        : text_(text),
+          range_(range),
+          root_(root),
+          document_(document),
+          error_(error),
+          give_back_read_(give_back_read) {
         // Names may point into the parts: the parts never move.
         key_.reserve(static_cast<size_t>(kTomlMaxDepth) + 1);
     }
 
     bool parse_document();
+    TomlKeptText kept() const { return kept_; }
 
 private:
     struct KeyPart {
@@ -61,6 +76,25 @@ private:
     // The key being read; parts are reused from line to line to keep their buffers.
     std::vector<KeyPart> key_;
     size_t key_count_ = 0;
+    // Whether the lines read go back to the system, where the bytes still held begin, and the
+    // start of the page they begin in, which is not given back yet.
+    bool give_back_read_;
+    TomlKeptText kept_;
+    const char* kept_page_ = text_.data();
+
+    // Between entries, at a line's start: no failure to come points before it, and no name or
+    // view the reader keeps points into the text (keys and names are copied), so the lines
+    // before it are given back once they come to a step.
+    void give_back_lines_read() {
+        if (!give_back_read_ || pos_ - kept_.offset < kGiveBackStep || text_[pos_ - 1] != '\n') return;
+        kept_.line += count_line_feeds(text_.substr(kept_.offset, pos_ - kept_.offset));
+        kept_.offset = pos_;
+        const char* const end = text_.data() + pos_;
+        give_back_pages(kept_page_, end);
+        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto end_page = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(end) & ~(page - 1));
+        kept_page_ = std::max(kept_page_, end_page);
+    }
 
     bool at_end() const { return pos_ >= text_.size(); }
     char peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
@@ -428,6 +462,7 @@ bool TomlParser::parse_document() {
     int section_depth = 0;
     building_ = root_.reach() != Route::Reach::Nothing;
     for (;;) {
+        give_back_lines_read();
         skip_blanks();
         if (at_end()) return true;
         char c = text_[pos_];
@@ -456,9 +491,11 @@ bool TomlParser::parse_document() {
 }  // namespace
 
 bool parse_toml(std::string_view text, TomlIntegerRange range, const Route& root, TomlDocument& document,
-                TomlParseError& error) {
-    TomlParser parser(text, range, root, document, error);
-    return parser.parse_document();
+                TomlParseError& error, bool give_back_read) {
+    TomlParser parser(text, range, root, document, error, give_back_read);
+    if (parser.parse_document()) return true;
+    error.kept = parser.kept();
+    return false;
 }
 
 }  // namespace velk::toml

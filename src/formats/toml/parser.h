@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/toml/frame.h"
 #include "formats/toml/tree.h"
 
 namespace velk::toml {
@@ -14,6 +15,8 @@ struct TomlParseError {
     size_t offset = 0;  // byte offset of the failing span in the text
     size_t length = 0;  // bytes of the span (the frame shows at least one caret)
     std::string description;
+    // The bytes still held when the reader failed; the failing span lies in them.
+    TomlKeptText kept;
 };
 
 enum class TomlIntegerRange : uint8_t {
@@ -29,8 +32,11 @@ inline constexpr int kTomlMaxDepth = 128;
 // Parses a whole document into `document` (its root still open: see finish_toml_table).
 // Returns false and fills `error` on the first failure. An element of an array of tables is
 // finished as soon as the next one begins, since headers reach only the last element: `root` is
-// the route the finished document will be read along.
+// the route the finished document will be read along. With `give_back_read`, the memory of the
+// lines read is handed back to the system as the reader goes (the text must be in pages the
+// caller owns and will not read again): the tree grows while the text shrinks. A failure needs
+// only the bytes from the start of the entry it is in, which stay.
 bool parse_toml(std::string_view text, TomlIntegerRange range, const Route& root, TomlDocument& document,
-                TomlParseError& error);
+                TomlParseError& error, bool give_back_read = false);
 
 }  // namespace velk::toml

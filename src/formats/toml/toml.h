@@ -12,8 +12,11 @@
 namespace velk {
 
 // The document as an object; failures carry the framed multi-line message. With a selection,
-// the tables it wants nothing of are left as placeholders.
-Result<Value, FormatError> read_toml(std::string_view text, const Selection* selection = nullptr);
+// the tables it wants nothing of are left as placeholders. With `give_back_read`, the caller will
+// not read the text again: the whole pages of the lines read are given back to the system while
+// the tree is built (they read as zeros from then on).
+Result<Value, FormatError> read_toml(std::string_view text, const Selection* selection = nullptr,
+                                     bool give_back_read = false);
 
 // The detection tier: the text parses as TOML, every integer lies between the signed 64-bit
 // minimum and the unsigned 64-bit maximum, and no float overflows.

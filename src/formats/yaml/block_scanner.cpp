@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "formats/yaml/byte_search.h"
+#include "formats/yaml/scalar_forms.h"
 #include "text/hex_digit.h"
 #include "text/utf8.h"
 
@@ -16,13 +18,40 @@ namespace {
 // A simple key further than this from its ':' is refused by libyaml; such texts are left to it.
 constexpr size_t kLongestKey = 1000;
 
+// Below the 128 levels the reader lets collections nest, with room for the one-line flow
+// sequence a line may hold.
+constexpr size_t kMutedNesting = 120;
+
 bool is_space(const char* p, size_t i, size_t end) { return i == end || p[i] == ' '; }
 
 // Whether a plain scalar may start here. Of the indicators only '-' may, and only before a
 // character that is not a space.
 bool starts_plain(const char* p, size_t i, size_t end) {
-    if (p[i] == '-') return !is_space(p, i + 1, end);
-    return std::string_view("?:,[]{}#&*!|>'\"%@`").find(p[i]) == std::string_view::npos;
+    switch (p[i]) {
+        case '-':
+            return !is_space(p, i + 1, end);
+        case '?':
+        case ':':
+        case ',':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '#':
+        case '&':
+        case '*':
+        case '!':
+        case '|':
+        case '>':
+        case '\'':
+        case '"':
+        case '%':
+        case '@':
+        case '`':
+            return false;
+        default:
+            return true;
+    }
 }
 
 // The ':' that ends a key on this line: the first one, which must be followed by a space or end
@@ -53,14 +82,6 @@ bool holds_value_indicator(const char* p, size_t begin, size_t end) {
     return false;
 }
 
-// Where a comment starts on the rest of a line (a '#' after a space), or `end`.
-size_t comment_start(const char* p, size_t begin, size_t end) {
-    for (size_t i = begin + 1; i < end; ++i) {
-        if (p[i] == '#' && p[i - 1] == ' ') return i;
-    }
-    return end;
-}
-
 size_t trim_spaces(const char* p, size_t begin, size_t end) {
     while (end > begin && p[end - 1] == ' ') --end;
     return end;
@@ -71,6 +92,15 @@ bool only_comment_after(const char* p, size_t i, size_t end) {
     size_t next = i;
     while (next < end && p[next] == ' ') ++next;
     return next == end || (p[next] == '#' && next > i);
+}
+
+// Whether the reader would refuse this plain scalar as a value: only an integer beyond 64 bits
+// fails. Met where the scalar's event is left out, the text is left to libyaml, whose events
+// the reader takes in full and fails on in the same way.
+bool fails_unbuilt(const char* p, size_t begin, size_t end) {
+    const std::string_view text(p + begin, end - begin);
+    return may_exceed_64_bits(text) &&
+           resolve_plain_yaml_scalar(text).form == YamlScalar::Form::IntOutOfRange;
 }
 
 // The escapes of one letter and the characters they stand for.
@@ -195,23 +225,10 @@ size_t YamlBlockScanner::line_end(size_t begin, bool& multibyte) const {
     const size_t size = text_.size();
     size_t end = begin;
     multibyte = false;
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHighs = 0x8080808080808080;
     for (;;) {
-        // Eight bytes at a time while none is a control character, DEL or outside ASCII.
-        while (size - end >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p + end, 8);
-            const uint64_t del = word ^ (kOnes * 0x7f);
-            if ((((word - kOnes * 0x20) & ~word) | ((del - kOnes) & ~del) | word) & kHighs) break;
-            end += 8;
-        }
+        end = printable_ascii_end(p, end, size);
         if (end == size) return end;
         const auto c = static_cast<unsigned char>(p[end]);
-        if (c >= 0x20 && c < 0x7f) {
-            ++end;
-            continue;
-        }
         if (c == '\n') return end;
         const size_t length = c >= 0x80 ? printable_sequence(p, end, size) : 0;
         if (length == 0) return kUnreadable;
@@ -236,8 +253,7 @@ bool YamlBlockScanner::step(YamlEventBatch& batch) {
     if (end == kUnreadable) return false;
     position_ = end < size ? end + 1 : size;
     line_begin_ = begin;
-    size_t content = begin;
-    while (content < end && p[content] == ' ') ++content;
+    const size_t content = skip_spaces(p, begin, end, size);
     bool ok = true;
     if (content == end || p[content] == '#') {
         // A blank line or a comment.
@@ -249,6 +265,9 @@ bool YamlBlockScanner::step(YamlEventBatch& batch) {
         marked_start_ = true;
     } else {
         ok = content_line(batch, column_of(content), content, trim_spaces(p, content, end));
+        // Nested this deep, collections whose events are left out might pass the reader's
+        // nesting budget: the text is left to libyaml, as above.
+        if (muted_ && blocks_.size() >= kMutedNesting) ok = false;
     }
     ++line_;
     return ok;
@@ -268,24 +287,22 @@ bool YamlBlockScanner::content_line(YamlEventBatch& batch, size_t indent, size_t
         awaiting_value_ = false;
         const size_t parent = root ? 0 : blocks_.back().indent;
         const bool deeper = root || indent > parent;
+        const Route route = root ? root_route_ : value_route_;
         if (item) {
             // A sequence may stand at its key's column; anything less indented leaves the key
             // without a value.
             if (!deeper && indent != parent) return false;
-            blocks_.push_back({false, !deeper, indent});
-            emit_start(batch, YAML_SEQUENCE_START_EVENT, indent);
+            open_block(batch, false, !deeper, indent, route);
             return item_line(batch, begin, end);
         }
         if (!deeper) return false;
-        blocks_.push_back({true, false, indent});
-        emit_start(batch, YAML_MAPPING_START_EVENT, indent);
+        open_block(batch, true, false, indent, route);
         return key_line(batch, begin, end);
     }
     while (!blocks_.empty()) {
         const Block& top = blocks_.back();
         if (top.indent < indent || (top.indent == indent && (!top.indentless || item))) break;
-        emit(batch, top.mapping ? YAML_MAPPING_END_EVENT : YAML_SEQUENCE_END_EVENT);
-        blocks_.pop_back();
+        close_block(batch);
     }
     // A line between two levels of indentation, or more indented than a scalar before it (which
     // libyaml would read as that scalar's continuation).
@@ -297,14 +314,22 @@ bool YamlBlockScanner::content_line(YamlEventBatch& batch, size_t indent, size_t
 bool YamlBlockScanner::key_line(YamlEventBatch& batch, size_t begin, size_t end) {
     const char* p = text_.data();
     if (!starts_plain(p, begin, end)) return false;
-    const size_t colon = key_colon(p, begin, end);
-    if (colon == end || colon - begin > kLongestKey || p[colon - 1] == ' ') return false;
-    if (holds_value_indicator(p, begin, colon) || comment_start(p, begin, colon) != colon) return false;
+    // The key ends at the first ':' on the line, which must be followed by a space or end it;
+    // a comment before it leaves the line to libyaml.
+    size_t colon = begin;
+    for (;; ++colon) {
+        colon = find_either(p, colon, end, text_.size(), ':', '#');
+        if (colon == end) return false;
+        if (p[colon] == ':') break;
+        if (colon > begin && p[colon - 1] == ' ') return false;
+    }
+    if (!is_space(p, colon + 1, end) || colon - begin > kLongestKey || p[colon - 1] == ' ') return false;
     emit_scalar(batch, begin, colon, column_of(begin), true);
     size_t value_begin = colon + 1;
     while (value_begin < end && p[value_begin] == ' ') ++value_begin;
     if (value_begin == end || p[value_begin] == '#') {
         awaiting_value_ = true;
+        if (!muted_) value_route_ = blocks_.back().route.member(std::string_view(p + begin, colon - begin));
         return true;
     }
     return value(batch, value_begin, end);
@@ -313,6 +338,9 @@ bool YamlBlockScanner::key_line(YamlEventBatch& batch, size_t begin, size_t end)
 bool YamlBlockScanner::item_line(YamlEventBatch& batch, size_t begin, size_t end) {
     const char* p = text_.data();
     if (begin + 1 == end) return false;  // an item on the lines below
+    // The place of the item in the selection, asked for once per item, in order.
+    Block& sequence = blocks_.back();
+    const Route route = muted_ ? Route::nothing() : sequence.elements.at(sequence.items++);
     size_t content = begin + 1;
     while (p[content] == ' ') ++content;
     if (p[content] == '"' || p[content] == '\'' || p[content] == '[' || p[content] == '{' ||
@@ -321,17 +349,13 @@ bool YamlBlockScanner::item_line(YamlEventBatch& batch, size_t begin, size_t end
     }
     if (p[content] == '-' && is_space(p, content + 1, end)) {
         // A sequence whose first item is on the item's line.
-        const size_t column = column_of(content);
-        blocks_.push_back({false, false, column});
-        emit_start(batch, YAML_SEQUENCE_START_EVENT, column);
+        open_block(batch, false, false, column_of(content), route);
         return item_line(batch, content, end);
     }
     if (!starts_plain(p, content, end)) return false;
     if (key_colon(p, content, end) == end) return value(batch, content, end);
     // A mapping whose first key is on the item's line.
-    const size_t column = column_of(content);
-    blocks_.push_back({true, false, column});
-    emit_start(batch, YAML_MAPPING_START_EVENT, column);
+    open_block(batch, true, false, column_of(content), route);
     return key_line(batch, content, end);
 }
 
@@ -345,13 +369,26 @@ bool YamlBlockScanner::value(YamlEventBatch& batch, size_t begin, size_t end) {
         return after != 0 && only_comment_after(p, after, end);
     }
     if (p[begin] == '|' || p[begin] == '>') return block_scalar(batch, begin, end);
-    const size_t text_end = trim_spaces(p, begin, comment_start(p, begin, end));
+    // Where a comment starts (a '#' after a space), and whether a ':' comes before it.
+    size_t comment = end;
+    bool colon_seen = false;
+    for (size_t i = begin + 1; (i = find_either(p, i, end, text_.size(), ':', '#')) < end; ++i) {
+        if (p[i] == ':') {
+            colon_seen = true;
+        } else if (p[i - 1] == ' ') {
+            comment = i;
+            break;
+        }
+    }
+    const size_t text_end = trim_spaces(p, begin, comment);
     if (text_end - begin == 2 && std::memcmp(p + begin, "{}", 2) == 0) {
         emit_start(batch, YAML_MAPPING_START_EVENT, column);
         emit(batch, YAML_MAPPING_END_EVENT);
         return true;
     }
-    if (!starts_plain(p, begin, end) || holds_value_indicator(p, begin, text_end)) return false;
+    if (!starts_plain(p, begin, end) || (colon_seen && holds_value_indicator(p, begin, text_end)))
+        return false;
+    if (muted_ && fails_unbuilt(p, begin, text_end)) return false;
     emit_scalar(batch, begin, text_end, column, true);
     return true;
 }
@@ -361,7 +398,7 @@ size_t YamlBlockScanner::double_quoted(YamlEventBatch& batch, size_t begin, size
     const size_t column = column_of(begin);
     const size_t first = begin + 1;
     size_t i = first;
-    while (i < end && p[i] != '"' && p[i] != '\\') ++i;
+    i = find_either(p, i, end, text_.size(), '"', '\\');
     if (i < end && p[i] == '"') {
         // No escapes: the text is the scanned one.
         emit_scalar(batch, first, i, column, false);
@@ -435,6 +472,7 @@ size_t YamlBlockScanner::flow_sequence(YamlEventBatch& batch, size_t begin, size
             while (after < end && is_flow_word(p[after])) ++after;
             // A word, and not one that could read as an indicator.
             if (after == i || !(is_word_start(p[i]) || (p[i] == '-' && after > i + 1))) return 0;
+            if (muted_ && fails_unbuilt(p, i, after)) return 0;
             emit_scalar(batch, i, after, column_of(i), true);
         }
         if (after == 0) return 0;
@@ -509,31 +547,54 @@ bool YamlBlockScanner::block_scalar(YamlEventBatch& batch, size_t begin, size_t 
 }
 
 void YamlBlockScanner::close_all(YamlEventBatch& batch) {
-    while (!blocks_.empty()) {
-        emit(batch, blocks_.back().mapping ? YAML_MAPPING_END_EVENT : YAML_SEQUENCE_END_EVENT);
-        blocks_.pop_back();
+    while (!blocks_.empty()) close_block(batch);
+}
+
+void YamlBlockScanner::open_block(YamlEventBatch& batch, bool mapping, bool indentless, size_t indent,
+                                  const Route& route) {
+    Block& block = blocks_.emplace_back();
+    block.mapping = mapping;
+    block.indentless = indentless;
+    block.indent = indent;
+    emit_start(batch, mapping ? YAML_MAPPING_START_EVENT : YAML_SEQUENCE_START_EVENT, indent);
+    if (muted_) return;
+    block.route = route;
+    if (!mapping) block.elements = Route::Elements(route);
+    // Nothing below a collection the selection does not want is built: the reader is given its
+    // start and end alone, while its lines are still scanned with every check.
+    if (route.reach() == Route::Reach::Nothing) {
+        muted_ = true;
+        muted_level_ = blocks_.size();
     }
 }
 
+void YamlBlockScanner::close_block(YamlEventBatch& batch) {
+    if (muted_ && blocks_.size() == muted_level_) muted_ = false;
+    emit(batch, blocks_.back().mapping ? YAML_MAPPING_END_EVENT : YAML_SEQUENCE_END_EVENT);
+    blocks_.pop_back();
+}
+
 void YamlBlockScanner::emit_start(YamlEventBatch& batch, yaml_event_type_t type, size_t column) {
+    if (muted_) return;
     YamlEvent& e = batch.events.emplace_back();
     e.type = type;
     e.mark = {line_, column};
 }
 
-YamlEvent& YamlBlockScanner::emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column,
-                                         bool plain) {
+void YamlBlockScanner::emit_scalar(YamlEventBatch& batch, size_t begin, size_t end, size_t column, bool plain,
+                                   bool in_texts) {
+    if (muted_) return;
     YamlEvent& e = batch.events.emplace_back();
     e.type = YAML_SCALAR_EVENT;
     e.plain = plain;
     e.mark = {line_, column};
     e.text_begin = begin;
     e.text_size = end - begin;
-    return e;
+    e.in_texts = in_texts;
 }
 
 void YamlBlockScanner::emit_kept_scalar(YamlEventBatch& batch, size_t text_begin, size_t column) {
-    emit_scalar(batch, text_begin, batch.texts.size(), column, false).in_texts = true;
+    emit_scalar(batch, text_begin, batch.texts.size(), column, false, true);
 }
 
 }  // namespace velk::yaml

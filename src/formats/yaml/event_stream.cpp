@@ -4,17 +4,17 @@
 
 namespace velk::yaml {
 
-YamlEventStream::YamlEventStream(std::string_view text, YamlScanner scanner) {
+YamlEventStream::YamlEventStream(std::string_view text, YamlScanner scanner, const Selection* selection) {
     if (scanner == YamlScanner::Fastest) {
-        block_.emplace(text);
+        block_.emplace(text, selection);
     } else {
         libyaml_.emplace(text);
     }
 }
 
-YamlEventStream::YamlEventStream(TextFeed& feed, YamlScanner scanner) {
+YamlEventStream::YamlEventStream(TextFeed& feed, YamlScanner scanner, const Selection* selection) {
     if (scanner == YamlScanner::Fastest) {
-        block_.emplace(feed);
+        block_.emplace(feed, selection);
     } else {
         libyaml_.emplace(feed);
     }

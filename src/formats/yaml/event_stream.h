@@ -14,9 +14,11 @@ namespace velk::yaml {
 
 class YamlEventStream {
 public:
-    YamlEventStream(std::string_view text, YamlScanner scanner);
+    // With a selection, the block scanner leaves out the events of the collections it does not
+    // want but for their start and end.
+    YamlEventStream(std::string_view text, YamlScanner scanner, const Selection* selection = nullptr);
     // The events of a text arriving through `feed`.
-    YamlEventStream(TextFeed& feed, YamlScanner scanner);
+    YamlEventStream(TextFeed& feed, YamlScanner scanner, const Selection* selection = nullptr);
     YamlEventStream(const YamlEventStream&) = delete;
     YamlEventStream& operator=(const YamlEventStream&) = delete;
 

@@ -38,7 +38,7 @@ public:
 private:
     // Whether the loop should go on after this event.
     bool take(const YamlEvent& event);
-    void record_and_feed(const YamlEvent& event, YamlNodeEvent node);
+    void record_and_feed(const YamlEvent& event, const YamlNodeEvent& node);
 
     YamlEventStream& events_;
     YamlRecordings recordings_;
@@ -125,7 +125,7 @@ bool DocumentLoader::take(const YamlEvent& event) {
     return false;
 }
 
-void DocumentLoader::record_and_feed(const YamlEvent& event, YamlNodeEvent node) {
+void DocumentLoader::record_and_feed(const YamlEvent& event, const YamlNodeEvent& node) {
     ++node_events_;
     const bool starts = event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT;
     const bool ends = event.type == YAML_SEQUENCE_END_EVENT || event.type == YAML_MAPPING_END_EVENT;
@@ -201,11 +201,12 @@ Result<Value, FormatError> read_yaml(std::string_view text, const Selection* sel
 
 Result<Value, FormatError> read_yaml(std::string_view text, const Selection* selection, YamlScanner scanner) {
     if (scanner == YamlScanner::Fastest) {
-        // The block scanner's events are libyaml's as long as the text stays in its style. A
+        // The block scanner's events are libyaml's as long as the text stays in its style (but
+        // for those of unwanted collections, which build nothing and cannot fail). A
         // value read to the end of the stream is thus libyaml's; a failure is, when the rest of
         // the text is in the style too. Otherwise libyaml reads the text afresh, once what the
         // scanner's events built has been given back.
-        YamlEventStream events(text, YamlScanner::Fastest);
+        YamlEventStream events(text, YamlScanner::Fastest, selection);
         Result<Value, MarkedFailure> read = load_document(events, selection);
         if (!events.left_block_style() && (read.ok() || events.rest_in_block_style()))
             return placed_in(text, std::move(read));
@@ -216,7 +217,7 @@ Result<Value, FormatError> read_yaml(std::string_view text, const Selection* sel
 
 std::optional<Result<Value, YamlFedFailure>> read_fed_yaml(TextFeed& feed, const Selection* selection,
                                                            YamlScanner scanner) {
-    YamlEventStream events(feed, scanner);
+    YamlEventStream events(feed, scanner, selection);
     Result<Value, MarkedFailure> read = load_document(events, selection);
     // As for a whole text: the block scanner's result stands only where libyaml's would be the same.
     if (scanner == YamlScanner::Fastest &&

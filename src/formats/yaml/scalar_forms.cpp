@@ -41,13 +41,26 @@ int digit_value(char c, int radix) {
 // character or a value beyond 128 bits.
 std::optional<U128> parse_magnitude(std::string_view digits, int radix) {
     if (digits.empty()) return std::nullopt;
-    const U128 max = ~U128(0);
-    U128 value = 0;
-    for (char c : digits) {
-        int d = digit_value(c, radix);
+    const auto base = static_cast<unsigned>(radix);
+    // Up to 16 digits of any radix up to 16 fit 64 bits: those are summed without a check.
+    const size_t short_run = digits.size() < 16 ? digits.size() : 16;
+    uint64_t head = 0;
+    for (size_t i = 0; i < short_run; ++i) {
+        const int d = digit_value(digits[i], radix);
         if (d < 0) return std::nullopt;
-        if (value > (max - static_cast<unsigned>(d)) / static_cast<unsigned>(radix)) return std::nullopt;
-        value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
+        head = head * base + static_cast<unsigned>(d);
+    }
+    U128 value = head;
+    // Past them each digit is checked against the largest value that takes one more.
+    const U128 max = ~U128(0);
+    const U128 before_last = max / base;
+    const auto last_digit = static_cast<unsigned>(max % base);
+    for (size_t i = short_run; i < digits.size(); ++i) {
+        const int d = digit_value(digits[i], radix);
+        if (d < 0) return std::nullopt;
+        const auto digit = static_cast<unsigned>(d);
+        if (value > before_last || (value == before_last && digit > last_digit)) return std::nullopt;
+        value = value * base + digit;
     }
     return value;
 }

@@ -38,6 +38,9 @@ bool is_leading_zero_digits(std::string_view text);
 YamlScalar parse_yaml_int(std::string_view text);
 // .inf/.nan words and finite decimal literals (digit strings included); Text otherwise.
 YamlScalar parse_yaml_float(std::string_view text);
+// Whether the text could read as an integer beyond 64 bits: no text of 18 characters or fewer can,
+// in any radix, with or without a sign.
+inline bool may_exceed_64_bits(std::string_view text) { return text.size() > 18; }
 // The value of an untagged plain scalar: the first of null, bool, integer, float (not for
 // leading-zero digit strings) that matches, else Text.
 YamlScalar resolve_plain_yaml_scalar(std::string_view text);

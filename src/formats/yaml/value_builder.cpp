@@ -78,6 +78,14 @@ void YamlValueBuilder::scalar(const YamlNodeEvent& e) {
     const Route::Reach reach = child_route().reach();
     const bool stub = reach == Route::Reach::Nothing;
     const std::string_view text = e.text;
+    // Below a placeholder nothing is kept, not even the kind: of an untagged scalar only a
+    // failure matters, and only an integer beyond 64 bits fails.
+    if (stub && e.tag == YamlTag::None && depth_ > 0 &&
+        frames_[depth_ - 1].route.reach() == Route::Reach::Nothing &&
+        !(e.plain && may_exceed_64_bits(text))) {
+        add(reach, Value());
+        return;
+    }
     switch (e.tag) {
         case YamlTag::None:
             if (!e.plain) break;
