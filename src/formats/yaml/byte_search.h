@@ -4,6 +4,7 @@
 // are compared at once where the processor can; the loads may run past the line's end, never past the end of
 // the text that holds it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,23 +69,34 @@ inline size_t printable_ascii_end(const char* p, size_t begin, size_t size) {
     return printable_ascii_end_bytewise(p, begin, size);
 }
 
+#if defined(__SSE2__)
+// The first place in [begin, end) whose byte `found` marks (16 bytes at a time, one bit a byte),
+// or where fewer than sixteen readable bytes are left (`limit`, at or past `end`, is the end of
+// the readable text), or `end`.
+template <class Marks>
+inline size_t first_marked(const char* p, size_t begin, size_t end, size_t limit, Marks found) {
+    while (begin < end && limit - begin >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + begin));
+        if (const unsigned marks = found(bytes)) {
+            const size_t at = begin + static_cast<size_t>(__builtin_ctz(marks));
+            return at < end ? at : end;
+        }
+        begin += 16;
+    }
+    return std::min(begin, end);
+}
+#endif
+
 // The first place in [begin, end) that holds `a` or `b`, or `end`. `limit`, at or past `end`,
 // is the end of the readable text.
 inline size_t find_either(const char* p, size_t begin, size_t end, size_t limit, char a, char b) {
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(a);
     const __m128i second = _mm_set1_epi8(b);
-    while (begin < end && limit - begin >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + begin));
-        const auto found = static_cast<unsigned>(
+    begin = first_marked(p, begin, end, limit, [&](__m128i bytes) {
+        return static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second))));
-        if (found != 0) {
-            const size_t at = begin + static_cast<size_t>(__builtin_ctz(found));
-            return at < end ? at : end;
-        }
-        begin += 16;
-    }
-    if (begin >= end) return end;
+    });
 #else
     (void)limit;
 #endif
@@ -95,16 +107,9 @@ inline size_t find_either(const char* p, size_t begin, size_t end, size_t limit,
 inline size_t skip_spaces(const char* p, size_t begin, size_t end, size_t limit) {
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(' ');
-    while (begin < end && limit - begin >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + begin));
-        const auto others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space))) & 0xFFFFu;
-        if (others != 0) {
-            const size_t at = begin + static_cast<size_t>(__builtin_ctz(others));
-            return at < end ? at : end;
-        }
-        begin += 16;
-    }
-    if (begin >= end) return end;
+    begin = first_marked(p, begin, end, limit, [&](__m128i bytes) {
+        return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space))) & 0xFFFFu;
+    });
 #else
     (void)limit;
 #endif
