@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/json/block_index.h"
 #include "formats/ndjson/ndjson.h"
 #include "input/read_document.h"
 #include "scan_levels_check.h"
@@ -176,6 +177,58 @@ TEST(NdjsonReader, KeptMembersAndTheirKeysReadTheSameWithAndWithoutTheIndex) {
     const Selection msg = selection_of(".msg");
     for (const Change& change : changes)
         expect_reads_agree(log_lines_with(change.from, change.to), msg, change.valid);
+}
+
+// The first failure met checking the text's lines in turn, or "" when there is none.
+std::string first_check_failure(const std::string& text) {
+    NdjsonScratch scratch;
+    NdjsonLines lines(text);
+    while (auto line = lines.next()) {
+        Status<FormatError> valid = validate_ndjson_line(*line, scratch);
+        if (!valid) return valid.error().message;
+    }
+    return "";
+}
+
+// A line's last block is indexed where it stands, with the start of the lines after it: what
+// follows a line, even what would complete it, is not read as part of it. The line's end is
+// placed at every byte of a block; lines shorter than a block are read byte by byte.
+TEST(NdjsonReader, LinesEndWhereTheyEndWhateverFollowsThemInTheirLastBlock) {
+    struct Case {
+        std::string line;
+        std::string next;
+        bool valid;
+    };
+    const Case cases[] = {
+        {R"("msg":"a","seq":[1)", "]}", false},
+        {R"("msg":"a","seq":{"k":1)", "}}", false},
+        {R"("msg":"a","seq":1)", "}", false},
+        {R"("msg":"a","seq")", ":1}", false},
+        {R"("msg":"a","seq":)", "1}", false},
+        {R"("msg":"a","seq":"x)", "\"}", false},
+        {R"("msg":"a","seq":"x\)", "\"}", false},
+        {R"("seq":1,"msg":[1)", "]}", false},
+        {R"("msg":"a","seq":1})", R"({"msg":"b"})", true},
+        {R"("msg":"a","seq":tr)", "ue}", false},
+        {R"("msg":"a","seq":12)", "3}", false},
+    };
+    const Selection msg = selection_of(".msg");
+    for (const Case& c : cases) {
+        for (size_t pad = 50; pad < 50 + json::kBlockBytes; ++pad) {
+            const std::string line = "{\"pad\":\"" + std::string(pad, 'p') + "\"," + c.line;
+            const std::string text = line + "\n" + c.next + "\n" + std::string(70, ' ') + "{\"msg\":2}\n";
+            expect_reads_agree(text, msg, c.valid);
+            const std::string bytewise = [&] {
+                fuzz::ForcedScanLevel forced(json::ScanLevel::Bytewise);
+                return first_check_failure(text);
+            }();
+            EXPECT_EQ(bytewise.empty(), c.valid) << text;
+            for (json::ScanLevel level : fuzz::runnable_scan_levels()) {
+                fuzz::ForcedScanLevel forced(level);
+                EXPECT_EQ(first_check_failure(text), bytewise) << text;
+            }
+        }
+    }
 }
 
 TEST(ReadDocument, WrapsReaderFailuresAsParseErrors) {

@@ -89,7 +89,17 @@ bool Parser::index_chunk(const char* from, IndexCarry carry) {
     if (from >= end_) return false;
     const auto left = static_cast<size_t>(end_ - from);
     size_t blocks = std::min(left / kBlockBytes, kChunkBlocks);
-    if (blocks > 0) {
+    if (readable_end_ != nullptr && blocks < kChunkBlocks && left % kBlockBytes != 0 &&
+        readable_end_ - from >= static_cast<ptrdiff_t>((blocks + 1) * kBlockBytes)) {
+        // The block the text ends within is indexed where it stands, with the bytes after the end,
+        // whose entries are then cleared: no byte's entry depends on the bytes after it, so the
+        // entry is the one of a copy padded with white space.
+        index_blocks_(from, blocks + 1, carry, chunk_);
+        const uint64_t before_end = (uint64_t{1} << (left % kBlockBytes)) - 1;
+        chunk_[blocks].tokens &= before_end;
+        chunk_[blocks].trouble &= before_end;
+        ++blocks;
+    } else if (blocks > 0) {
         index_blocks_(from, blocks, carry, chunk_);
     } else {
         char padded[kBlockBytes];

@@ -38,6 +38,13 @@ public:
     FailureRecord failure_record() const { return {failure_description_, failure_index_}; }
     bool text_moved() const { return moved_bytes_ != 0; }
 
+    // The bytes after the text up to `readable_end` may be read, never judged: the text's last
+    // block is then indexed where it stands instead of in a padded copy (NDJSON lines of a piece).
+    // Not for a text that arrives through a feed.
+    void may_read_up_to(const char* readable_end) {
+        if (feed_ == nullptr && readable_end > end_) readable_end_ = readable_end;
+    }
+
 private:
     // What a walk makes of the values it passes: all of them, what the route wants, or nothing.
     enum class Walk : uint8_t { Build, Route, Check };
@@ -166,6 +173,9 @@ private:
     // only right while the text ends there.
     const char* chunk_text_end_ = nullptr;
     IndexCarry chunk_carry_;  // the state after the chunk's last block
+    // Null, or the end of the readable bytes after the text: the chunk's last block may then hold
+    // tokens after the end of the text, which the walks leave out.
+    const char* readable_end_ = nullptr;
     BlockIndex chunk_[kChunkBlocks];
     std::string decoded_;
 };

@@ -19,6 +19,9 @@ struct NdjsonLine {
     uint64_t number;        // 1-based, blank lines counted
     std::string_view text;  // without its line feed and the one carriage return before it
     uint64_t offset = 0;    // of the line's first byte in the whole input
+    // Null, or the end of the text the line was found in: the bytes after the line up to there may
+    // be read (never judged) while the line is.
+    const char* readable_end = nullptr;
 };
 
 // Walks the non-blank lines of a text in order.

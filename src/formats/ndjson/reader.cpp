@@ -27,7 +27,9 @@ std::optional<NdjsonLine> NdjsonLines::next() {
         // Only a carriage return before a line feed belongs to the line ending.
         if (line_feed != nullptr && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++number_;
-        if (!is_blank_line(line)) return NdjsonLine{number_, line, bytes_before_ + line_start};
+        if (!is_blank_line(line)) {
+            return NdjsonLine{number_, line, bytes_before_ + line_start, text_.data() + text_.size()};
+        }
     }
     return std::nullopt;
 }
@@ -50,6 +52,7 @@ FormatError line_failure(const NdjsonLine& line, const json::Parser& parser) {
 Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch,
                                             const Selection* selection) {
     json::Parser parser(line.text, scratch);
+    parser.may_read_up_to(line.readable_end);
     Value value;
     if (parser.read_text(value, selection)) return value;
     return line_failure(line, parser);
@@ -57,6 +60,7 @@ Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratc
 
 Status<FormatError> validate_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch) {
     json::Parser parser(line.text, scratch);
+    parser.may_read_up_to(line.readable_end);
     if (parser.validate_text()) return Ok{};
     return line_failure(line, parser);
 }
