@@ -27,10 +27,7 @@ thread_local bool region_in_use = false;
 // Where `region_next` is, for the thread that faults pages in ahead of it.
 std::atomic<char*> region_frontier{nullptr};
 
-bool in_region(const void* block) {
-    const auto* p = static_cast<const char*>(block);
-    return p >= region_begin && p < region_end;
-}
+bool in_region(const void* block) { return TreeRegionSpan{region_begin, region_end}.holds(block); }
 
 }  // namespace
 
@@ -101,13 +98,14 @@ size_t tree_region_room() { return region_in_use ? static_cast<size_t>(region_en
 
 TreeRegionSpan tree_region_span() { return {region_begin, region_end}; }
 
-void give_back_tree_region(const void* begin, const void* end) {
-    if (region_begin == nullptr) return;
+const char* give_back_tree_region(const void* begin, const void* end) {
+    const auto* const from_caller = static_cast<const char*>(begin);
+    if (region_begin == nullptr) return from_caller;
     // Never past the blocks carved so far: the pages after them are the next blocks'.
-    const char* const from = std::max<const char*>(region_begin, static_cast<const char*>(begin));
+    const char* const from = std::max<const char*>(region_begin, from_caller);
     const char* const to =
         std::min<const char*>(region_frontier.load(std::memory_order_relaxed), static_cast<const char*>(end));
-    if (from < to) give_back_pages(from, to);
+    return from < to ? give_back_pages(from, to) : from_caller;
 }
 
 TreeRegionUse::TreeRegionUse(bool wanted) {

@@ -42,7 +42,8 @@ TreeRegionSpan tree_region_span();
 
 // Gives the whole pages of the region within [begin, end) back to the system; they read as zeros
 // if touched again. Only for trees left to the exit, when nothing reads a block there again.
-void give_back_tree_region(const void* begin, const void* end);
+// Returns where the next step of a growing stretch starts, as `give_back_pages` does.
+const char* give_back_tree_region(const void* begin, const void* end);
 
 // While alive, the blocks this thread asks for come from the region, as long as it has room.
 class TreeRegionUse {

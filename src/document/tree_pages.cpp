@@ -176,11 +176,10 @@ void WrittenTreePages::written(size_t first, size_t next) {
     const char*& given_back = given_back_[first == 0 ? 0 : 1];
     // The pages below the next element's first block hold only elements written, from the first
     // of the writer's own; the page shared with the block before them stays (the bounds are
-    // rounded inwards).
+    // rounded inwards), and the page the next element starts in goes with a later step.
     const char* const end = starts_[next];
     if (static_cast<size_t>(end - given_back) < step_) return;
-    give_back_tree_region(starts_[first], end);
-    given_back = end;
+    given_back = give_back_tree_region(given_back, end);
 }
 
 }  // namespace velk

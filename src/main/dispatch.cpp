@@ -58,13 +58,13 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     request.input_format = input_format;
     request.output_format = cli.output;
     request.leave_trees_to_exit = true;
+    const bool whole_tree = selects_root(paths);
 
     Result<std::string> output = std::string();
     Result<std::unique_ptr<ArrivingInput>> arriving = std::unique_ptr<ArrivingInput>();
     if (input_format == InputFormat::json) {
         // The plan is made, and its memory put in place, before the reading thread starts.
         const bool named_file = file.has_value();
-        const bool whole_tree = selects_root(paths);
         arriving = ArrivingInput::open(file, [&](size_t size) -> std::optional<Arrival> {
             request.plan = plan_and_prepare(InputFormat::json, size, true, named_file, whole_tree);
             if (request.plan->read_in_window) return std::nullopt;
@@ -74,7 +74,7 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
         });
     }
     if (!arriving) return std::move(arriving.error());
-    if (input_format == InputFormat::yaml && file.has_value() && !selects_root(paths)) {
+    if (input_format == InputFormat::yaml && file.has_value() && !whole_tree) {
         // A named YAML file is planned from the size it has now; what cannot be asked is read whole.
         Result<read_steps::InputSize> size = read_steps::input_size(file);
         if (size && size.value().expected != 0)
@@ -107,7 +107,7 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
         if (!input) return std::move(input.error());
         if (!request.plan)
             request.plan =
-                plan_and_prepare(input_format, input.value().view().size(), true, false, selects_root(paths));
+                plan_and_prepare(input_format, input.value().view().size(), true, false, whole_tree);
         request.input = input.value().view();
         request.input_pages_disposable = true;
         request.input_done = [&text = input.value()] { text.release(); };

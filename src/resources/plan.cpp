@@ -196,10 +196,10 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     plan.one_arena = address_limited && shape.process_ends_after;
     plan.threads = threads_within(limits, shape.max_threads);
     if (address_limited && !shape.process_ends_after) plan.threads = 1;
-    // A thread needs room of its own only for its stack (and an arena unless there is one), or
-    // under a resident limit for what of them it touches: the
-    // input it reads or the lines it works on are the run's anyway. Lines start a thread for each
-    // CPU but the first, once per run; the other formats no more than two.
+    // A thread needs room of its own only for its stack (and an arena unless there is one), or,
+    // under a resident limit alone, for what of them it touches: the input it reads or the lines
+    // it works on are the run's anyway. Lines start a thread for each CPU but the first, once per
+    // run; the other formats no more than two.
     const size_t per_thread = !address_limited ? kThreadResident
                               : plan.one_arena ? kThreadStack
                                                : kThreadStack + kThreadArena;

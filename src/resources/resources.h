@@ -130,8 +130,11 @@ unsigned threads_within(const ProcessLimits& limits, unsigned max_threads);
 void apply_memory_plan(const ResourcePlan& plan);
 
 /// Gives the memory of the whole pages inside [begin, end) back to the system: bytes of a block
-/// still allocated that will not be read again (they read as zeros if they are).
-void give_back_pages(const char* begin, const char* end);
+/// still allocated that will not be read again (they read as zeros if they are). Returns where
+/// the bytes kept after `begin` start: the start of the page `end` lies in, or `begin` when that
+/// is before it. A caller that gives a growing stretch back step by step starts the next step
+/// there, so that no page is given back twice and the page cut at `end` goes with the next one.
+const char* give_back_pages(const char* begin, const char* end);
 
 /// Lines are read in pieces of this size (a longer line makes a longer piece): a run over lines
 /// holds two at a time, one read while the other's lines are worked on.

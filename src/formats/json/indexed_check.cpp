@@ -18,23 +18,6 @@ namespace velk::json {
 
 namespace {
 
-// The bytes a bare word or number may be followed by, as a table: a word ends at an unforeseeable
-// one of them, which a chain of comparisons would branch on.
-struct WordEnds {
-    bool ends[256];
-};
-
-constexpr WordEnds word_ends() {
-    WordEnds table{};
-    for (char c : {' ', '\t', '\n', '\r', ',', ':', '[', ']', '{', '}', '"'})
-        table.ends[static_cast<unsigned char>(c)] = true;
-    return table;
-}
-
-constexpr WordEnds kWordEnds = word_ends();
-
-bool ends_word(char c) { return kWordEnds.ends[static_cast<unsigned char>(c)]; }
-
 // A number without an exponent overflows no float unless its whole part has more digits.
 constexpr ptrdiff_t kDigitsBelowOverflow = 300;
 

@@ -44,6 +44,23 @@ inline const char* find_non_white_space(const char* p, const char* end) {
     return p;
 }
 
+// The bytes a bare word or number may be followed by, as a table: a word ends at an unforeseeable
+// one of them, which a chain of comparisons would branch on.
+struct WordEnds {
+    bool ends[256];
+};
+
+constexpr WordEnds word_ends() {
+    WordEnds table{};
+    for (char c : {' ', '\t', '\n', '\r', ',', ':', '[', ']', '{', '}', '"'})
+        table.ends[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+
+inline constexpr WordEnds kWordEnds = word_ends();
+
+inline bool ends_word(char c) { return kWordEnds.ends[static_cast<unsigned char>(c)]; }
+
 // Bytes that end a run of plain string content: '"', '\\' and the controls below U+0020.
 inline bool is_string_special(char c) {
     auto b = static_cast<unsigned char>(c);

@@ -20,25 +20,6 @@ using floor_count::string_block;
 // The reader refuses text nested deeper than this long before; the pass keeps its stack small.
 constexpr size_t kDeepestNesting = 1024;
 
-bool ends_word(char c) {
-    switch (c) {
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\r':
-        case ',':
-        case ':':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-        case '"':
-            return true;
-        default:
-            return false;
-    }
-}
-
 // A string's bytes: its raw text between the quotes, whether that holds an escape, and the
 // fewest bytes it decodes to (an escape of six bytes may stand for one).
 struct StringToken {
@@ -175,7 +156,7 @@ JsonTreeFloor json_tree_floor(std::string_view text, bool prefix) {
             default:
                 // A number or a bare word: it lives inside its slot.
                 ++p;
-                while (p < end && !ends_word(*p)) ++p;
+                while (p < end && !json::ends_word(*p)) ++p;
                 complete(Held{});
                 break;
         }

@@ -192,11 +192,12 @@ void append_giving_back(RawOutput& out, std::string& later) {
     constexpr size_t kPiece = size_t{1} << 20;
     const char* from = later.data();
     const char* const end = from + later.size();
+    const char* kept = from;  // what is not given back yet starts here
     while (from != end) {
         const size_t piece = std::min(kPiece, static_cast<size_t>(end - from));
         out.append(from, piece);
         from += piece;
-        give_back_pages(later.data(), from);
+        kept = give_back_pages(kept, from);
     }
 }
 

@@ -1,9 +1,6 @@
 #include "formats/toml/parser.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <vector>
 
 #include "formats/toml/blank_text.h"
@@ -89,11 +86,7 @@ private:
         if (!give_back_read_ || pos_ - kept_.offset < kGiveBackStep || text_[pos_ - 1] != '\n') return;
         kept_.line += count_line_feeds(text_.substr(kept_.offset, pos_ - kept_.offset));
         kept_.offset = pos_;
-        const char* const end = text_.data() + pos_;
-        give_back_pages(kept_page_, end);
-        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        const auto end_page = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(end) & ~(page - 1));
-        kept_page_ = std::max(kept_page_, end_page);
+        kept_page_ = give_back_pages(kept_page_, text_.data() + pos_);
     }
 
     bool at_end() const { return pos_ >= text_.size(); }
