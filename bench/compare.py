@@ -30,10 +30,8 @@ import subprocess
 import sys
 import time
 
-# The standard queries' two fields of every item of the generated deployments, as velk paths and as
-# the jq filter that prints the same slice.
-Q1_PATHS = ".items[].metadata.name,.items[].spec.replicas"
-Q1_FILTER = "{items: [.items[] | {metadata: {name: .metadata.name}, spec: {replicas: .spec.replicas}}]}"
+import standard_queries
+
 TOMLLIB = ("import json,sys,tomllib;print(json.dumps(tomllib.load(open(sys.argv[1],'rb')),"
            "separators=(',',':'),ensure_ascii=False,default=str))")
 FLOOR_ENV = {"GLIBC_TUNABLES": "glibc.malloc.hugetlb=1"}
@@ -54,22 +52,25 @@ def big_queries(big):
     if not big:
         return []
     rows = [("Q1flat", "big.json"), ("Q4flat", "big.yaml")]
-    return [Query(name, [Q1_PATHS, os.path.join(big, file)], None, 3, os.path.join(big, file), limited=True)
+    q1 = standard_queries.velk_paths("Q1")
+    return [Query(name, [q1, os.path.join(big, file)], None, 3, os.path.join(big, file), limited=True)
             for name, file in rows]
 
 
 def queries(data, floors):
     d = lambda name: os.path.join(data, name)
     f = (lambda *cmd: [os.path.join(floors, cmd[0]), *cmd[1:]]) if floors else (lambda *cmd: None)
-    q1 = Q1_PATHS
+    # The two fields of every item, as velk paths and as the jq filter that prints the same slice.
+    q1 = standard_queries.velk_paths("Q1")
+    q1_filter = standard_queries.jq_filter("Q1")
     return [
-        Query("Q1", [q1, d("big.json")], ["jq", "-c", Q1_FILTER, d("big.json")], 5, d("big.json"),
+        Query("Q1", [q1, d("big.json")], ["jq", "-c", q1_filter, d("big.json")], 5, d("big.json"),
               f("simdjson_q1", "--ondemand", d("big.json"))),
         Query("Q2", [".", d("big.json")], ["jq", "-c", ".", d("big.json")], 5, d("big.json"),
               f("simdjson_q1", "--roundtrip", d("big.json"))),
         Query("Q3", [".msg", d("big.ndjson")], ["jq", "-c", ".msg", d("big.ndjson")], 5, d("big.ndjson"),
               f("sj_floors", "q3", d("big.ndjson"))),
-        Query("Q4", [q1, d("big.yaml")], ["gojq", "--yaml-input", "-c", Q1_FILTER, d("big.yaml")], 5,
+        Query("Q4", [q1, d("big.yaml")], ["gojq", "--yaml-input", "-c", q1_filter, d("big.yaml")], 5,
               d("big.yaml"), f("yaml_events", d("big.yaml"))),
         Query("Q5", [".", d("big.toml")], ["tomljson", d("big.toml")], 5, d("big.toml")),
         Query("Q5py", [".", d("big.toml")], ["python3", "-c", TOMLLIB, d("big.toml")], 5, d("big.toml")),

@@ -16,14 +16,27 @@ import statistics
 import sys
 import time
 
+import standard_queries
 import velk
 
-PATHS = ".items[].metadata.name,.items[].spec.replicas"
+# The standard two fields of every item: `.LIST[].A.B,.LIST[].C.D`.
+PATHS = standard_queries.velk_paths("Q1")
+
+
+def two_fields(paths):
+    """The list's key and the two (member, field) pairs of paths of that shape."""
+    parts = [path.lstrip(".").split(".") for path in paths.split(",")]
+    if len(parts) != 2 or any(len(p) != 3 or not p[0].endswith("[]") or p[0] != parts[0][0] for p in parts):
+        raise SystemExit(f"not two fields of every element of one list: {paths}")
+    return parts[0][0][:-2], (parts[0][1], parts[0][2]), (parts[1][1], parts[1][2])
+
+
+LIST, (A, B), (C, D) = two_fields(PATHS)
 
 
 def slice_of(document):
-    return {"items": [{"metadata": {"name": item["metadata"]["name"]}, "spec": {"replicas": item["spec"]["replicas"]}}
-                      for item in document["items"]]}
+    # The comprehension a user writes by hand for these two fields.
+    return {LIST: [{A: {B: item[A][B]}, C: {D: item[C][D]}} for item in document[LIST]]}
 
 
 def with_json(path):

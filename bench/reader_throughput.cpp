@@ -1,7 +1,8 @@
 // Reader throughput on one input file, outside the command line:
-//   velk_reader_throughput FILE MODE [REPEAT]
+//   velk_reader_throughput FILE MODE [REPEAT] [PATHS]
 // MODE: read (input acquisition only), validate (is_json), json (build all), json-filter (build
-// .items[].metadata.name and .items[].spec.replicas), ndjson, ndjson-filter (build .level), yaml and
+// what PATHS selects, which it needs: the standard queries' paths are in the shared benchmark
+// suite's README), ndjson, ndjson-filter (build what PATHS selects, .level unless given), yaml and
 // toml (build all).
 // Prints the best of REPEAT runs (default 3) in MB/s, MB being 10^6 bytes, by wall-clock time and
 // by the process's CPU time (steadier on a shared machine). Generate inputs with
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "formats/json/json.h"
@@ -24,11 +26,6 @@
 #include "select/selection.h"
 
 namespace {
-
-// The selection of the paths text, which must be valid.
-velk::Selection selection_of(const char* paths) {
-    return velk::build_selection(velk::parse_paths(paths).value());
-}
 
 double cpu_seconds() {
     timespec t;
@@ -46,8 +43,8 @@ bool read_lines(std::string_view text, const velk::Selection* selection) {
     return true;
 }
 
-// Runs one pass; false on a reader failure.
-bool run_once(const std::string& path, const std::string& mode) {
+// Runs one pass; false on a reader failure. `selection` is the filter modes'.
+bool run_once(const std::string& path, const std::string& mode, const velk::Selection* selection) {
     auto input = velk::read_input(path);
     if (!input) {
         std::fprintf(stderr, "%s\n", velk::message_text(input.error()).c_str());
@@ -57,15 +54,9 @@ bool run_once(const std::string& path, const std::string& mode) {
     if (mode == "read") return true;
     if (mode == "validate") return velk::is_json(text);
     if (mode == "json") return velk::read_json(text).ok();
-    if (mode == "json-filter") {
-        const velk::Selection selection = selection_of(".items[].metadata.name,.items[].spec.replicas");
-        return velk::read_json(text, &selection).ok();
-    }
+    if (mode == "json-filter") return velk::read_json(text, selection).ok();
     if (mode == "ndjson") return read_lines(text, nullptr);
-    if (mode == "ndjson-filter") {
-        const velk::Selection selection = selection_of(".level");
-        return read_lines(text, &selection);
-    }
+    if (mode == "ndjson-filter") return read_lines(text, selection);
     if (mode == "yaml") return velk::read_yaml(text).ok();
     if (mode == "toml") return velk::read_toml(text).ok();
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
@@ -76,12 +67,26 @@ bool run_once(const std::string& path, const std::string& mode) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FILE MODE [REPEAT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE MODE [REPEAT] [PATHS]\n", argv[0]);
         return 2;
     }
     const std::string path = argv[1];
     const std::string mode = argv[2];
     const int repeat = argc > 3 ? std::atoi(argv[3]) : 3;
+    std::optional<velk::Selection> selection;
+    if (mode == "json-filter" || mode == "ndjson-filter") {
+        const char* paths = argc > 4 ? argv[4] : mode == "ndjson-filter" ? ".level" : nullptr;
+        if (paths == nullptr) {
+            std::fprintf(stderr, "%s needs the PATHS it builds\n", mode.c_str());
+            return 2;
+        }
+        auto parsed = velk::parse_paths(paths);
+        if (!parsed) {
+            std::fprintf(stderr, "%s\n", velk::message_text(parsed.error()).c_str());
+            return 2;
+        }
+        selection.emplace(velk::build_selection(parsed.value()));
+    }
     double megabytes = 0;
     {
         auto input = velk::read_input(path);
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repeat; ++i) {
         const double cpu_start = cpu_seconds();
         auto start = std::chrono::steady_clock::now();
-        if (!run_once(path, mode)) {
+        if (!run_once(path, mode, selection ? &*selection : nullptr)) {
             std::fprintf(stderr, "reading failed\n");
             return 1;
         }

@@ -51,17 +51,17 @@ file "$prefix/bin/velk" | grep -q ", stripped" || { echo "the installed velk is 
 echo "--- example consumer against the installed library (CMake package and pkg-config)"
 cmake -S examples/consumer -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/consumer"
-expected='{"metadata":{"name":"web"},"spec":{"replicas":3}}'
-got=$("$work/consumer/velk_consumer" .metadata.name,.spec.replicas < examples/deployment.json)
+expected='{"metadata":{"name":"web"},"status":{"replicas":3}}'
+got=$("$work/consumer/velk_consumer" .metadata.name,.status.replicas < examples/deployment.json)
 [ "$got" = "$expected" ] || { echo "consumer printed: $got"; exit 1; }
 status=0
-"$work/consumer/velk_consumer" .spec.replica < examples/deployment.json 2>"$work/consumer.err" || status=$?
+"$work/consumer/velk_consumer" .status.replica < examples/deployment.json 2>"$work/consumer.err" || status=$?
 [ "$status" -eq 1 ] && grep -q "path_not_found" "$work/consumer.err" || {
   echo "consumer failure: status $status, $(cat "$work/consumer.err")"; exit 1; }
 pc_dir=$(dirname "$(find "$prefix" -name velk.pc)")
 # shellcheck disable=SC2046
 g++ -std=c++17 examples/consumer/main.cpp -o "$work/consumer-pc" $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs velk)
-[ "$("$work/consumer-pc" .spec.replicas yaml < examples/deployment.json)" = $'spec:\n  replicas: 3' ] || {
+[ "$("$work/consumer-pc" .status.replicas yaml < examples/deployment.json)" = $'status:\n  replicas: 3' ] || {
   echo "the pkg-config build of the consumer printed something else"; exit 1; }
 echo "consumer: built and run against $prefix"
 
@@ -104,7 +104,7 @@ done
 dpkg-deb -x "$deb" "$work/debroot"
 [ "$("$work/debroot/usr/bin/velk" --version)" = "velk $version" ]
 [ "$("$work/debroot/usr/bin/velk-mcp" --version)" = "velk-mcp $version" ]
-[ "$("$work/debroot/usr/bin/velk" .metadata.name,.spec.replicas examples/deployment.json)" = "$expected" ]
+[ "$("$work/debroot/usr/bin/velk" .metadata.name,.status.replicas examples/deployment.json)" = "$expected" ]
 echo "package: $deb unpacked and run"
 lintian_status=0
 lintian --fail-on error --tag-display-limit 0 "$deb" > "$work/lintian" 2>&1 || lintian_status=$?
@@ -118,7 +118,7 @@ if dpkg-query -W -f='${Status}' velk 2>/dev/null | grep -q "install ok installed
 else
   installed_deb=true
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$root/$deb" >/dev/null
-  [ "$(/usr/bin/velk .metadata.name,.spec.replicas examples/deployment.json)" = "$expected" ]
+  [ "$(/usr/bin/velk .metadata.name,.status.replicas examples/deployment.json)" = "$expected" ]
   mkdir -p "$work/fish-plain-home"
   got=$(env -u XDG_DATA_DIRS -u XDG_CONFIG_HOME HOME="$work/fish-plain-home" fish -c 'complete -C "velk --fr"')
   [[ "$got" == --from* ]] || { echo "fish completed 'velk --fr' to '$got' with the package installed"; exit 1; }
