@@ -5,6 +5,7 @@
 #include <new>
 
 #include "document/keep_until_exit.h"
+#include "formats/json/json.h"
 #include "output/render.h"
 #include "project/flat_raw.h"
 #include "project/projection.h"
@@ -39,6 +40,16 @@ Status<> OutputBuilder::add(Value& document) {
     if (!result) return std::move(result).error();
     results_.push_back(std::move(result).value());
     return Ok{};
+}
+
+void OutputBuilder::add_json_line(std::string_view json_text) {
+    if (line_count_++ > 0) out_ += '\n';
+    out_ += json_text;
+}
+
+void OutputBuilder::add_json_line(const Value& value) {
+    if (line_count_++ > 0) out_ += '\n';
+    append_json(out_, value, JsonStyle::compact);
 }
 
 void OutputBuilder::absorb(OutputBuilder&& later) {

@@ -26,6 +26,11 @@ public:
     // Takes the document's content where the result can use it; what is left stays with the caller.
     Status<> add(Value& document);
 
+    // For NDJSON output, the line `add` writes for a document whose paths select one value:
+    // that value's JSON text as it stands in the input, or the value written as JSON.
+    void add_json_line(std::string_view json_text);
+    void add_json_line(const Value& value);
+
     // A builder with the same settings, for documents that come after this one's.
     OutputBuilder sibling(size_t reserve_hint) const {
         return OutputBuilder(request_, paths_, selection_, format_, plan_, reserve_hint);

@@ -63,8 +63,12 @@ void check_lines(NdjsonLines& lines, NdjsonScratch& scratch, const Cancel& cance
 // Reads, projects and renders the lines in order. A refused line wins over any projection failure,
 // so after the first projection failure the remaining lines are still checked, building nothing;
 // with `check_only` (a failure came before the stretch) they are only checked from the start.
-StretchOutcome run_stretch(NdjsonLines lines, const Selection& selection, OutputBuilder& builder,
-                           NdjsonScratch& scratch, const Cancel& cancelled, bool check_only) {
+// With `chain_keys` (a selection of one chain of that many keys, written as NDJSON), a line that
+// reads and meets each key once is written from what the read plucked, building no objects; any
+// other line is read again in full below, which finds how it fails or what it selects.
+StretchOutcome run_stretch(NdjsonLines lines, const Selection& selection, size_t chain_keys,
+                           OutputBuilder& builder, NdjsonScratch& scratch, const Cancel& cancelled,
+                           bool check_only) {
     StretchOutcome outcome;
     if (check_only) {
         check_lines(lines, scratch, cancelled, outcome);
@@ -73,6 +77,17 @@ StretchOutcome run_stretch(NdjsonLines lines, const Selection& selection, Output
     }
     while (std::optional<NdjsonLine> line = lines.next()) {
         if (cancelled()) return outcome;
+        if (chain_keys != 0) {
+            Pluck pluck(chain_keys);
+            if (pluck_ndjson_line(*line, scratch, selection, pluck) && pluck.found_once()) {
+                if (pluck.json_text.empty()) {
+                    builder.add_json_line(pluck.value);
+                } else {
+                    builder.add_json_line(pluck.json_text);
+                }
+                continue;
+            }
+        }
         Result<Value, FormatError> document = read_ndjson_line(*line, scratch, &selection);
         if (!document) {
             outcome.refused_line = ndjson_parse_failure(std::move(document).error());
@@ -95,6 +110,16 @@ StretchOutcome run_stretch(NdjsonLines lines, const Selection& selection, Output
     }
     outcome.last_line = lines.number();
     return outcome;
+}
+
+// The number of keys of the one path when it is a chain of keys and lines are written as NDJSON:
+// each line's output is then the one value at the chain's end. Zero otherwise.
+size_t pluckable_chain(const std::vector<Dotpath>& paths, OutputFormat format) {
+    if (format != OutputFormat::ndjson || paths.size() != 1) return 0;
+    const std::vector<PathSegment>& segments = paths.front().segments;
+    const bool keys_only = std::all_of(segments.begin(), segments.end(),
+                                       [](const PathSegment& s) { return s.type == PathSegment::Type::Key; });
+    return keys_only ? segments.size() : 0;
 }
 
 // Where the parts of a piece start: the piece cut into `parts` stretches of about equal size,
@@ -129,6 +154,7 @@ NdjsonRun::NdjsonRun(const ProjectionRequest& request, const std::vector<Dotpath
                      const Selection& selection, OutputFormat format, const ResourcePlan& plan,
                      size_t reserve_hint)
     : selection_(selection),
+      chain_keys_(pluckable_chain(paths, format)),
       builder_(request, paths, selection, format, plan, reserve_hint),
       threads_(std::max(plan.threads, 2U)),
       parts_(std::max(plan.ndjson_parts, threads_)) {}
@@ -165,7 +191,7 @@ void NdjsonRun::take_whole(std::string_view piece, uint64_t bytes_before, bool c
     if (part_state_.empty()) part_state_.push_back(std::make_unique<Part>(builder_, 0));
     const std::atomic<size_t> none{SIZE_MAX};
     StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_,
-                                         builder_, part_state_[0]->scratch, Cancel(none, 0), check_only);
+                                         chain_keys_, builder_, part_state_[0]->scratch, Cancel(none, 0), check_only);
     lines_before_ = outcome.last_line;
     if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
     if (outcome.failure) failure_ = std::move(outcome.failure);
@@ -200,7 +226,7 @@ void NdjsonRun::take_parts(std::string_view piece, uint64_t bytes_before, const 
             OutputBuilder& builder = i == 0 ? builder_ : part.builder;
             part.outcome =
                 run_stretch(NdjsonLines(part_text(i), i == 0 ? lines_before_ : 0, bytes_before + starts[i]),
-                            selection_, builder, part.scratch, Cancel(first_refused, i), check_only);
+                            selection_, chain_keys_, builder, part.scratch, Cancel(first_refused, i), check_only);
             if (!part.outcome.refused_line) return;
             size_t seen = first_refused.load(std::memory_order_relaxed);
             while (i < seen && !first_refused.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {

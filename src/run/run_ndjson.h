@@ -66,6 +66,8 @@ private:
                     bool check_only, const std::function<void()>& meanwhile);
 
     const Selection& selection_;
+    // Of the path, when lines are written from what a read along it plucks; zero otherwise.
+    size_t chain_keys_;
     OutputBuilder builder_;
     unsigned threads_;
     unsigned parts_;

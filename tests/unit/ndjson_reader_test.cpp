@@ -6,7 +6,10 @@
 
 #include "formats/json/block_index.h"
 #include "formats/ndjson/ndjson.h"
+#include "formats/json/json.h"
 #include "input/read_document.h"
+#include "output/render.h"
+#include "project/projection.h"
 #include "scan_levels_check.h"
 #include "test_helpers.h"
 
@@ -177,6 +180,103 @@ TEST(NdjsonReader, KeptMembersAndTheirKeysReadTheSameWithAndWithoutTheIndex) {
     const Selection msg = selection_of(".msg");
     for (const Change& change : changes)
         expect_reads_agree(log_lines_with(change.from, change.to), msg, change.valid);
+}
+
+// The line written for the one value `path` selects in `line` read in full, or "" when the line
+// fails or the path selects no value or more than one.
+std::string general_line(const NdjsonLine& line, const std::string& path) {
+    const std::vector<Dotpath> paths = parse_paths(path).value();
+    const Selection selection = build_selection(paths);
+    NdjsonScratch scratch;
+    Result<Value, FormatError> document = read_ndjson_line(line, scratch, &selection);
+    if (!document) return "";
+    Result<std::vector<SelectedRef>> refs = select_refs(document.value(), paths, true);
+    if (!refs || refs.value().size() != 1) return "";
+    std::string out;
+    EXPECT_TRUE(append_line(out, path, *refs.value().front().value, OutputFormat::ndjson));
+    return out;
+}
+
+// The line written from what a read along the chain of keys plucked, or "" when it declined.
+std::string plucked_line(const NdjsonLine& line, const std::string& path) {
+    const std::vector<Dotpath> paths = parse_paths(path).value();
+    const Selection selection = build_selection(paths);
+    NdjsonScratch scratch;
+    Pluck pluck(paths.front().segments.size());
+    if (!pluck_ndjson_line(line, scratch, selection, pluck) || !pluck.found_once()) return "";
+    if (!pluck.json_text.empty()) return std::string(pluck.json_text);
+    std::string out;
+    append_json(out, pluck.value, JsonStyle::compact);
+    return out;
+}
+
+// A line read along a chain of keys without building the objects around its end writes the same
+// line as the full read and the projection, or declines and leaves the line to them: a key met
+// twice, a missing key, a value along the chain that is not an object, a line that fails. Each line
+// is read alone (byte by byte) and after a long first member (on the structural index), at every
+// scan level.
+TEST(NdjsonReader, PluckedValueWritesTheLineTheFullReadWrites) {
+    struct Case {
+        std::string path;
+        std::string line;
+        std::string expected;  // "" when the pluck declines
+    };
+    const Case cases[] = {
+        {".msg", R"({"msg":"GET /x 502"})", R"("GET /x 502")"},
+        {".msg", R"({ "msg" : "caf\u00e9 \"q\" \/" , "n":1})", R"("café \"q\" /")"},
+        {".msg", "{\"msg\":\"caf\xC3\xA9\"}", "\"caf\xC3\xA9\""},
+        {".msg", R"({"m\u0073g":"escaped key"})", R"("escaped key")"},
+        {".msg", R"({"msg":1.50e3,"x":[1,2]})", "1500.0"},
+        {".msg", R"({"msg":-0,"x":{}})", "-0.0"},
+        {".msg", R"({"a":{"msg":1},"msg":{"b":[1,{"c":null}],"a":"\n"}})", R"({"a":"\n","b":[1,{"c":null}]})"},
+        {".msg", R"({"msg":[true,false,null,""]})", R"([true,false,null,""])"},
+        {".msg", R"({"msg":1,"msg":"later"})", ""},
+        {".msg", R"({"msg":"a","m":2,"msg":"b"})", ""},
+        {".msg", R"({"mgs":1})", ""},
+        {".msg", R"({})", ""},
+        {".msg", R"(["msg"])", ""},
+        {".msg", R"("msg")", ""},
+        {".msg", R"({"msg":"a",})", ""},
+        {".msg", R"({"msg":"a"} x)", ""},
+        {".msg", "{\"msg\":\"a\x01\"}", ""},
+        {".msg", R"({"msg":"a","n":tru})", ""},
+        {".a.b", R"({"a":{"b":"x"},"b":1})", R"("x")"},
+        {".a.b", R"({"x":{"b":1},"a":{"c":2,"b":{"d":3}}})", R"({"d":3})"},
+        {".a.b", R"({"a":{"b":1},"a":{"c":2}})", ""},
+        {".a.b", R"({"a":{"c":2},"a":{"b":1}})", ""},
+        {".a.b", R"({"a":{"b":1,"b":2}})", ""},
+        {".a.b", R"({"a":[{"b":1}]})", ""},
+        {".a.b", R"({"a":"b"})", ""},
+        {".a.b", R"({"a":null,"b":1})", ""},
+        {".a.b", R"({"a":{"b":[1,}}})", ""},
+        {R"(.a["b.c"].d)", R"({"a":{"b.c":{"d":"deep"}}})", R"("deep")"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> texts = {c.line};
+        if (c.line[0] == '{') texts.push_back("{\"pad\":\"" + std::string(90, 'p') + "\"," + c.line.substr(1));
+        for (const std::string& text : texts) {
+            const NdjsonLine line{1, text};
+            const std::string general = [&] {
+                fuzz::ForcedScanLevel forced(json::ScanLevel::Bytewise);
+                return general_line(line, c.path);
+            }();
+            std::vector<json::ScanLevel> levels = fuzz::runnable_scan_levels();
+            levels.push_back(json::ScanLevel::Bytewise);
+            for (json::ScanLevel level : levels) {
+                fuzz::ForcedScanLevel forced(level);
+                SCOPED_TRACE(c.path + " | " + text + " | level " + std::to_string(static_cast<int>(level)));
+                EXPECT_EQ(plucked_line(line, c.path), c.expected);
+                // A pluck that is done with a line wrote what the full read writes; a decline
+                // leaves the line to it, whatever it makes of it.
+                if (!c.expected.empty()) {
+                    EXPECT_EQ(general_line(line, c.path), c.expected);
+                }
+            }
+            if (!c.expected.empty()) {
+                EXPECT_EQ(general, c.expected);
+            }
+        }
+    }
 }
 
 // The first failure met checking the text's lines in turn, or "" when there is none.

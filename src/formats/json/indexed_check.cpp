@@ -212,9 +212,16 @@ Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& rout
     const auto level = static_cast<size_t>(depth_);
     std::vector<Object::Member>& members = builder_.members(level);
     members.clear();
+    // The byte-by-byte walk reads the object again, meeting its kept members again.
+    const size_t kept_before = pluck_ != nullptr ? pluck_->kept_members : 0;
+    const size_t ends_before = pluck_ != nullptr ? pluck_->ends_found : 0;
     const auto give_up = [&] {
         p_ = start;
         members.clear();
+        if (pluck_ != nullptr) {
+            pluck_->kept_members = kept_before;
+            pluck_->ends_found = ends_before;
+        }
         return IndexedWalk::GaveUp;
     };
     TokenCursor c(*this);
@@ -239,9 +246,7 @@ Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& rout
             const char* const value = c.at;
             if (route.keeps_member(child.reach())) {
                 p_ = value;
-                Object::Member& m = members.emplace_back();
-                m.first.assign(key);
-                if (!routed_value(m.second, child)) return IndexedWalk::Failed;
+                if (!kept_member(members, key, child)) return IndexedWalk::Failed;
                 if (moved_bytes_ != moved_before || begin_ != begin_before) {
                     // The bytes before the window the value ended in are gone, and with them the
                     // chance to give up.

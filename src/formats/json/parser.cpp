@@ -382,9 +382,36 @@ bool Parser::routed_member(std::vector<Object::Member>& members, const Route& ro
     if (!colon) return false;
     const Route child = route.member(key);
     if (!route.keeps_member(child.reach())) return value<Walk::Check>(nullptr, child);
+    return kept_member(members, key, child);
+}
+
+bool Parser::kept_member(std::vector<Object::Member>& members, std::string_view key, const Route& child) {
+    if (pluck_ != nullptr) return plucked_value(child);
     Object::Member& m = members.emplace_back();
     m.first.assign(key);
     return routed_value(m.second, child);
+}
+
+bool Parser::plucked_value(const Route& child) {
+    ++pluck_->kept_members;
+    if (child.reach() != Route::Reach::Whole) {
+        // An object along the chain, read for its own kept member and left empty.
+        Value along;
+        return routed_value(along, child);
+    }
+    ++pluck_->ends_found;
+    pluck_->json_text = {};
+    if (*p_ != '"') return routed_value(pluck_->value, child);
+    const char* const quote = p_;
+    std::string_view text;
+    if (!string_text(text)) return false;
+    if (text.data() == quote + 1) {
+        pluck_->json_text = std::string_view(quote, static_cast<size_t>(p_ - quote));
+        pluck_->value = Value();
+    } else {
+        pluck_->value = Value::string(text);
+    }
+    return true;
 }
 
 bool Parser::rest_of_routed_object(Value& out, const Route& route) {

@@ -11,6 +11,7 @@
 #include "document/value.h"
 #include "formats/format.h"
 #include "formats/json/block_index.h"
+#include "select/pluck.h"
 #include "select/route.h"
 #include "select/selection.h"
 #include "select/tree_builder.h"
@@ -44,6 +45,10 @@ public:
     void may_read_up_to(const char* readable_end) {
         if (feed_ == nullptr && readable_end > end_) readable_end_ = readable_end;
     }
+
+    // From now on the members a route keeps are not built into their objects but read into
+    // `pluck`, for a selection of one chain of keys; the objects along the route stay empty.
+    void pluck_into(Pluck& pluck) { pluck_ = &pluck; }
 
 private:
     // What a walk makes of the values it passes: all of them, what the route wants, or nothing.
@@ -86,6 +91,10 @@ private:
     // The members of an object along `route` after one just read, into the level's members,
     // and the object made of them.
     bool rest_of_routed_object(Value& out, const Route& route);
+    // The value of a member the route keeps, from its first byte: built into `members` under
+    // `key`, or read into the pluck.
+    bool kept_member(std::vector<Object::Member>& members, std::string_view key, const Route& child);
+    bool plucked_value(const Route& child);
     bool member_colon();
 
     // Checks the array or object under p_ on the structural index instead of byte by byte; true
@@ -176,6 +185,7 @@ private:
     // Null, or the end of the readable bytes after the text: the chunk's last block may then hold
     // tokens after the end of the text, which the walks leave out.
     const char* readable_end_ = nullptr;
+    Pluck* pluck_ = nullptr;
     BlockIndex chunk_[kChunkBlocks];
     std::string decoded_;
 };

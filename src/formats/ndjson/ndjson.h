@@ -10,6 +10,7 @@
 #include "document/value.h"
 #include "error/result.h"
 #include "formats/format.h"
+#include "select/pluck.h"
 #include "select/selection.h"
 #include "select/tree_builder.h"
 
@@ -49,6 +50,12 @@ using NdjsonScratch = TreeBuilder;
 // Reads one line; a failure's message is "line N: {json message}".
 Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch,
                                             const Selection* selection = nullptr);
+
+// Reads one line along `selection`, a selection of one chain of keys, into `pluck` instead of
+// building the objects around the value at the chain's end. Only a line that reads and meets
+// each key once (`pluck.found_once()`) is done with; any other is for `read_ndjson_line`, which
+// says how it fails.
+bool pluck_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch, const Selection& selection, Pluck& pluck);
 
 // Checks one line without building anything; the failure reads as for `read_ndjson_line`.
 Status<FormatError> validate_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch);

@@ -58,6 +58,14 @@ Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratc
     return line_failure(line, parser);
 }
 
+bool pluck_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch, const Selection& selection, Pluck& pluck) {
+    json::Parser parser(line.text, scratch);
+    parser.may_read_up_to(line.readable_end);
+    parser.pluck_into(pluck);
+    Value root;
+    return parser.read_text(root, &selection);
+}
+
 Status<FormatError> validate_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch) {
     json::Parser parser(line.text, scratch);
     parser.may_read_up_to(line.readable_end);
