@@ -14,7 +14,7 @@ const Selection::Node* Selection::index_child(const Node& node, uint64_t index) 
     return &nodes_[it->second];
 }
 
-Selection::NodeId Selection::key_child(const Node& node, std::string_view key) const {
+Selection::NodeId Selection::key_child_among(const Node& node, std::string_view key) const {
     // A few keys are compared one by one: most differ in length, which costs no byte comparison.
     constexpr size_t kScannedKeys = 8;
     if (node.keys.size() <= kScannedKeys) {

@@ -48,12 +48,20 @@ public:
     }
     const Node& node(NodeId id) const { return nodes_[id]; }
 
-    // The child for `key` in `node`, or kNoNode.
-    NodeId key_child(const Node& node, std::string_view key) const;
+    // The child for `key` in `node`, or kNoNode. Inline for a node of one key, as of a path's
+    // steps, which most keys a reader looks up there are not: they differ in length or in their
+    // first byte, and cost no call.
+    NodeId key_child(const Node& node, std::string_view key) const {
+        if (node.keys.size() != 1) return key_child_among(node, key);
+        const auto& [name, child] = node.keys.front();
+        if (name.size() != key.size() || (!key.empty() && name[0] != key[0])) return kNoNode;
+        return std::string_view(name) == key ? child : kNoNode;
+    }
     // The child for `index` in `node`, or null; the `each` child is not included.
     const Node* index_child(const Node& node, uint64_t index) const;
 
 private:
+    NodeId key_child_among(const Node& node, std::string_view key) const;
     friend Selection build_selection(const std::vector<Dotpath>& paths);
     std::vector<Node> nodes_;
     bool keeps_every_name_ = false;

@@ -72,6 +72,34 @@ TEST(Route, ReachAtEachPlace) {
     }
 }
 
+// A member's key is looked up among the keys of its place, one, a few or many: a key is found
+// only when every byte matches, whatever it shares with another.
+TEST(Route, MemberKeysMatchOnlyWhole) {
+    const struct {
+        const char* paths;
+        std::vector<std::pair<std::string, const char*>> keys;
+    } cases[] = {
+        {".msg", {{"msg", "whole"}, {"msh", "nothing"}, {"nsg", "nothing"}, {"ms", "nothing"},
+                  {"msgs", "nothing"}, {"", "nothing"}, {"MSG", "nothing"}}},
+        {R"([""])", {{"", "whole"}, {"a", "nothing"}}},
+        {R"(["a.b"])", {{"a.b", "whole"}, {"a.c", "nothing"}, {"a", "nothing"}}},
+        {".ab,.ac,.b", {{"ab", "whole"}, {"ac", "whole"}, {"ad", "nothing"}, {"b", "whole"}, {"a", "nothing"}}},
+        {".k1,.k2,.k3,.k4,.k5,.k6,.k7,.k8,.k9,.k10",
+         {{"k1", "whole"}, {"k10", "whole"}, {"k9", "whole"}, {"k0", "nothing"}, {"k11", "nothing"}}},
+    };
+    for (const auto& c : cases) {
+        const Selection selection = selection_of(c.paths);
+        const Route root = Route::root_of(&selection);
+        for (const auto& [key, reach] : c.keys) {
+            const Route member = root.member(key);
+            const char* found = member.reach() == Route::Reach::Whole     ? "whole"
+                                : member.reach() == Route::Reach::Nothing ? "nothing"
+                                                                          : "along";
+            EXPECT_STREQ(found, reach) << "paths " << c.paths << ", key " << key;
+        }
+    }
+}
+
 TEST(Route, NoPathsWantNothingAndNoSelectionWantsEverything) {
     const Selection none = build_selection({});
     EXPECT_EQ(Route::root_of(&none).reach(), Route::Reach::Nothing);
