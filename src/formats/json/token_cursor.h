@@ -3,6 +3,9 @@
 // on the index. It reads the parser's chunk of the index and indexes further blocks into it as
 // it goes. Strings whose bytes the index flags are read byte by byte, by the routine the
 // byte-by-byte walk uses, when the token after them is reached.
+//
+// Every function here is inlined into the walks, so that a cursor's address is never taken and
+// its masks stay in registers: through memory, each token waited for the store of the last.
 
 #include <cstdint>
 
@@ -18,7 +21,7 @@ public:
     // the walk has reached: the chunk's block that holds it is taken up with the bytes before
     // `p` left out, or, when the chunk does not hold it, the chunk starts again at `p`. False
     // when no text is left there.
-    bool start_at(const char* p) {
+    __attribute__((always_inline)) bool start_at(const char* p) {
         Parser& r = parser_;
         last_string = nullptr;
         unjudged_string_ = false;
@@ -39,7 +42,7 @@ public:
 
     // Moves `at` to the next token; false at the end of the text or at a flagged string that
     // fails, or that the token does not follow right after.
-    bool next() {
+    __attribute__((always_inline)) bool next() {
         while (__builtin_expect(tokens_ == 0, 0)) {
             if (trouble_ != 0) unjudged_string_ = true;
             if (b_ + 1 < parser_.chunk_blocks_) {
@@ -71,7 +74,7 @@ public:
     const char* last_string = nullptr;  // the quote that opened the last string passed, if any
 
 private:
-    void load_block(size_t index) {
+    __attribute__((always_inline)) void load_block(size_t index) {
         b_ = index;
         block_ = parser_.chunk_begin_ + b_ * kBlockBytes;
         tokens_ = parser_.chunk_[b_].tokens;
@@ -79,7 +82,7 @@ private:
     }
 
     // Indexes the blocks after the chunk; false at the end of the text.
-    bool index_more() {
+    __attribute__((always_inline)) bool index_more() {
         Parser& r = parser_;
         const char* from = r.chunk_begin_ + r.chunk_blocks_ * kBlockBytes;
         if (!r.index_chunk(from, r.chunk_carry_)) return false;
