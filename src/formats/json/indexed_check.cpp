@@ -141,18 +141,27 @@ __attribute__((always_inline)) inline bool Parser::word_on_index(const char* at)
 
 bool Parser::indexed_check() {
     const char* const start = p_;
+    TokenCursor c(*this);
+    if (!c.start_at(start) || !c.next() || c.at != start || !container_on_cursor(c)) {
+        p_ = start;
+        return false;
+    }
+    p_ = c.at + 1;
+    return true;
+}
+
+// Inlined into both walks that check containers, so that the cursor handed to it stays in
+// registers.
+__attribute__((always_inline)) inline bool Parser::container_on_cursor(TokenCursor& c) {
     const int room = kMaxOpenContainers - depth_;
     bool in_object[kMaxOpenContainers + 1];
     int open = 0;
-    TokenCursor c(*this);
-    if (!c.start_at(start)) return false;
 
     // The grammar, one label per place in it, so that each place branches on what may come there.
-    if (!c.next() || c.at != start) goto give_up;  // the bracket under p_
 open_container:
-    if (open == room) goto give_up;
+    if (open == room) return false;
     in_object[open++] = *c.at == '{';
-    if (!c.next()) goto give_up;
+    if (!c.next()) return false;
     if (in_object[open - 1]) {
         if (*c.at == '}') goto close_container;
         goto member;
@@ -160,9 +169,9 @@ open_container:
     if (*c.at == ']') goto close_container;
     goto value;
 member:
-    if (*c.at != '"') goto give_up;
+    if (*c.at != '"') return false;
     c.last_string = c.at;
-    if (!c.next() || *c.at != ':' || !c.next()) goto give_up;
+    if (!c.next() || *c.at != ':' || !c.next()) return false;
 value:
     switch (*c.at) {
         case '{':
@@ -175,26 +184,22 @@ value:
         case ']':
         case ',':
         case ':':
-            goto give_up;
+            return false;
         default:
-            if (!word_on_index(c.at)) goto give_up;
+            if (!word_on_index(c.at)) return false;
             break;
     }
 after_value:
-    if (!c.next()) goto give_up;
+    if (!c.next()) return false;
     if (*c.at == ',') {
-        if (!c.next()) goto give_up;
+        if (!c.next()) return false;
         if (in_object[open - 1]) goto member;
         goto value;
     }
-    if (*c.at != (in_object[open - 1] ? '}' : ']')) goto give_up;
+    if (*c.at != (in_object[open - 1] ? '}' : ']')) return false;
 close_container:
     if (--open > 0) goto after_value;
-    p_ = c.at + 1;
     return true;
-give_up:
-    p_ = start;
-    return false;
 }
 
 // The walk of an object along a route on the structural index. A key is read where its token
@@ -261,8 +266,7 @@ Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& rout
                 switch (*value) {
                     case '{':
                     case '[':
-                        p_ = value;
-                        if (!indexed_check() || !c.start_at(p_)) return give_up();
+                        if (!container_on_cursor(c)) return give_up();
                         break;
                     case '"':
                         c.last_string = value;

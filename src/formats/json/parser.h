@@ -106,6 +106,10 @@ private:
     bool word_on_index(const char* at);
     // The walk of the grammar on the index through the tokens of the chunk.
     class TokenCursor;
+    // The array or object whose opening bracket is the cursor's token, checked on the index: true
+    // with the cursor at its closing bracket when it is valid; false when it is not or when the
+    // walk on the index cannot tell.
+    bool container_on_cursor(TokenCursor& c);
     // How a walk on the index ended: with p_ past the value, at a failure the byte-by-byte walk
     // reports the same, or giving up, with p_ where it was and nothing built, for that walk.
     enum class IndexedWalk : uint8_t { Done, Failed, GaveUp };
