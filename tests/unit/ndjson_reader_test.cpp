@@ -153,6 +153,15 @@ TEST(NdjsonReader, UnselectedContainersReadTheSameWithAndWithoutTheIndex) {
     };
     const Selection msg = selection_of(".msg");
     for (const auto& [from, to] : faults) expect_reads_agree(log_lines_with(from, to), msg, from.empty());
+    // Escapes the index flags, inside a container and in members after it, read byte by byte
+    // and walked on from where they end.
+    const std::pair<std::string, std::string> flagged[] = {
+        {"curl/8.4.0", R"(curl\u00e9/8.4.0)"},
+        {R"("method")", R"("m\u0065thod")"},
+        {R"("v2"])", R"("v\u0032"],"x":{"\ud83d\ude00":["\u0000",{}]},"y":"\u0041")"},
+        {R"("id":"8e6c"})", R"("id":"8e6c\u0021"},"z":[["\u00e9"]])"},
+    };
+    for (const auto& [from, to] : flagged) expect_reads_agree(log_lines_with(from, to), msg, true);
 }
 
 // The line's object is walked on the index along the selection too: its keys are read where they
