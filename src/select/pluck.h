@@ -1,8 +1,9 @@
 #pragma once
 // What a read along a selection of one chain of keys finds at the chain's end, for a reader that
 // builds nothing around it: the objects along the chain stay empty, and the value at its end is
-// handed over alone. A string with no escapes is not built at all: its text, quotes included,
-// is left where it stands in the input, for a JSON writer would write those very bytes.
+// handed over alone. A string the JSON writer would write as the very bytes it stands in (one
+// without escapes, or with only those the writer writes the same) is not built at all: its text,
+// quotes included, is left where it stands in the input.
 
 #include <cstddef>
 #include <string_view>

@@ -233,6 +233,10 @@ TEST(NdjsonReader, PluckedValueWritesTheLineTheFullReadWrites) {
     const Case cases[] = {
         {".msg", R"({"msg":"GET /x 502"})", R"("GET /x 502")"},
         {".msg", R"({ "msg" : "caf\u00e9 \"q\" \/" , "n":1})", R"("café \"q\" /")"},
+        {".msg", R"({"msg":"\"q\" \\ \b\f\n\r\t"})", R"("\"q\" \\ \b\f\n\r\t")"},
+        {".msg", R"({"msg":"a\/b\\"})", R"("a/b\\")"},
+        {".msg", R"({"msg":"\\u0041\u0041\u001F\u001f"})", R"("\\u0041A\u001f\u001f")"},
+        {".msg", R"({"msg":"\\\/\""})", R"("\\/\"")"},
         {".msg", "{\"msg\":\"caf\xC3\xA9\"}", "\"caf\xC3\xA9\""},
         {".msg", R"({"m\u0073g":"escaped key"})", R"("escaped key")"},
         {".msg", R"({"msg":1.50e3,"x":[1,2]})", "1500.0"},

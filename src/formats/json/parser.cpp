@@ -405,11 +405,24 @@ bool Parser::plucked_value(const Route& child) {
     const char* const quote = p_;
     std::string_view text;
     if (!string_text(text)) return false;
-    if (text.data() == quote + 1) {
-        pluck_->json_text = std::string_view(quote, static_cast<size_t>(p_ - quote));
+    const std::string_view in_text(quote, static_cast<size_t>(p_ - quote));
+    if (text.data() == quote + 1 || writes_back_as_it_stands(in_text)) {
+        pluck_->json_text = in_text;
         pluck_->value = Value();
     } else {
         pluck_->value = Value::string(text);
+    }
+    return true;
+}
+
+// The JSON writer escapes a quote, a backslash and the control characters, the five of them with
+// one-letter escapes as \b \f \n \r \t: a valid string whose escapes are only those reads back
+// into the bytes it stands in. A \/ or a \u escape is written otherwise.
+bool Parser::writes_back_as_it_stands(std::string_view json_string) {
+    for (size_t i = 0; i < json_string.size(); ++i) {
+        if (json_string[i] != '\\') continue;
+        const char escaped = json_string[++i];
+        if (escaped == '/' || escaped == 'u') return false;
     }
     return true;
 }

@@ -95,6 +95,7 @@ private:
     // `key`, or read into the pluck.
     bool kept_member(std::vector<Object::Member>& members, std::string_view key, const Route& child);
     bool plucked_value(const Route& child);
+    static bool writes_back_as_it_stands(std::string_view json_string);
     bool member_colon();
 
     // Checks the array or object under p_ on the structural index instead of byte by byte; true
