@@ -249,7 +249,19 @@ Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& rout
             const Route child = route.member(key);
             if (!c.next()) return give_up();
             const char* const value = c.at;
-            if (route.keeps_member(child.reach())) {
+            // Whether the cursor is past the value already, at the token after it.
+            bool past_value = false;
+            if (pluck_ != nullptr && *value == '"' && child.reach() == Route::Reach::Whole) {
+                // A string plucked at the chain's end is judged on the index as an unwanted one
+                // is, and found to end at the last quote before the next token.
+                c.last_string = value;
+                if (!c.next()) return give_up();
+                const char* value_close = c.at - 1;
+                while (is_json_white_space(*value_close)) --value_close;
+                if (value_close == value || *value_close != '"') return give_up();
+                if (!plucked_string(value, value_close + 1)) return IndexedWalk::Failed;
+                past_value = true;
+            } else if (route.keeps_member(child.reach())) {
                 p_ = value;
                 if (!kept_member(members, key, child)) return IndexedWalk::Failed;
                 if (moved_bytes_ != moved_before || begin_ != begin_before) {
@@ -281,7 +293,7 @@ Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& rout
                         break;
                 }
             }
-            if (!c.next()) return give_up();
+            if (!past_value && !c.next()) return give_up();
             if (*c.at == '}') break;
             if (*c.at != ',' || !c.next()) return give_up();
         }

@@ -399,19 +399,30 @@ bool Parser::plucked_value(const Route& child) {
         Value along;
         return routed_value(along, child);
     }
-    ++pluck_->ends_found;
-    pluck_->json_text = {};
-    if (*p_ != '"') return routed_value(pluck_->value, child);
+    if (*p_ != '"') {
+        ++pluck_->ends_found;
+        pluck_->json_text = {};
+        return routed_value(pluck_->value, child);
+    }
+    --pluck_->kept_members;
     const char* const quote = p_;
-    std::string_view text;
-    if (!string_text(text)) return false;
-    const std::string_view in_text(quote, static_cast<size_t>(p_ - quote));
-    if (text.data() == quote + 1 || writes_back_as_it_stands(in_text)) {
+    return check_string() && plucked_string(quote, p_);
+}
+
+bool Parser::plucked_string(const char* quote, const char* end) {
+    ++pluck_->kept_members;
+    ++pluck_->ends_found;
+    const std::string_view in_text(quote, static_cast<size_t>(end - quote));
+    if (writes_back_as_it_stands(in_text)) {
         pluck_->json_text = in_text;
         pluck_->value = Value();
-    } else {
-        pluck_->value = Value::string(text);
+        return true;
     }
+    pluck_->json_text = {};
+    p_ = quote;
+    std::string_view text;
+    if (!string_text(text)) return false;
+    pluck_->value = Value::string(text);
     return true;
 }
 
@@ -419,10 +430,11 @@ bool Parser::plucked_value(const Route& child) {
 // one-letter escapes as \b \f \n \r \t: a valid string whose escapes are only those reads back
 // into the bytes it stands in. A \/ or a \u escape is written otherwise.
 bool Parser::writes_back_as_it_stands(std::string_view json_string) {
-    for (size_t i = 0; i < json_string.size(); ++i) {
-        if (json_string[i] != '\\') continue;
-        const char escaped = json_string[++i];
-        if (escaped == '/' || escaped == 'u') return false;
+    const char* p = json_string.data();
+    const char* const end = p + json_string.size();
+    while (const auto* backslash = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)))) {
+        if (backslash[1] == '/' || backslash[1] == 'u') return false;
+        p = backslash + 2;
     }
     return true;
 }

@@ -95,6 +95,9 @@ private:
     // `key`, or read into the pluck.
     bool kept_member(std::vector<Object::Member>& members, std::string_view key, const Route& child);
     bool plucked_value(const Route& child);
+    // A valid string from its opening quote to `end`, just past its closing one, at the end of
+    // the chain: kept as it stands when the writer writes it back the same, else decoded.
+    bool plucked_string(const char* quote, const char* end);
     static bool writes_back_as_it_stands(std::string_view json_string);
     bool member_colon();
 
