@@ -211,6 +211,11 @@ close_container:
 // which reports the failure it always reports. A failure inside a kept value is reported as it
 // is: the byte-by-byte walk, having accepted everything before it, reads that value the same.
 Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& route) {
+    return pluck_ != nullptr ? routed_object_walk<true>(out, route) : routed_object_walk<false>(out, route);
+}
+
+template <bool kPluck>
+Parser::IndexedWalk Parser::routed_object_walk(Value& out, const Route& route) {
     const char* const start = p_;
     const size_t moved_before = moved_bytes_;
     const char* const begin_before = begin_;
@@ -218,12 +223,12 @@ Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& rout
     std::vector<Object::Member>& members = builder_.members(level);
     members.clear();
     // The byte-by-byte walk reads the object again, meeting its kept members again.
-    const size_t kept_before = pluck_ != nullptr ? pluck_->kept_members : 0;
-    const size_t ends_before = pluck_ != nullptr ? pluck_->ends_found : 0;
+    const size_t kept_before = kPluck ? pluck_->kept_members : 0;
+    const size_t ends_before = kPluck ? pluck_->ends_found : 0;
     const auto give_up = [&] {
         p_ = start;
         members.clear();
-        if (pluck_ != nullptr) {
+        if constexpr (kPluck) {
             pluck_->kept_members = kept_before;
             pluck_->ends_found = ends_before;
         }
@@ -251,7 +256,7 @@ Parser::IndexedWalk Parser::routed_object_on_index(Value& out, const Route& rout
             const char* const value = c.at;
             // Whether the cursor is past the value already, at the token after it.
             bool past_value = false;
-            if (pluck_ != nullptr && *value == '"' && child.reach() == Route::Reach::Whole) {
+            if (kPluck && *value == '"' && child.reach() == Route::Reach::Whole) {
                 // A string plucked at the chain's end is judged on the index as an unwanted one
                 // is, and found to end at the last quote before the next token.
                 c.last_string = value;

@@ -122,6 +122,9 @@ private:
     // by the walk the route asks for. When the text moves on to another window while a kept
     // value is read, the rest of the object is read byte by byte.
     IndexedWalk routed_object_on_index(Value& out, const Route& route);
+    // The walk itself, made apart for a read into a pluck, so that the other keeps its own code.
+    template <bool kPluck>
+    IndexedWalk routed_object_walk(Value& out, const Route& route);
     // Indexes the blocks from `from` on into the chunk, carrying `carry` in; the last bytes of
     // the text are padded with white space, which holds no token. Text still arriving is waited
     // for until a whole block is there. False at the end of the text.
