@@ -292,6 +292,30 @@ TEST(NdjsonReader, PluckedValueWritesTheLineTheFullReadWrites) {
     }
 }
 
+// A key is looked up as it stands unless it holds a backslash, and decoded first otherwise: an
+// escape at any place of a key of any length is found, on the index as byte by byte, in a line
+// with more text after it and in the last line of the text.
+TEST(NdjsonReader, EscapedKeysAreFoundAtAnyPlaceAndLength) {
+    for (size_t length = 1; length <= 20; ++length) {
+        const std::string name(length, 'k');
+        const Selection selection = selection_of(("." + name).c_str());
+        const std::string pad = "{\"pad\":\"" + std::string(70, 'p') + "\",";
+        const std::string with_quote = pad + "\"k\\\"" + name + "\":1,\"" + name + "\":2}";
+        for (size_t at = 0; at < length; ++at) {
+            const std::string escaped = name.substr(0, at) + "\\u006b" + name.substr(at + 1);
+            const std::string line = pad + "\"" + escaped + "\":\"v\"}";
+            for (const std::string& text : {line + "\n" + line + "\n", with_quote + "\n" + line}) {
+                expect_reads_agree(text, selection, true);
+                const auto documents = read_ndjson(text, &selection);
+                ASSERT_TRUE(documents.ok()) << text;
+                for (const Value& document : documents.value()) {
+                    EXPECT_EQ(document.as_object().size(), 1U) << text;
+                }
+            }
+        }
+    }
+}
+
 // The first failure met checking the text's lines in turn, or "" when there is none.
 std::string first_check_failure(const std::string& text) {
     NdjsonScratch scratch;

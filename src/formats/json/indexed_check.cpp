@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/json/parser.h"
 #include "formats/json/scan.h"
 #include "formats/json/token_cursor.h"
@@ -44,8 +48,16 @@ const char* skip_digits(const char* p, const char* end) {
     return p;
 }
 
-// Keys are short: a loop over their bytes costs less than a call.
-bool has_backslash(std::string_view key) {
+// Keys are short: sixteen bytes are compared at once where that many can be read from the key's
+// first byte on (`readable_end`), and a loop over them costs less than a call.
+bool has_backslash(std::string_view key, const char* readable_end) {
+#if defined(__SSE2__)
+    if (key.size() <= 16 && readable_end - key.data() >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key.data()));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+        return (hits & ((1U << key.size()) - 1)) != 0;
+    }
+#endif
     for (char c : key) {
         if (c == '\\') return true;
     }
@@ -247,7 +259,7 @@ Parser::IndexedWalk Parser::routed_object_walk(Value& out, const Route& route) {
             while (is_json_white_space(*close)) --close;
             if (close == quote || *close != '"') return give_up();
             std::string_view key(quote + 1, static_cast<size_t>(close - quote - 1));
-            if (has_backslash(key)) {
+            if (has_backslash(key, readable_end_ != nullptr ? readable_end_ : end_)) {
                 p_ = quote;
                 if (!string_text(key)) return IndexedWalk::Failed;
             }
