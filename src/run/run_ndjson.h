@@ -57,6 +57,8 @@ public:
         parts_ = std::max(parts, 1U);
         threads_ = parts_;
     }
+    // For tests: every line is read in full, none plucked.
+    void force_full_reads() { chain_keys_ = 0; }
 
 private:
     struct Part;

@@ -259,6 +259,53 @@ TEST(RunNdjson, PartsOnManyThreadsMatchOneThread) {
     }
 }
 
+// Lines selected by one chain of keys and written as NDJSON are written from what the read
+// plucked; every other line is read in full. With failures of each kind in any line, the outcome
+// is that of a run that reads every line in full, on one thread or on many.
+TEST(RunNdjson, PluckedLinesMatchFullReads) {
+    const char* changes[] = {
+        "{\"b\":{\"c\":1,}}",                        // refused line
+        "{\"b\":{\"d\":1}}",                         // missing key
+        "{\"b\":[{\"c\":1}]}",                       // not an object along the chain
+        "{\"b\":{\"c\":1},\"b\":{\"c\":\"later\"}}",  // the later member wins
+        "{\"b\":{\"c\":1},\"b\":{\"d\":2}}",           // even one without the key
+        "{\"b\":{\"c\":\"a\\/b\\u0041\\\"\"}}",         // escapes written otherwise
+    };
+    const auto run = [](const std::string& input, const char* paths, bool allow_missing, unsigned parts,
+                        bool full_reads) {
+        RunSetup setup(paths, allow_missing);
+        NdjsonRun ndjson(setup.request, setup.paths, setup.selection, OutputFormat::ndjson, ResourcePlan{},
+                         input.size());
+        ndjson.force_parts(parts);
+        if (full_reads) ndjson.force_full_reads();
+        for_each_piece(input, 9, [&](std::string_view piece) { ndjson.take(piece, parts == 1 ? SIZE_MAX : 0); });
+        Result<std::string> result = ndjson.finish();
+        return outcome_text(result);
+    };
+    constexpr size_t kLines = 20;
+    const std::vector<std::string> sound = sound_lines(kLines);
+    std::vector<std::string> inputs = {join_lines(sound)};
+    for (const char* change : changes) {
+        for (size_t at = 0; at < kLines; at += 3) {
+            std::vector<std::string> lines = sound;
+            lines[at] = change;
+            inputs.push_back(join_lines(lines));
+        }
+    }
+    for (const std::string& input : inputs) {
+        for (const char* paths : {".b.c", ".a"}) {
+            for (bool allow_missing : {false, true}) {
+                const std::string full = run(input, paths, allow_missing, 1, true);
+                for (unsigned parts : {1U, 3U}) {
+                    SCOPED_TRACE(input + " | " + paths + (allow_missing ? " | missing ok" : "") + " | " +
+                                 std::to_string(parts) + " parts");
+                    EXPECT_EQ(run(input, paths, allow_missing, parts, false), full);
+                }
+            }
+        }
+    }
+}
+
 // A file read in small pieces, each cut into three parts for each thread of the plan: bytes that
 // are not UTF-8 anywhere fail the run as an input failure, before a refused line in any part.
 TEST(RunNdjson, PiecesOfAFileOnManyThreads) {
