@@ -214,6 +214,16 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     const bool two = plan.threads >= 2;
     const size_t thread_room = two ? saturating_mul(per_thread, lines ? plan.threads - 1 : 2) : 0;
     size_t room = limited ? spare - std::min(spare, thread_room) : kNoLimit;
+    // Selective reads through windows read large arrays on every thread, each with its stretch.
+    if (two && plan.read_in_window && shape.format == InputFormat::json && !shape.whole_tree) {
+        size_t array_threads = plan.threads;
+        if (limited) {
+            const size_t each = saturating_add(per_thread, kArrayStretchSize);
+            array_threads = std::min(array_threads, room / each);
+            if (array_threads >= 2) room -= array_threads * each;
+        }
+        if (array_threads >= 2) plan.array_threads = static_cast<unsigned>(array_threads);
+    }
 
     // Without a second thread a large JSON file is still read in pieces, each parsed while it is
     // in the cache.
