@@ -84,7 +84,11 @@ ParallelElements::ParallelElements(int fd, size_t file_size, unsigned threads, S
       file_size_(file_size),
       threads_(threads),
       shape_(shape),
-      pool_(threads > 1 ? threads - 1 : 0) {}
+      pool_(std::make_unique<WorkerPool>(threads > 1 ? threads - 1 : 0)) {}
+
+ParallelElements::~ParallelElements() {
+    if (leave_threads_ && pool_->started() != 0) leave_to_exit(std::move(pool_));
+}
 
 std::optional<size_t> ParallelElements::read(size_t offset, int depth, const Route& route,
                                              std::vector<Value>& items) {
@@ -122,7 +126,7 @@ std::optional<size_t> ParallelElements::round(size_t start, bool after_separator
     char* data = buffer_.data();
     std::vector<Stretch> stretches(count);
     const bool file_ends = start + total == file_size_;
-    pool_.run(count, [&](size_t i) {
+    pool_->run(count, [&](size_t i) {
         Stretch& s = stretches[i];
         s.begin = i * stretch_bytes;
         s.end = std::min(total, s.begin + stretch_bytes);
@@ -179,7 +183,7 @@ std::optional<size_t> ParallelElements::round(size_t start, bool after_separator
         return json::first_separator(data + s.begin, std::min<const char*>(data + s.end, text_stop),
                                      s.in_string, *s.escaped_first, s.depth);
     };
-    pool_.run(usable, [&](size_t i) {
+    pool_->run(usable, [&](size_t i) {
         Stretch& s = stretches[i];
         bool after = true;
         if (i == 0) {

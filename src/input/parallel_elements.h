@@ -8,6 +8,7 @@
 // confirmed, meeting any failure itself.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,8 +24,9 @@ class ParallelElements {
 public:
     // How rounds are cut; tests make them small.
     struct Shape {
-        // Bytes each thread reads in a round, at first and at most: rounds double up to it.
-        size_t first_stretch = size_t{256} << 10;
+        // Bytes each thread reads in a round, at first and at most: rounds double up to it when
+        // an element is longer than a round.
+        size_t first_stretch = kArrayStretchSize;
         size_t largest_stretch = kArrayStretchSize;
         // Arrays with fewer bytes left in the file than this are left to the one reader.
         size_t smallest_rest = size_t{4} << 20;
@@ -41,6 +43,13 @@ public:
     // nesting `depth`, along `route`, into `items`. The offset of the separator after the last
     // element read, from which the one reader goes on; absent when none was read.
     std::optional<size_t> read(size_t offset, int depth, const Route& route, std::vector<Value>& items);
+
+    ParallelElements(const ParallelElements&) = delete;
+    ParallelElements& operator=(const ParallelElements&) = delete;
+    ~ParallelElements();
+
+    // The threads are left waiting until the process ends instead of being ended with this.
+    void leave_threads_to_exit() { leave_threads_ = true; }
 
     const Shape& shape() const { return shape_; }
     // The elements read so far, for tests.
@@ -60,7 +69,8 @@ private:
     size_t file_size_;
     unsigned threads_;
     Shape shape_;
-    WorkerPool pool_;
+    std::unique_ptr<WorkerPool> pool_;
+    bool leave_threads_ = false;
     GrowingBuffer buffer_;
     size_t elements_read_ = 0;
 };

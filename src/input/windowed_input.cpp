@@ -21,6 +21,9 @@ using namespace read_steps;
 
 namespace {
 
+// The bytes the first read of a file asks for.
+constexpr size_t kFirstRead = size_t{64} << 10;
+
 // What the parser sets `released_` to once it wants no more windows: the reader then reads on
 // into any of them.
 constexpr uint64_t kNoMoreWanted = uint64_t{1} << 62;
@@ -170,8 +173,12 @@ bool WindowedInput::fill(Window& window) {
             return false;
         }
         char* data = window.buffer.data();
-        const ssize_t n = read_some(fd_, data + window.filled,
-                                    std::min(window.buffer.capacity() - window.filled, piece_size_));
+        // The file's first read is short, so that the parser starts at once (and, for a large
+        // array near the start, hands it to the threads that read it apart).
+        const size_t piece =
+            read_ == 0 && at_file_start_ && total_ == 0 ? std::min(piece_size_, kFirstRead) : piece_size_;
+        const ssize_t n =
+            read_some(fd_, data + window.filled, std::min(window.buffer.capacity() - window.filled, piece));
         if (n < 0) {
             failure_ = os_error(errno);
             return false;

@@ -88,6 +88,12 @@ public:
     // The bytes the file was found to hold when it was opened.
     size_t expected_size() const { return expected_; }
 
+    // For a process that ends after the run: the threads that read large arrays are left to the
+    // exit.
+    void leave_threads_to_exit() {
+        if (elements_) elements_->leave_threads_to_exit();
+    }
+
     // The elements of large arrays read apart by several threads, for tests.
     size_t elements_read_apart() const { return elements_ ? elements_->elements_read() : 0; }
 

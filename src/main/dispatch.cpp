@@ -85,6 +85,7 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
         windowed = WindowedInput::open(*file, request.plan->threads >= 2, WindowedInput::kPieceSize,
                                        *input_format, request.plan->array_threads);
     if (!windowed) return std::move(windowed.error());
+    if (windowed.value()) windowed.value()->leave_threads_to_exit();
     if (input_format == InputFormat::ndjson) {
         // Lines are read and dropped piece by piece: memory stays flat however many there are.
         auto input = LinePieces::open(file);

@@ -144,7 +144,7 @@ const char* give_back_pages(const char* begin, const char* end);
 inline constexpr size_t kLinePieceSize = size_t{8} << 20;
 
 /// Each thread reading a large array reads stretches of up to this many bytes at a time.
-inline constexpr size_t kArrayStretchSize = size_t{2} << 20;
+inline constexpr size_t kArrayStretchSize = size_t{1} << 20;
 
 /// Buffers of at least this size are mapped on huge page boundaries and ask for huge pages.
 inline constexpr size_t kSmallestHugePageBuffer = size_t{4} << 20;

@@ -55,10 +55,9 @@ BlockBrackets block_brackets(const char* bytes) {
 // which holds no token. `visit(index, brackets)` returns false to stop.
 template <class Visit>
 void walk_blocks(const char* begin, const char* end, IndexCarry& carry, Visit&& visit) {
-    static const IndexBlocks index_blocks = [] {
-        const IndexBlocks best = index_blocks_for(best_scan_level());
-        return best != nullptr ? best : index_blocks_for(ScanLevel::Portable);
-    }();
+    const IndexBlocks level_index = index_blocks_for(active_scan_level());
+    const IndexBlocks index_blocks =
+        level_index != nullptr ? level_index : index_blocks_for(ScanLevel::Portable);
     const char* p = begin;
     char padded[kBlockBytes];
     while (p < end) {
@@ -78,24 +77,23 @@ void walk_blocks(const char* begin, const char* end, IndexCarry& carry, Visit&& 
 }  // namespace
 
 StretchNesting stretch_nesting(const char* begin, const char* end, bool escaped_first) {
+    const CountBrackets count = count_brackets_for(active_scan_level());
     IndexCarry carry;
     carry.escapes_next = escaped_first ? 1 : 0;
-    int64_t opens = 0;
-    int64_t closes = 0;
-    int64_t opens_outside = 0;
-    int64_t closes_outside = 0;
-    walk_blocks(begin, end, carry, [&](const BlockIndex& index, const BlockBrackets& b, const char*) {
-        opens += __builtin_popcountll(b.opens);
-        closes += __builtin_popcountll(b.closes);
-        // Outside strings every bracket is a token; inside one none is.
-        opens_outside += __builtin_popcountll(b.opens & index.tokens);
-        closes_outside += __builtin_popcountll(b.closes & index.tokens);
-        return true;
-    });
+    BracketCounts counts;
+    const auto whole = static_cast<size_t>(end - begin) / kBlockBytes;
+    count(begin, whole, carry, counts);
+    if (begin + whole * kBlockBytes != end) {
+        // The last bytes padded with white space, which holds no bracket and no quote.
+        char padded[kBlockBytes];
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, begin + whole * kBlockBytes, static_cast<size_t>(end - begin) % kBlockBytes);
+        count(padded, 1, carry, counts);
+    }
     StretchNesting nesting;
-    nesting.from_outside = opens_outside - closes_outside;
+    nesting.from_outside = counts.opens_outside - counts.closes_outside;
     // Starting inside a string turns every byte's state over: the brackets counted are the others.
-    nesting.from_inside = (opens - opens_outside) - (closes - closes_outside);
+    nesting.from_inside = (counts.opens - counts.opens_outside) - (counts.closes - counts.closes_outside);
     nesting.flips = carry.in_string != 0;
     return nesting;
 }
