@@ -59,9 +59,13 @@ Result<std::unique_ptr<WindowedInput>> WindowedInput::open_with(const std::strin
 }
 
 void WindowedInput::start_reading() {
+    if (!on_thread_) return;
+    // The first window, a short one at the file's start, is read here: the parser starts on it at
+    // once instead of waiting for a thread to start and wake it.
+    if (!read_window_guarded()) return;
     // Without a thread to be had, the windows are read as the parser asks for them. The flag
     // is set before the thread starts, which reads it.
-    if (on_thread_ && !try_start_thread(reader_, [this] { read_all(); })) on_thread_ = false;
+    if (!try_start_thread(reader_, [this] { read_all(); })) on_thread_ = false;
 }
 
 WindowedInput::WindowedInput(std::string path, int fd, off_t file_size, size_t expected, size_t piece_size,
@@ -91,9 +95,13 @@ size_t WindowedInput::windows_capacity() const {
 }
 
 void WindowedInput::read_all() {
+    while (read_window_guarded()) {
+    }
+}
+
+bool WindowedInput::read_window_guarded() {
     try {
-        while (read_window()) {
-        }
+        return read_window();
     } catch (...) {
         // Handed to the parsing thread, which finds it in `finish`; the parser stops waiting.
         exception_ = std::current_exception();
@@ -103,6 +111,7 @@ void WindowedInput::read_all() {
         window.filled = 0;
         ++read_;
         publish(true);
+        return false;
     }
 }
 

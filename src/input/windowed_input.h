@@ -115,6 +115,9 @@ private:
                                                             unsigned array_threads,
                                                             ParallelElements::Shape shape);
     void read_all();  // the reading thread
+    // Reads the next window; a failure to get memory ends the reading as the file's end would,
+    // for `finish` to tell.
+    bool read_window_guarded();
     // Starts the reading thread where there is to be one; the windows are read inline otherwise.
     void start_reading();
     // Drops every window and reads on from byte `offset` of the file, which lies past the end of
