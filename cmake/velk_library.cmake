@@ -17,6 +17,7 @@ set(VELK_CORE_SOURCES
     src/error/app_error.cpp
     src/formats/json/block_index.cpp
     src/formats/json/block_index_x86.cpp
+    src/formats/json/element_bounds.cpp
     src/formats/json/indexed_check.cpp
     src/formats/json/number.cpp
     src/formats/json/parser.cpp
@@ -47,6 +48,7 @@ set(VELK_CORE_SOURCES
     src/formats/yaml/writer.cpp
     src/input/detect_format.cpp
     src/input/arriving_input.cpp
+    src/input/parallel_elements.cpp
     src/input/windowed_input.cpp
     src/input/growing_buffer.cpp
     src/input/read_document.cpp

@@ -9,11 +9,12 @@ seconds=${1:-60}
 scripts/ensure_packages.sh clang libclang-rt-14-dev
 CC=clang CXX=clang++ scripts/setup.sh build-fuzz -DVELK_FUZZ=ON -DVELK_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 options=(-rss_limit_mb=2048 -timeout=10 -max_len=65536)
-for target in json_reader json_scan_paths ndjson_reader yaml_reader toml_reader dotpath whole_run; do
+for target in json_reader json_scan_paths json_split ndjson_reader yaml_reader toml_reader dotpath whole_run; do
   binary=build-fuzz/fuzz/fuzz_$target
   corpus=fuzz/corpus/${target%_reader}
   [ "$target" = whole_run ] && corpus=fuzz/corpus/run
   [ "$target" = json_scan_paths ] && corpus=fuzz/corpus/json
+  [ "$target" = json_split ] && corpus=fuzz/corpus/split
   work=build-fuzz/corpus-$target
   log=build-fuzz/fuzz-$target.log
   mkdir -p "$work"

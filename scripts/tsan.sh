@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds velk and the library's several-threads driver with ThreadSanitizer (clang) in build-tsan,
 # then runs each path that starts a thread of its own on an input large enough to take it: a JSON
-# file read through windows a second thread fills while it is parsed, a large JSON document
+# file read through windows a second thread fills while it is parsed, a large array of one read
+# apart by a thread per CPU, a large JSON document
 # written on two threads (and whole JSON and TOML documents whose trees' pages are given back as
 # they are written, where they lie found by two more threads), an NDJSON text cut into a part per
 # CPU (from a file and from a pipe, with and without a bad line), a TOML file whose heap is faulted
@@ -38,6 +39,12 @@ items = 60000
 write("items.json", '{"items":[' + ",".join('{"id":%d,"name":"item-%d"}' % (i, i) for i in range(items)) + "]}")
 write("items.json.expected", '{"items":[' + ",".join('{"id":%d}' % i for i in range(items)) + "]}\n")
 write("items.json.whole", '{"items":[' + ",".join('{"id":%d,"name":"item-%d"}' % (i, i) for i in range(items)) + "]}\n")
+# Large enough (4 MiB and more after the array's start) for the array to be read apart by a
+# thread per CPU, and the same cut short in its last element.
+many = 400000
+write("array.json", '{"items":[' + ",".join('{"id":%d,"name":"item-%d"}' % (i, i) for i in range(many)) + "]}")
+write("array.json.expected", '{"items":[' + ",".join('{"id":%d}' % i for i in range(many)) + "]}\n")
+write("array-cut.json", '{"items":[' + ",".join('{"id":%d,"name":"item-%d"}' % (i, i) for i in range(many))[:-5])
 # Cut short inside the last item: the parser fails while the reading thread may still be reading.
 write("cut.json", '{"items":[' + ",".join('{"id":%d,"name":"item-%d"}' % (i, i) for i in range(items))[:-5])
 lines = 250000
@@ -88,6 +95,8 @@ expect() {
 bad_line=$(cat "$data/bad.ndjson.line")
 expect json-read-and-written 0 "$data/items.json.expected" "" "$velk" '.items[].id' "$data/items.json"
 expect json-cut-short 2 - '"kind":"parse"' "$velk" '.items[].id' "$data/cut.json"
+expect json-array-read-apart 0 "$data/array.json.expected" "" "$velk" '.items[].id' "$data/array.json"
+expect json-array-cut-short 2 - '"kind":"parse"' "$velk" '.items[].id' "$data/array-cut.json"
 expect ndjson-file-split 0 "$data/lines.ndjson.expected" "" "$velk" .id "$data/lines.ndjson"
 expect ndjson-pipe-split 0 "$data/lines.ndjson.expected" "" \
   bash -c '"$1" .id --from ndjson <"$2"' - "$velk" "$data/lines.ndjson"
@@ -96,6 +105,6 @@ expect toml-fault-in 0 "$data/items.toml.expected" "" "$velk" '.items[].id' "$da
 expect json-tree-given-back 0 "$data/items.json.whole" "" "$velk" . "$data/items.json"
 expect toml-tree-given-back 0 "$data/items.toml.whole" "" "$velk" . "$data/items.toml"
 expect library-threads 0 - "" "$build/tests/velk_project_from_threads" 4
-expect ndjson-parts-unit 0 - "" "$build/tests/velk_unit_tests" --gtest_filter='RunNdjson.*:WorkerPool.*:WindowedInputTest.*:WrittenTreePages.*'
+expect ndjson-parts-unit 0 - "" "$build/tests/velk_unit_tests" --gtest_filter='RunNdjson.*:WorkerPool.*:WindowedInputTest.*:ParallelElementsTest.*:WrittenTreePages.*'
 [ "$failed" -eq 0 ] || exit 1
 echo "tsan: no races reported"

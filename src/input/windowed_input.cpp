@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "formats/json/element_bounds.h"
 #include "formats/json/json.h"
 #include "formats/yaml/mark_position.h"
 #include "formats/yaml/yaml.h"
@@ -20,6 +21,9 @@ using namespace read_steps;
 
 namespace {
 
+// The bytes the first read of a file asks for.
+constexpr size_t kFirstRead = size_t{64} << 10;
+
 // What the parser sets `released_` to once it wants no more windows: the reader then reads on
 // into any of them.
 constexpr uint64_t kNoMoreWanted = uint64_t{1} << 62;
@@ -27,18 +31,41 @@ constexpr uint64_t kNoMoreWanted = uint64_t{1} << 62;
 }  // namespace
 
 Result<std::unique_ptr<WindowedInput>> WindowedInput::open(const std::string& path, bool on_thread,
-                                                           size_t piece_size, InputFormat format) {
+                                                           size_t piece_size, InputFormat format,
+                                                           unsigned array_threads) {
+    return open_with(path, on_thread, piece_size, format, array_threads, ParallelElements::Shape{});
+}
+
+Result<std::unique_ptr<WindowedInput>> WindowedInput::open_splitting(const std::string& path, bool on_thread,
+                                                                     size_t piece_size,
+                                                                     unsigned array_threads,
+                                                                     ParallelElements::Shape shape) {
+    return open_with(path, on_thread, piece_size, InputFormat::json, array_threads, shape);
+}
+
+Result<std::unique_ptr<WindowedInput>> WindowedInput::open_with(const std::string& path, bool on_thread,
+                                                                size_t piece_size, InputFormat format,
+                                                                unsigned array_threads,
+                                                                ParallelElements::Shape shape) {
     Result<OpenedInput> opened = open_sized_input(path);
     if (!opened) return std::move(opened).error();
     const OpenedInput& file = opened.value();
     std::unique_ptr<WindowedInput> input(new WindowedInput(
         path, file.fd, file.size.file_size, file.size.expected, piece_size, on_thread, format));
-    WindowedInput* reading = input.get();
+    if (format == InputFormat::json && array_threads > 1)
+        input->elements_.emplace(input->fd_, input->expected_, array_threads, shape);
+    input->start_reading();
+    return input;
+}
+
+void WindowedInput::start_reading() {
+    if (!on_thread_) return;
+    // The first window, a short one at the file's start, is read here: the parser starts on it at
+    // once instead of waiting for a thread to start and wake it.
+    if (!read_window_guarded()) return;
     // Without a thread to be had, the windows are read as the parser asks for them. The flag
     // is set before the thread starts, which reads it.
-    if (on_thread && !try_start_thread(reading->reader_, [reading] { reading->read_all(); }))
-        reading->on_thread_ = false;
-    return input;
+    if (!try_start_thread(reader_, [this] { read_all(); })) on_thread_ = false;
 }
 
 WindowedInput::WindowedInput(std::string path, int fd, off_t file_size, size_t expected, size_t piece_size,
@@ -68,9 +95,13 @@ size_t WindowedInput::windows_capacity() const {
 }
 
 void WindowedInput::read_all() {
+    while (read_window_guarded()) {
+    }
+}
+
+bool WindowedInput::read_window_guarded() {
     try {
-        while (read_window()) {
-        }
+        return read_window();
     } catch (...) {
         // Handed to the parsing thread, which finds it in `finish`; the parser stops waiting.
         exception_ = std::current_exception();
@@ -80,6 +111,7 @@ void WindowedInput::read_all() {
         window.filled = 0;
         ++read_;
         publish(true);
+        return false;
     }
 }
 
@@ -88,10 +120,12 @@ bool WindowedInput::read_window() {
     const uint64_t n = read_;
     // The window to read into may still be the parser's.
     while (on_thread_) {
+        if (stop_reading_.load(std::memory_order_acquire)) return false;
         const uint64_t released = released_.load(std::memory_order_acquire);
         if (released >= kNoMoreWanted || n - released < kWindows) break;
         released_.wait(released, std::memory_order_acquire);
     }
+    if (stop_reading_.load(std::memory_order_acquire)) return false;
     Window& window = windows_[n % kWindows];
     // The bytes after the last window's final line feed start this one.
     size_t carry = 0;
@@ -103,6 +137,7 @@ bool WindowedInput::read_window() {
     }
     window.handed = 0;
     window.filled = 0;
+    window.invalid_utf8 = false;
     if (!window.buffer.reserve(carry + piece_size_)) {
         failure_ = os_error(errno);
     } else {
@@ -112,8 +147,8 @@ bool WindowedInput::read_window() {
     }
     ended_ = true;
     window.handed = window.filled;
-    if (!failure_ && !invalid_utf8_ && !is_valid_utf8(std::string_view(window.buffer.data(), window.filled)))
-        invalid_utf8_ = true;
+    window.invalid_utf8 = !failure_ && !is_valid_utf8(std::string_view(window.buffer.data(), window.filled));
+    if (window.invalid_utf8) invalid_utf8_ = true;
     ++read_;
     publish(true);
     return false;
@@ -147,8 +182,12 @@ bool WindowedInput::fill(Window& window) {
             return false;
         }
         char* data = window.buffer.data();
-        const ssize_t n = read_some(fd_, data + window.filled,
-                                    std::min(window.buffer.capacity() - window.filled, piece_size_));
+        // The file's first read is short, so that the parser starts at once (and, for a large
+        // array near the start, hands it to the threads that read it apart).
+        const size_t piece =
+            read_ == 0 && at_file_start_ && total_ == 0 ? std::min(piece_size_, kFirstRead) : piece_size_;
+        const ssize_t n =
+            read_some(fd_, data + window.filled, std::min(window.buffer.capacity() - window.filled, piece));
         if (n < 0) {
             failure_ = os_error(errno);
             return false;
@@ -156,7 +195,7 @@ bool WindowedInput::fill(Window& window) {
         if (n == 0) return false;
         window.filled += static_cast<size_t>(n);
         total_ += static_cast<size_t>(n);
-        if (read_ == 0) {
+        if (read_ == 0 && at_file_start_) {
             // Everything read so far is in this window: the rest is only checked to be UTF-8.
             const std::string_view bytes(data, window.filled);
             if (const std::optional<size_t> cut = start_.failing_cut(bytes)) {
@@ -172,7 +211,8 @@ bool WindowedInput::fill(Window& window) {
         if (cut == 0) continue;
         window.handed = cut;
         // A window ends after a line feed, so no sequence runs across its edges.
-        if (!invalid_utf8_ && !is_valid_utf8(std::string_view(data, window.handed))) invalid_utf8_ = true;
+        window.invalid_utf8 = !is_valid_utf8(std::string_view(data, window.handed));
+        if (window.invalid_utf8) invalid_utf8_ = true;
         ++read_;
         publish(false);
         return true;
@@ -203,7 +243,66 @@ TextFeed::Next WindowedInput::wait_next(const char* end) {
     const Window& window = windows_[taken_ % kWindows];
     ++taken_;
     holding_ = true;
+    if (window.invalid_utf8) taken_invalid_utf8_ = true;
+    window_start_ += window_size_;
+    window_size_ = window.handed;
+    window_data_ = window.buffer.data();
     return {window.buffer.data(), window.buffer.data() + window.handed};
+}
+
+std::optional<ArraySplitter::Resume> WindowedInput::read_elements(size_t offset, int depth,
+                                                                  const Route& route,
+                                                                  std::vector<Value>& items) {
+    if (!elements_) return std::nullopt;
+    // An array that closes within the bytes after it the window holds is short: left to the parser.
+    if (offset >= window_start_ && offset < window_start_ + window_size_) {
+        const char* at = window_data_ + (offset - window_start_);
+        const auto held = static_cast<size_t>(window_data_ + window_size_ - at);
+        if (json::array_close(at, at + std::min(elements_->shape().short_array, held)) != nullptr)
+            return std::nullopt;
+    }
+    const std::optional<size_t> resume = elements_->read(offset, depth, route, items);
+    if (!resume) return std::nullopt;
+    return Resume{*resume, skip_to(*resume)};
+}
+
+TextFeed::Next WindowedInput::skip_to(size_t offset) {
+    if (reader_.joinable()) {
+        stop_reading_.store(true, std::memory_order_release);
+        // A change of value wakes a reader waiting for a window, which then sees the stop.
+        released_.store(kNoMoreWanted, std::memory_order_release);
+        released_.notify_all();
+        reader_.join();
+        stop_reading_.store(false, std::memory_order_relaxed);
+    }
+    // What was read past the parser's window is read again from the offset on. The bytes before
+    // it were checked by the windows the parser took and by the threads that read the elements.
+    if (exception_) return {nullptr, nullptr};
+    for (Window& window : windows_) {
+        window.handed = 0;
+        window.filled = 0;
+        window.invalid_utf8 = false;
+    }
+    invalid_utf8_ = taken_invalid_utf8_;
+    failure_.reset();
+    ended_ = false;
+    read_ = 0;
+    taken_ = 0;
+    holding_ = false;
+    published_.store(0, std::memory_order_relaxed);
+    released_.store(0, std::memory_order_relaxed);
+    at_file_start_ = false;
+    total_ = offset;
+    window_start_ = offset;
+    window_size_ = 0;
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        failure_ = os_error(errno);
+        ended_ = true;
+        publish(true);
+        return {nullptr, nullptr};
+    }
+    start_reading();
+    return wait_next(nullptr);
 }
 
 Status<> WindowedInput::finish() {
@@ -220,7 +319,7 @@ Status<> WindowedInput::finish() {
 }
 
 Result<Value> WindowedInput::read_json(const Selection* selection) {
-    Result<Value, FailureRecord> read = read_fed_json(nullptr, *this, selection);
+    Result<Value, FailureRecord> read = read_fed_json(nullptr, *this, selection, elements_ ? this : nullptr);
     // The rest of the file is read even after a failure: a failure to read it comes first.
     Status<> rest = finish();
     if (!rest) return std::move(rest).error();

@@ -82,9 +82,10 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     }
     Result<std::unique_ptr<WindowedInput>> windowed = std::unique_ptr<WindowedInput>();
     if (request.plan && request.plan->read_in_window)
-        windowed =
-            WindowedInput::open(*file, request.plan->threads >= 2, WindowedInput::kPieceSize, *input_format);
+        windowed = WindowedInput::open(*file, request.plan->threads >= 2, WindowedInput::kPieceSize,
+                                       *input_format, request.plan->array_threads);
     if (!windowed) return std::move(windowed.error());
+    if (windowed.value()) windowed.value()->leave_threads_to_exit();
     if (input_format == InputFormat::ndjson) {
         // Lines are read and dropped piece by piece: memory stays flat however many there are.
         auto input = LinePieces::open(file);

@@ -1,6 +1,8 @@
 #include "project/projection.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -73,7 +75,48 @@ Value take_or_copy(const Value& v, bool take) {
     return v;
 }
 
-using SelectionNodes = std::vector<const Selection::Node*>;
+// The selection nodes that meet at one place of the document: rarely more than a few, kept in
+// place so that slicing a large tree allocates nothing for them at each of its containers.
+class SelectionNodes {
+public:
+    using Node = const Selection::Node*;
+
+    SelectionNodes() = default;
+    SelectionNodes(std::initializer_list<Node> nodes) {
+        for (Node node : nodes) push_back(node);
+    }
+    SelectionNodes(const SelectionNodes&) = delete;
+    SelectionNodes& operator=(const SelectionNodes&) = delete;
+
+    void push_back(Node node) {
+        if (size_ < kInPlace && spilled_.empty()) {
+            in_place_[size_++] = node;
+            return;
+        }
+        if (spilled_.empty()) spilled_.assign(in_place_.begin(), in_place_.begin() + size_);
+        spilled_.push_back(node);
+        ++size_;
+    }
+    void clear() {
+        size_ = 0;
+        spilled_.clear();
+    }
+    void assign_one(Node node) {
+        clear();
+        push_back(node);
+    }
+    const Node* begin() const { return spilled_.empty() ? in_place_.data() : spilled_.data(); }
+    const Node* end() const { return begin() + size_; }
+    Node front() const { return *begin(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    static constexpr size_t kInPlace = 6;
+    std::array<Node, kInPlace> in_place_{};
+    size_t size_ = 0;
+    std::vector<Node> spilled_;
+};
 
 std::optional<Value> build_slice(const Value& v, const Selection& selection, const SelectionNodes& nodes,
                                  bool take);
@@ -193,7 +236,7 @@ std::optional<Value> build_slice(const Value& v, const Selection& selection, con
             for (const auto& [key, id] : nodes.front()->keys) {
                 const Value* member = object.find(key);
                 if (member == nullptr) continue;
-                children.assign(1, &selection.node(id));
+                children.assign_one(&selection.node(id));
                 std::optional<Value> child = build_slice(*member, selection, children, take);
                 // Keys ascend, so every insert appends.
                 if (child) slice.insert(key, std::move(*child));

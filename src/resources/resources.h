@@ -92,6 +92,9 @@ struct ResourcePlan {
     size_t ndjson_split_size = SIZE_MAX;
     // The parts of such a piece (0: one per thread).
     unsigned ndjson_parts = 0;
+    // A large array of a JSON file read through windows, whose elements the selection reads
+    // alike, is read by this many threads at once, each reading stretches of kArrayStretchSize.
+    unsigned array_threads = 1;
     // The compact JSON text of a large document is written by two threads.
     bool split_json_output = false;
     // Bytes the output text reserves ahead.
@@ -139,6 +142,9 @@ const char* give_back_pages(const char* begin, const char* end);
 /// Lines are read in pieces of this size (a longer line makes a longer piece): a run over lines
 /// holds two at a time, one read while the other's lines are worked on.
 inline constexpr size_t kLinePieceSize = size_t{8} << 20;
+
+/// Each thread reading a large array reads stretches of up to this many bytes at a time.
+inline constexpr size_t kArrayStretchSize = size_t{1} << 20;
 
 /// Buffers of at least this size are mapped on huge page boundaries and ask for huge pages.
 inline constexpr size_t kSmallestHugePageBuffer = size_t{4} << 20;

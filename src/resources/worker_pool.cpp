@@ -94,4 +94,10 @@ void WorkerPool::serve(size_t seen) {
     }
 }
 
+void leave_to_exit(std::unique_ptr<WorkerPool> pool) {
+    // Reachable from a static pointer, so leak checkers see kept memory, not lost memory.
+    static auto* kept = new std::vector<std::unique_ptr<WorkerPool>>();
+    kept->push_back(std::move(pool));
+}
+
 }  // namespace velk

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -56,5 +57,9 @@ private:
     size_t finished_ = 0;
     std::exception_ptr failure_;
 };
+
+/// Keeps a pool whose threads wait for batches until the process ends, for a process about to
+/// exit: waking each thread and waiting for it to end costs more than the exit takes them all.
+void leave_to_exit(std::unique_ptr<WorkerPool> pool);
 
 }  // namespace velk

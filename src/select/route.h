@@ -8,6 +8,7 @@
 // same failures up to those names.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "select/selection.h"
@@ -71,6 +72,15 @@ public:
             next_ = node.indexes.data();
             end_ = next_ + node.indexes.size();
         }
+    }
+
+    // The route every element takes when no element is named by its index: all of them are then
+    // read alike. Absent when some index is named.
+    std::optional<Route> uniform() const {
+        if (array_.reach_ != Reach::Along) return array_;
+        if (next_ != end_) return std::nullopt;
+        const Selection::NodeId each = array_.node().each;
+        return each == Selection::kNoNode ? nothing() : Route::at(*array_.selection_, each);
     }
 
     Route at(uint64_t index) {

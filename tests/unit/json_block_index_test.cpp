@@ -120,6 +120,48 @@ TEST(JsonBlockIndex, EveryLevelMatchesTheByteByByteReference) {
     }
 }
 
+// The brackets a stretch opens and closes, counted one byte at a time as the reference index
+// tells strings, with or without its first byte escaped.
+TEST(JsonBlockIndex, EveryLevelCountsBracketsAsTheByteByByteReference) {
+    for (const std::string& background : kBackgrounds) {
+        for (const std::string& piece : kPieces) {
+            for (const std::string& text : placements(background, piece)) {
+                for (const bool escaped_first : {false, true}) {
+                    json::BracketCounts expected;
+                    bool in_string = false;
+                    bool escape_next = escaped_first;
+                    for (const char c : text) {
+                        const bool escaped = escape_next;
+                        escape_next = !escaped && c == '\\';
+                        if (c == '"' && !escaped) in_string = !in_string;
+                        const bool open = c == '[' || c == '{';
+                        const bool close = c == ']' || c == '}';
+                        expected.opens += open ? 1 : 0;
+                        expected.closes += close ? 1 : 0;
+                        expected.opens_outside += open && !in_string ? 1 : 0;
+                        expected.closes_outside += close && !in_string ? 1 : 0;
+                    }
+                    std::string padded = text;
+                    padded.resize((text.size() + kBlockBytes - 1) / kBlockBytes * kBlockBytes, ' ');
+                    for (ScanLevel level : fuzz::runnable_scan_levels()) {
+                        json::IndexCarry carry;
+                        carry.escapes_next = escaped_first ? 1 : 0;
+                        json::BracketCounts got;
+                        json::count_brackets_for(level)(padded.data(), padded.size() / kBlockBytes, carry,
+                                                        got);
+                        SCOPED_TRACE(testing::Message() << level_name(level) << " on: " << text);
+                        EXPECT_EQ(got.opens, expected.opens);
+                        EXPECT_EQ(got.closes, expected.closes);
+                        EXPECT_EQ(got.opens_outside, expected.opens_outside);
+                        EXPECT_EQ(got.closes_outside, expected.closes_outside);
+                        EXPECT_EQ(carry.in_string != 0, in_string);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(JsonBlockIndex, EveryByteValueIsClassedAsTheReferenceClassesIt) {
     for (int value = 0; value < 256; ++value) {
         const std::string byte(1, static_cast<char>(value));

@@ -298,5 +298,58 @@ TEST(ResourcePlan, LineThreadsFitTheRoomLeft) {
     }
 }
 
+// Selective reads of a named JSON file read large arrays on every thread, as far as each
+// thread's stack and the stretch it reads fit the room the limits leave.
+TEST(ResourcePlan, ArrayThreadsForSelectiveReadsThatFit) {
+    struct Case {
+        const char* name;
+        InputFormat format;
+        bool whole_tree;
+        unsigned cpus;
+        unsigned threads;
+    };
+    const Case cases[] = {
+        {"two fields of a JSON file", InputFormat::json, false, 16, 16},
+        {"the whole JSON document", InputFormat::json, true, 16, 1},
+        {"two fields of a JSON file on two CPUs", InputFormat::json, false, 2, 1},
+        {"two fields of a JSON file on three CPUs", InputFormat::json, false, 3, 3},
+        {"two fields of a YAML file", InputFormat::yaml, false, 16, 1},
+        {"NDJSON lines", InputFormat::ndjson, false, 16, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunShape shape;
+        shape.format = c.format;
+        shape.input_bytes = 4 * kGiB;
+        shape.named_file = true;
+        shape.whole_tree = c.whole_tree;
+        shape.process_ends_after = true;
+        EXPECT_EQ(plan_within(shape, open_machine(c.cpus), 64 * kGiB).array_threads, c.threads);
+    }
+    // Under a group's limit, more room gives more of the threads, up to one per CPU, never fewer.
+    RunShape shape;
+    shape.format = InputFormat::json;
+    shape.input_bytes = 4 * kGiB;
+    shape.named_file = true;
+    shape.process_ends_after = true;
+    ProcessLimits limits = open_machine(16);
+    limits.group_memory = kGiB;
+    unsigned last = 1;
+    for (size_t budget = 64 * kMiB; budget <= kGiB; budget += 4 * kMiB) {
+        const ResourcePlan plan = plan_within(shape, limits, budget);
+        SCOPED_TRACE(testing::Message() << budget / kMiB << " MiB of room");
+        EXPECT_GE(plan.array_threads, last);
+        EXPECT_LE(plan.array_threads, plan.threads);
+        EXPECT_NE(plan.array_threads, 0u);
+        last = plan.array_threads;
+    }
+    EXPECT_EQ(last, 16u);
+    EXPECT_EQ(plan_within(shape, limits, 80 * kMiB).array_threads, 1u);
+    // Under an address-space limit the allocator keeps to one arena, which the threads would share.
+    ProcessLimits address_limited = open_machine(16);
+    address_limited.address_space = 4 * kGiB;
+    EXPECT_EQ(plan_within(shape, address_limited, 4 * kGiB).array_threads, 1u);
+}
+
 }  // namespace
 }  // namespace velk

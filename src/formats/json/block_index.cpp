@@ -59,6 +59,32 @@ void index_blocks_portable(const char* bytes, size_t blocks, IndexCarry& carry, 
     }
 }
 
+void count_brackets_portable(const char* bytes, size_t blocks, IndexCarry& carry, BracketCounts& counts) {
+    for (size_t b = 0; b < blocks; ++b, bytes += kBlockBytes) {
+        uint64_t quote = 0;
+        uint64_t backslash = 0;
+        uint64_t opens = 0;
+        uint64_t closes = 0;
+        for (unsigned i = 0; i < kBlockBytes; ++i) {
+            const uint64_t bit = uint64_t{1} << i;
+            // '[' and '{' differ in one bit, as do ']' and '}'.
+            const auto folded = static_cast<unsigned char>(bytes[i] | 0x20);
+            quote |= bytes[i] == '"' ? bit : 0;
+            backslash |= bytes[i] == '\\' ? bit : 0;
+            opens |= folded == '{' ? bit : 0;
+            closes |= folded == '}' ? bit : 0;
+        }
+        uint64_t escaped = 0;
+        if ((backslash | carry.escapes_next) != 0) escaped = escaped_bytes(backslash, carry.escapes_next);
+        const uint64_t in_string = prefix_xor_by_shifts(quote & ~escaped) ^ carry.in_string;
+        carry.in_string = static_cast<uint64_t>(static_cast<int64_t>(in_string) >> 63);
+        counts.opens += __builtin_popcountll(opens);
+        counts.closes += __builtin_popcountll(closes);
+        counts.opens_outside += __builtin_popcountll(opens & ~in_string);
+        counts.closes_outside += __builtin_popcountll(closes & ~in_string);
+    }
+}
+
 constexpr uint8_t kNotForced = 0xFF;
 std::atomic<uint8_t> forced_level{kNotForced};
 
@@ -78,6 +104,13 @@ IndexBlocks index_blocks_for(ScanLevel level) {
             return x86_index_blocks_avx512();
     }
     return nullptr;
+}
+
+CountBrackets count_brackets_for(ScanLevel level) {
+    if (level == ScanLevel::Avx2 || level == ScanLevel::Avx512) {
+        if (const CountBrackets vector = x86_count_brackets_avx2()) return vector;
+    }
+    return count_brackets_portable;
 }
 
 ScanLevel best_scan_level() {

@@ -35,6 +35,21 @@ using IndexBlocks = void (*)(const char* bytes, size_t blocks, IndexCarry& carry
 // build or processor cannot run.
 IndexBlocks index_blocks_for(ScanLevel level);
 
+// Brackets and braces over blocks: every one, and those outside strings.
+struct BracketCounts {
+    int64_t opens = 0;
+    int64_t closes = 0;
+    int64_t opens_outside = 0;
+    int64_t closes_outside = 0;
+};
+
+// Adds the brackets of blocks * 64 readable bytes at `bytes` to `counts`, carrying the string and
+// escape state along as the index does.
+using CountBrackets = void (*)(const char* bytes, size_t blocks, IndexCarry& carry, BracketCounts& counts);
+
+// The count of a level that computes an index (the portable one for `Bytewise`).
+CountBrackets count_brackets_for(ScanLevel level);
+
 // The level readers use: the best the processor runs, unless a test forced another.
 ScanLevel active_scan_level();
 // The best level this build runs on this processor.

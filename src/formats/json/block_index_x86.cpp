@@ -146,6 +146,32 @@ __attribute__((target("avx2,pclmul"))) void index_blocks_avx2(const char* bytes,
     }
 }
 
+// Only what the nesting needs: quotes and backslashes for the strings, brackets folded onto braces.
+__attribute__((target("avx2,pclmul,popcnt"))) void count_brackets_avx2(const char* bytes, size_t blocks,
+                                                                       IndexCarry& carry,
+                                                                       BracketCounts& counts) {
+    const __m256i case_bit = _mm256_set1_epi8(0x20);
+    for (size_t b = 0; b < blocks; ++b, bytes += kBlockBytes) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+        const auto join = [](uint32_t lo, uint32_t hi) { return uint64_t{lo} | (uint64_t{hi} << 32); };
+        const uint64_t quote = join(equal32(low, '"'), equal32(high, '"'));
+        const uint64_t backslash = join(equal32(low, '\\'), equal32(high, '\\'));
+        const __m256i folded_low = _mm256_or_si256(low, case_bit);
+        const __m256i folded_high = _mm256_or_si256(high, case_bit);
+        const uint64_t opens = join(equal32(folded_low, '{'), equal32(folded_high, '{'));
+        const uint64_t closes = join(equal32(folded_low, '}'), equal32(folded_high, '}'));
+        uint64_t escaped = 0;
+        if ((backslash | carry.escapes_next) != 0) escaped = escaped_bytes(backslash, carry.escapes_next);
+        const uint64_t in_string = prefix_xor_clmul(quote & ~escaped) ^ carry.in_string;
+        carry.in_string = static_cast<uint64_t>(static_cast<int64_t>(in_string) >> 63);
+        counts.opens += __builtin_popcountll(opens);
+        counts.closes += __builtin_popcountll(closes);
+        counts.opens_outside += __builtin_popcountll(opens & ~in_string);
+        counts.closes_outside += __builtin_popcountll(closes & ~in_string);
+    }
+}
+
 // With 64-byte vectors each comparison gives a whole block's mask at once: no masks of halves to
 // join, and the same nibble tables as the 32-byte code.
 #define VELK_AVX512 __attribute__((target("avx512f,avx512bw,pclmul")))
@@ -215,11 +241,17 @@ IndexBlocks x86_index_blocks_avx2() {
     return runs ? index_blocks_avx2 : nullptr;
 }
 
+CountBrackets x86_count_brackets_avx2() {
+    static const bool runs = x86_index_blocks_avx2() != nullptr && __builtin_cpu_supports("popcnt");
+    return runs ? count_brackets_avx2 : nullptr;
+}
+
 #else
 
 IndexBlocks x86_index_blocks_sse2() { return nullptr; }
 IndexBlocks x86_index_blocks_avx2() { return nullptr; }
 IndexBlocks x86_index_blocks_avx512() { return nullptr; }
+CountBrackets x86_count_brackets_avx2() { return nullptr; }
 
 #endif
 

@@ -9,5 +9,6 @@ namespace velk::json {
 IndexBlocks x86_index_blocks_sse2();
 IndexBlocks x86_index_blocks_avx2();
 IndexBlocks x86_index_blocks_avx512();
+CountBrackets x86_count_brackets_avx2();
 
 }  // namespace velk::json

@@ -14,6 +14,8 @@
 
 namespace velk {
 
+class ArraySplitter;
+
 // Reads one JSON text. With a selection, only the places it wants are built (see Route).
 Result<Value, FormatError> read_json(std::string_view text, const Selection* selection = nullptr);
 
@@ -24,8 +26,10 @@ std::optional<Value> read_arriving_json(std::string_view arrived, TextFeed& rest
 
 // Reads one JSON text that `feed` brings from `start` on, nothing of it there yet. Nothing read
 // keeps pointing into the text past a wait, so the feed may reuse the bytes that were used. The
-// failure tells its place as a count of bytes of the whole text (see `FailureRecord`).
-Result<Value, FailureRecord> read_fed_json(const char* start, TextFeed& feed, const Selection* selection);
+// failure tells its place as a count of bytes of the whole text (see `FailureRecord`). With a
+// `splitter`, large arrays whose elements are all read alike are offered to it.
+Result<Value, FailureRecord> read_fed_json(const char* start, TextFeed& feed, const Selection* selection,
+                                           ArraySplitter* splitter = nullptr);
 
 // Whether the text is one valid JSON text, without building anything.
 bool is_json(std::string_view text);

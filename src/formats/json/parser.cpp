@@ -238,8 +238,13 @@ bool Parser::array_elements(Element&& element) {
         ++p_;
         return true;
     }
-    for (uint64_t index = 0;; ++index) {
-        if (!element(index)) return false;
+    if (!element(uint64_t{0})) return false;
+    return elements_after(1, element);
+}
+
+template <class Element>
+bool Parser::elements_after(uint64_t index, Element&& element) {
+    for (;; ++index) {
         skip_white_space();
         if (p_ == end_) return fail_at_end(kEofList);
         if (*p_ == ']') {
@@ -251,7 +256,60 @@ bool Parser::array_elements(Element&& element) {
         skip_white_space();
         if (p_ == end_) return fail_at_end(kEofValue);
         if (*p_ == ']') return fail_at(p_, kTrailingComma);
+        if (!element(index)) return false;
     }
+}
+
+bool Parser::routed_elements(const Route& route, std::vector<Value>& items) {
+    Route::Elements elements(route);
+    const auto element = [&](uint64_t index) {
+        return routed_value(items.emplace_back(), elements.at(index));
+    };
+    if (splitter_ != nullptr && feed_ != nullptr) {
+        if (const std::optional<Route> each = elements.uniform()) {
+            const size_t offset = moved_bytes_ + static_cast<size_t>(p_ - begin_);
+            if (std::optional<ArraySplitter::Resume> resume =
+                    splitter_->read_elements(offset, depth_, *each, items)) {
+                // The text now goes on from the separator after the elements read.
+                moved_bytes_ = resume->offset;
+                begin_ = resume->text.begin;
+                end_ = resume->text.end;
+                p_ = begin_;
+                chunk_begin_ = nullptr;
+                chunk_blocks_ = 0;
+                return elements_after(items.size(), element);
+            }
+        }
+    }
+    if (!element(0)) return false;
+    return elements_after(1, element);
+}
+
+ElementRun Parser::elements_until(bool after_separator, const char* stop, int depth, const Route& route,
+                                  std::vector<Value>& items) {
+    depth_ = depth;
+    ElementRun run;
+    for (;;) {
+        if (after_separator) {
+            ++p_;  // ','
+            skip_white_space();
+            if (p_ == end_ || *p_ == ']') break;
+        }
+        Value element;
+        if (!routed_value(element, route)) break;
+        skip_white_space();
+        if (p_ == end_ || (*p_ != ',' && *p_ != ']')) break;
+        items.push_back(std::move(element));
+        run.last_separator = p_;
+        if (*p_ == ']' || (stop != nullptr && p_ >= stop)) {
+            run.stopped = true;
+            return run;
+        }
+        after_separator = true;
+    }
+    // A failure at the end of the text is one of a text cut short, wherever the reader met it.
+    run.ran_out = p_ == end_ || failure_index_ >= static_cast<size_t>(end_ - begin_);
+    return run;
 }
 
 // `member` is called with the value's first byte under p_, after the key was read by `key`. With
@@ -314,9 +372,15 @@ bool Parser::array(Value* out, const Route& route) {
         if constexpr (W == Walk::Build) {
             ok = array_elements([&](uint64_t) { return value<Walk::Build>(&items.emplace_back(), route); });
         } else {
-            Route::Elements elements(route);
-            ok = array_elements(
-                [&](uint64_t index) { return routed_value(items.emplace_back(), elements.at(index)); });
+            ++p_;  // '['
+            skip_white_space();
+            if (p_ == end_) return fail_at_end(kEofList);
+            if (*p_ == ']') {
+                ++p_;
+                ok = true;
+            } else {
+                ok = routed_elements(route, items);
+            }
         }
         if (!ok) return false;
         *out = builder_.finish_array(level);

@@ -10,6 +10,7 @@
 
 #include "document/value.h"
 #include "formats/format.h"
+#include "formats/json/array_splitter.h"
 #include "formats/json/block_index.h"
 #include "select/pluck.h"
 #include "select/route.h"
@@ -50,6 +51,13 @@ public:
     // `pluck`, for a selection of one chain of keys; the objects along the route stay empty.
     void pluck_into(Pluck& pluck) { pluck_ = &pluck; }
 
+    // Large arrays along a route that reads every element alike are offered to `splitter`.
+    void split_arrays_with(ArraySplitter* splitter) { splitter_ = splitter; }
+
+    // Elements of an array, as `json::read_elements` tells, from p_ on at nesting `depth`.
+    ElementRun elements_until(bool after_separator, const char* stop, int depth, const Route& route,
+                              std::vector<Value>& items);
+
 private:
     // What a walk makes of the values it passes: all of them, what the route wants, or nothing.
     enum class Walk : uint8_t { Build, Route, Check };
@@ -83,6 +91,12 @@ private:
 
     template <class Element>
     bool array_elements(Element&& element);
+    // The elements after the one numbered `index - 1`, from the white space after it on.
+    template <class Element>
+    bool elements_after(uint64_t index, Element&& element);
+    // The elements of an array along `route`, p_ on its first element, into `items`: offered to
+    // the splitter first, which may read some and move the text on to the separator after them.
+    bool routed_elements(const Route& route, std::vector<Value>& items);
     template <bool kAfterMember = false, class Member>
     bool object_members(Member&& member);
     // A member of an object along `route`, from its key's quote; `members` gets it when the
@@ -178,6 +192,7 @@ private:
     const char* failure_description_ = "";
     TreeBuilder& builder_;
     TextFeed* feed_;  // null once the whole text is there
+    ArraySplitter* splitter_ = nullptr;
     // Null when containers are checked byte by byte: when no index is computed, and inside a
     // container the index walk gave up on, so a failure deep down is not searched for again at
     // every level above it.
