@@ -40,11 +40,11 @@ Status<> append_document(std::string& out, std::vector<Value> results, OutputFor
 }
 
 Status<> append_combined(std::string& out, const Value& combined, OutputFormat format, bool pretty,
-                         bool threads, size_t tree_finders) {
+                         bool threads, size_t tree_finders, PieceSink* pieces) {
     switch (format) {
         case OutputFormat::json:
             append_json_document(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact, threads,
-                                 tree_finders);
+                                 tree_finders, pieces);
             return Ok{};
         case OutputFormat::yaml: {
             Result<std::string, FormatError> text = write_yaml(combined);

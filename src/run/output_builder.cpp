@@ -19,15 +19,20 @@ OutputBuilder::OutputBuilder(const ProjectionRequest& request, const std::vector
       selection_(selection),
       format_(format),
       plan_(plan),
-      streaming_(is_streaming_format(format)) {
-    if ((streaming_ || format == OutputFormat::json) && plan.output_reserve != 0) {
-        // Reserving only claims address space until the text is written. Where the reservation
-        // does not fit after all, the text grows as it is written instead: a small output of a
-        // large input still fits.
-        try {
-            out_.reserve(std::min(reserve_hint + 16, plan.output_reserve));
-        } catch (const std::bad_alloc&) {
-        }
+      streaming_(is_streaming_format(format)),
+      reserve_hint_(reserve_hint) {
+    // Lines are written as the documents come; a document's text only once all are read.
+    if (streaming_) reserve_text();
+}
+
+void OutputBuilder::reserve_text() {
+    if (plan_.output_reserve == 0) return;
+    // Reserving only claims address space until the text is written. Where the reservation does
+    // not fit after all, the text grows as it is written instead: a small output of a large input
+    // still fits.
+    try {
+        out_.reserve(std::min(reserve_hint_ + 16, plan_.output_reserve));
+    } catch (const std::bad_alloc&) {
     }
 }
 
@@ -67,9 +72,11 @@ Result<std::string> OutputBuilder::finish() {
         // A tree left to the exit is not read once written: its pages may go as it is written,
         // where the CPUs beside the two writing threads find where it lies.
         const size_t tree_finders = request_.leave_trees_to_exit && plan_.threads > 2 ? plan_.threads - 2 : 0;
-        Status<> status =
-            append_combined(out_, combined, format_, request_.pretty, plan_.split_json_output, tree_finders);
-        if (request_.leave_trees_to_exit) keep_until_exit(std::move(combined));
+        if (format_ == OutputFormat::json) reserve_text();
+        // Kept before it is written, so that nothing is left to allocate once a piece has gone.
+        const Value& written = request_.leave_trees_to_exit ? keep_until_exit(std::move(combined)) : combined;
+        Status<> status = append_combined(out_, written, format_, request_.pretty, plan_.split_json_output,
+                                          tree_finders, request_.output_pieces);
         if (!status) return std::move(status).error();
     }
     return std::move(out_);

@@ -9,6 +9,7 @@
 #include "error/result.h"
 #include "formats/format.h"
 #include "select/selection.h"
+#include "text/piece_sink.h"
 #include "text/position.h"
 #include "text/text_feed.h"
 
@@ -38,9 +39,12 @@ void append_json(std::string& out, const Value& value, JsonStyle style);
 // long array is written half on a second thread where one starts. The text is the same byte for
 // byte. With `tree_finders` above 0, the value's tree is left to the exit and not read after, and
 // that many more threads may find where its blocks lie: the pages of its tree region that hold
-// what is written go back to the system as the writing goes.
+// what is written go back to the system as the writing goes. With `pieces`, and room for at least
+// RawOutput::kLeastPieceCapacity set aside in `out`, the text goes to `pieces` as it is written
+// and `out` ends holding only its last part; no allocation the writing makes after the first piece
+// can fail. A scalar is never written in pieces.
 void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads = false,
-                          size_t tree_finders = 0);
+                          size_t tree_finders = 0, PieceSink* pieces = nullptr);
 std::string write_json(const Value& value, JsonStyle style);
 
 }  // namespace velk

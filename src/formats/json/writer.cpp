@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <new>
 #include <optional>
@@ -186,42 +187,41 @@ std::optional<Split> find_split(const Value& root) {
     }
 }
 
-// Appends the later half a piece at a time, giving the pages of each piece back once it is
-// copied: the half is never resident twice, in its own buffer and in the output.
-void append_giving_back(RawOutput& out, std::string& later) {
+// What the second writer wrote: the text of the elements before `next`, from the middle on, a
+// comma before each; it stopped there where its room could not grow.
+struct SecondHalf {
+    std::string text;
+    size_t next = 0;
+};
+
+// Appends the later half's text a piece at a time, giving the pages of each piece back once it is
+// copied or handed on: the half is never resident twice. Where the output goes to a sink in
+// pieces, the text is handed over as it is, without a copy.
+void append_giving_back(RawOutput& out, const std::string& later) {
     constexpr size_t kPiece = size_t{1} << 20;
     const char* from = later.data();
     const char* const end = from + later.size();
     const char* kept = from;  // what is not given back yet starts here
+    PieceSink* const pieces = out.pieces();
+    if (pieces != nullptr && from != end) out.hand_over();
     while (from != end) {
         const size_t piece = std::min(kPiece, static_cast<size_t>(end - from));
-        out.append(from, piece);
+        if (pieces != nullptr) {
+            pieces->take(std::string_view(from, piece));
+        } else {
+            out.append(from, piece);
+        }
         from += piece;
         kept = give_back_pages(kept, from);
     }
 }
 
-// Like put_compact, but along `path` from `level` on; at its end, the array's later half is the
-// text `later_half` brings (a comma before each element).
-template <class LaterHalf>
+// Like put_compact, but along `path` from `level` on; at its end, `put_split` writes the array.
+template <class PutSplit>
 void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>& path, size_t level,
-                       LaterHalf&& later_half, WrittenTreePages* pages) {
+                       PutSplit&& put_split) {
     if (level == path.size()) {
-        const Array& a = v.as_array();
-        out.reserve(1);
-        out.put('[');
-        const size_t middle = a.size() / 2;
-        for (size_t i = 0; i < middle; ++i) {
-            if (i != 0) {
-                out.reserve(1);
-                out.put(',');
-            }
-            put_compact(out, a[i]);
-            if (pages != nullptr) pages->written(0, i + 1);
-        }
-        append_giving_back(out, later_half());
-        out.reserve(1);
-        out.put(']');
+        put_split(out, v.as_array());
         return;
     }
     // The child at position `i`, after its separator; the one on the path goes on along it.
@@ -237,7 +237,7 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
             out.put(':');
         }
         if (i == along) {
-            put_compact_along(out, child, path, level + 1, later_half, pages);
+            put_compact_along(out, child, path, level + 1, put_split);
         } else {
             put_compact(out, child);
         }
@@ -258,23 +258,164 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
     out.put(array ? ']' : '}');
 }
 
+// The elements of the array find_split chose, written on two threads a run of them at a time, for
+// text that goes to a sink in pieces: the first thread writes the even runs straight into the
+// output, the second the odd ones, each into one of two buffers of its own, which the first hands
+// on in order. So no more than two runs' text waits beside the output's piece, where two halves
+// would hold the whole later half until the earlier one is written.
+class RunRelay {
+public:
+    // Runs of about this much text, judged from the room the output has, which is the input's size.
+    static constexpr size_t kRunBytes = size_t{512} << 10;
+
+    RunRelay(const Array& split, size_t room, WrittenTreePages* pages)
+        : split_(split), runs_(std::clamp<size_t>(room / kRunBytes, 2, split.size())), pages_(pages) {}
+
+    // Starts the second thread; false where it does not start.
+    bool start() {
+        return try_start_thread(second_, [this] { write_odd_runs(); });
+    }
+
+    // The array, by the first thread.
+    void put(RawOutput& out) {
+        out.reserve(1);
+        out.put('[');
+        bool alone = false;  // the second writer stopped: every run is this thread's
+        for (size_t r = 0; r < runs_; ++r) {
+            if (r % 2 == 0 || alone || !hand_on(out, buffer_of(r))) {
+                alone = r % 2 != 0 || alone;
+                put_run(out, r);
+            }
+            if (pages_ != nullptr) pages_->written(0, run_begin(r + 1));
+        }
+        out.reserve(1);
+        out.put(']');
+    }
+
+    // Stops the second thread, wherever it is, and waits for it.
+    void finish() {
+        stop_.store(true, std::memory_order_relaxed);
+        for (Buffer& b : buffers_) {
+            b.state.store(kFree, std::memory_order_release);
+            b.state.notify_all();
+        }
+        if (second_.joinable()) second_.join();
+    }
+
+private:
+    // A buffer has nothing to hand on, the text of a run, or nothing because its room could not
+    // grow: the second writer then stops, and the first writes that run and every one after it.
+    enum State : int { kFree, kFilled, kFailed };
+    struct Buffer {
+        std::string text;
+        std::atomic<int> state{kFree};
+    };
+
+    size_t run_begin(size_t r) const { return split_.size() * r / runs_; }
+    Buffer& buffer_of(size_t r) { return buffers_[(r / 2) % 2]; }
+
+    // The run's elements, a comma before each but the array's first.
+    void put_run(RawOutput& out, size_t r) const {
+        for (size_t i = run_begin(r); i < run_begin(r + 1); ++i) {
+            if (i != 0) {
+                out.reserve(1);
+                out.put(',');
+            }
+            put_compact(out, split_[i]);
+        }
+    }
+
+    // Waits for the second writer's run in `b` and hands its text on; false when it stopped there.
+    bool hand_on(RawOutput& out, Buffer& b) {
+        int state;
+        while ((state = b.state.load(std::memory_order_acquire)) == kFree) b.state.wait(kFree, std::memory_order_acquire);
+        if (state == kFailed) return false;
+        if (out.pieces() != nullptr) {
+            out.hand_over();
+            out.pieces()->take(b.text);
+        } else {
+            out.append(b.text.data(), b.text.size());
+        }
+        b.state.store(kFree, std::memory_order_release);
+        b.state.notify_all();
+        return true;
+    }
+
+    void write_odd_runs() {
+        for (size_t r = 1; r < runs_; r += 2) {
+            Buffer& b = buffer_of(r);
+            while (b.state.load(std::memory_order_acquire) == kFilled) b.state.wait(kFilled, std::memory_order_acquire);
+            if (stop_.load(std::memory_order_relaxed)) return;
+            try {
+                b.text.clear();
+                RawOutput raw(b.text);
+                put_run(raw, r);
+            } catch (const std::bad_alloc&) {
+                b.state.store(kFailed, std::memory_order_release);
+                b.state.notify_all();
+                return;
+            }
+            b.state.store(kFilled, std::memory_order_release);
+            b.state.notify_all();
+        }
+    }
+
+    const Array& split_;
+    size_t runs_;
+    WrittenTreePages* pages_;
+    Buffer buffers_[2];
+    std::atomic<bool> stop_{false};
+    std::thread second_;
+};
+
+// Compact text of a large document that goes to `sink` in pieces, the array find_split chose
+// relayed in runs (RunRelay); with `tree_finders`, the tree's pages go back as it is written.
+// False, with nothing written, when no thread starts.
+bool put_compact_relayed(std::string& out, const Value& root, const Split& found, size_t tree_finders,
+                         PieceSink* sink) {
+    const Array& split = *found.array;
+    // One writer's pages in order: the first thread gives back what both wrote, run by run.
+    std::optional<WrittenTreePages> pages;
+    if (tree_finders != 0) {
+        try {
+            pages.emplace(root, split, split.size(), tree_finders);
+        } catch (const std::bad_alloc&) {
+            // Written all the same, nothing given back.
+        }
+    }
+    RunRelay relay(split, out.capacity() - out.size(), pages ? &*pages : nullptr);
+    if (!relay.start()) return false;
+    try {
+        RawOutput raw(out, sink);
+        put_compact_along(raw, root, found.path, 0, [&](RawOutput& o, const Array&) { relay.put(o); });
+    } catch (...) {
+        relay.finish();
+        throw;
+    }
+    relay.finish();
+    return true;
+}
+
 // Compact text of a large document, the later half of the array find_split chose written on a
 // second thread; with `tree_finders`, the tree's pages go back as it is written.
 // False, with nothing written, when the document has no array long enough or no thread starts.
-bool put_compact_on_two_threads(std::string& out, const Value& root, size_t tree_finders) {
+bool put_compact_on_two_threads(std::string& out, const Value& root, size_t tree_finders, PieceSink* sink) {
     const std::optional<Split> found = find_split(root);
     if (!found) return false;
+    if (sink != nullptr && out.capacity() - out.size() >= RawOutput::kLeastPieceCapacity)
+        return put_compact_relayed(out, root, *found, tree_finders, sink);
     const Array& split = *found->array;
     // Room for the later half from the heap of this thread, which is grown ahead for a large
     // input (a thread of its own would fault in a fresh heap): half of what the output has.
-    std::string later;
+    const size_t middle = split.size() / 2;
+    SecondHalf later;
+    later.next = middle;
     try {
-        later.reserve((out.capacity() - out.size()) / 2);
+        later.text.reserve((out.capacity() - out.size()) / 2);
     } catch (const std::bad_alloc&) {
         return false;  // address space is short: one thread, no room to set aside
     }
     // Both writers give back the pages of what they have written, once they are found.
-    const size_t middle = split.size() / 2;
     std::optional<WrittenTreePages> pages;
     if (tree_finders != 0) {
         try {
@@ -287,27 +428,53 @@ bool put_compact_on_two_threads(std::string& out, const Value& root, size_t tree
     std::exception_ptr failure;
     std::thread second;
     const bool started = try_start_thread(second, [&] {
+        // Where its room cannot grow, the writer stops after its last whole element, and the first
+        // writes the rest: the text handed on in pieces before cannot be taken back.
+        size_t whole = 0;
         try {
-            RawOutput raw(later);
+            RawOutput raw(later.text);
             for (size_t i = middle; i < split.size(); ++i) {
                 raw.reserve(1);
                 raw.put(',');
                 put_compact(raw, split[i]);
+                whole = raw.size();
+                later.next = i + 1;
                 if (written != nullptr) written->written(middle, i + 1);
             }
+        } catch (const std::bad_alloc&) {
+            later.text.resize(whole);
         } catch (...) {
             failure = std::current_exception();
         }
     });
     if (!started) return false;
-    auto later_half = [&]() -> std::string& {
+    // The earlier half, then the later one's text, and the elements it stopped before.
+    auto put_split = [&](RawOutput& raw, const Array& a) {
+        raw.reserve(1);
+        raw.put('[');
+        for (size_t i = 0; i < middle; ++i) {
+            if (i != 0) {
+                raw.reserve(1);
+                raw.put(',');
+            }
+            put_compact(raw, a[i]);
+            if (written != nullptr) written->written(0, i + 1);
+        }
         second.join();
         if (failure) std::rethrow_exception(failure);
-        return later;
+        append_giving_back(raw, later.text);
+        for (size_t i = later.next; i < a.size(); ++i) {
+            raw.reserve(1);
+            raw.put(',');
+            put_compact(raw, a[i]);
+            if (written != nullptr) written->written(middle, i + 1);
+        }
+        raw.reserve(1);
+        raw.put(']');
     };
     try {
         RawOutput raw(out);
-        put_compact_along(raw, root, found->path, 0, later_half, written);
+        put_compact_along(raw, root, found->path, 0, put_split);
     } catch (...) {
         if (second.joinable()) second.join();
         throw;
@@ -318,10 +485,19 @@ bool put_compact_on_two_threads(std::string& out, const Value& root, size_t tree
 }  // namespace
 
 void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads,
-                          size_t tree_finders) {
-    if (style == JsonStyle::compact && threads && put_compact_on_two_threads(out, value, tree_finders))
+                          size_t tree_finders, PieceSink* pieces) {
+    if (style == JsonStyle::compact && threads && put_compact_on_two_threads(out, value, tree_finders, pieces))
         return;
-    append_json(out, value, style);
+    if (!value.is_array() && !value.is_object()) {
+        put_scalar(out, value);
+        return;
+    }
+    RawOutput raw(out, pieces);
+    if (style == JsonStyle::pretty) {
+        put_pretty(raw, value, 0);
+    } else {
+        put_compact(raw, value);
+    }
 }
 
 void append_json(std::string& out, const Value& value, JsonStyle style) {
