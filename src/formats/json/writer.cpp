@@ -266,10 +266,10 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
 class RunRelay {
 public:
     // Runs of about this much text, judged from the room the output has, which is the input's size.
-    static constexpr size_t kRunBytes = size_t{512} << 10;
+    static constexpr size_t kRunBytes = size_t{128} << 10;
 
     RunRelay(const Array& split, size_t room, WrittenTreePages* pages)
-        : split_(split), runs_(std::clamp<size_t>(room / kRunBytes, 2, split.size())), pages_(pages) {}
+        : split_(split), runs_(std::clamp<size_t>(room / kRunBytes / 2 * 2, 2, split.size())), pages_(pages) {}
 
     // Starts the second thread; false where it does not start.
     bool start() {
