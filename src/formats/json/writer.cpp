@@ -265,11 +265,13 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
 // would hold the whole later half until the earlier one is written.
 class RunRelay {
 public:
-    // Runs of about this much text, judged from the room the output has, which is the input's size.
+    // Runs of about this much text, judged from the room the output has, which is the input's size;
+    // no more than kMostRuns, each of which costs the two threads a wait and the output a write.
     static constexpr size_t kRunBytes = size_t{128} << 10;
+    static constexpr size_t kMostRuns = 128;
 
     RunRelay(const Array& split, size_t room, WrittenTreePages* pages)
-        : split_(split), runs_(std::clamp<size_t>(room / kRunBytes / 2 * 2, 2, split.size())), pages_(pages) {}
+        : split_(split), runs_(std::clamp<size_t>(std::min(room / kRunBytes, kMostRuns) / 2 * 2, 2, split.size())), pages_(pages) {}
 
     // Starts the second thread; false where it does not start.
     bool start() {
