@@ -3,6 +3,7 @@
 // document's lines at once and keep only the text; document formats keep each document's result
 // until the end.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@ private:
     // Every selection of the document happens before any of its lines is rendered, so a
     // selection failure wins over a refused line of the same document.
     Status<> add_lines(const Value& document);
-    // Reserves the room for the text the plan allows.
-    void reserve_text();
+    // Reserves the room for the text the plan allows, at most `most` bytes.
+    void reserve_text(size_t most = SIZE_MAX);
 
     const ProjectionRequest& request_;
     const std::vector<Dotpath>& paths_;

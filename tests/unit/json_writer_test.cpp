@@ -241,7 +241,7 @@ TEST(JsonWriter, DocumentWithALongArrayWritesAsOnOneThread) {
             append_json(one_thread, document, style);
             std::string out = "prefix";
             out.reserve(1 << 20);
-            append_json_document(out, document, style, true);
+            append_json_document(out, document, style, {.threads = true});
             EXPECT_TRUE(out == one_thread) << "document of " << one_thread.size() << " bytes";
         }
     }
@@ -280,7 +280,7 @@ TEST(JsonWriter, DocumentInPiecesJoinsToTheWholeText) {
                 std::string out;
                 out.reserve(RawOutput::kLeastPieceCapacity);
                 const size_t room = out.capacity();
-                append_json_document(out, document, style, threads, 0, &pieces);
+                append_json_document(out, document, style, {.threads = threads, .pieces = &pieces});
                 EXPECT_TRUE(pieces.text + out == whole)
                     << whole.size() << " bytes, " << (threads ? "two threads" : "one");
                 if (!document.is_array() && !document.is_object()) continue;
@@ -300,7 +300,7 @@ TEST(JsonWriter, DocumentInPiecesNeedsItsRoom) {
     append_json(whole, document, JsonStyle::compact);
     CollectedPieces pieces;
     std::string out;
-    append_json_document(out, document, JsonStyle::compact, true, 0, &pieces);
+    append_json_document(out, document, JsonStyle::compact, {.threads = true, .pieces = &pieces});
     EXPECT_EQ(pieces.count, 0u);
     EXPECT_TRUE(out == whole);
 }

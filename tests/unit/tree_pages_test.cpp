@@ -166,7 +166,8 @@ TEST(WrittenTreePages, AJsonDocumentWrittenOnTwoThreadsGivingBackItsTreeIsTheSam
         Value tree = round == 0 ? std::move(root) : document_in_region(3000);
         std::string out;
         out.reserve(expected.size() + 16);
-        append_json_document(out, tree, JsonStyle::compact, true, static_cast<size_t>(round + 1));
+        append_json_document(out, tree, JsonStyle::compact,
+                             {.threads = true, .tree_finders = static_cast<size_t>(round + 1)});
         EXPECT_EQ(out, expected);
         keep_until_exit(std::move(tree));
     }

@@ -265,13 +265,15 @@ void put_compact_along(RawOutput& out, const Value& v, const std::vector<size_t>
 // would hold the whole later half until the earlier one is written.
 class RunRelay {
 public:
-    // Runs of about this much text, judged from the room the output has, which is the input's size;
+    // Runs of about this much text, judged from the text's expected size;
     // no more than kMostRuns, each of which costs the two threads a wait and the output a write.
     static constexpr size_t kRunBytes = size_t{128} << 10;
     static constexpr size_t kMostRuns = 128;
 
-    RunRelay(const Array& split, size_t room, WrittenTreePages* pages)
-        : split_(split), runs_(std::clamp<size_t>(std::min(room / kRunBytes, kMostRuns) / 2 * 2, 2, split.size())), pages_(pages) {}
+    RunRelay(const Array& split, size_t expected_size, WrittenTreePages* pages)
+        : split_(split),
+          runs_(std::clamp<size_t>(std::min(expected_size / kRunBytes, kMostRuns) / 2 * 2, 2, split.size())),
+          pages_(pages) {}
 
     // Starts the second thread; false where it does not start.
     bool start() {
@@ -374,7 +376,7 @@ private:
 // relayed in runs (RunRelay); with `tree_finders`, the tree's pages go back as it is written.
 // False, with nothing written, when no thread starts.
 bool put_compact_relayed(std::string& out, const Value& root, const Split& found, size_t tree_finders,
-                         PieceSink* sink) {
+                         PieceSink* sink, size_t expected_size) {
     const Array& split = *found.array;
     // One writer's pages in order: the first thread gives back what both wrote, run by run.
     std::optional<WrittenTreePages> pages;
@@ -385,7 +387,7 @@ bool put_compact_relayed(std::string& out, const Value& root, const Split& found
             // Written all the same, nothing given back.
         }
     }
-    RunRelay relay(split, out.capacity() - out.size(), pages ? &*pages : nullptr);
+    RunRelay relay(split, expected_size, pages ? &*pages : nullptr);
     if (!relay.start()) return false;
     try {
         RawOutput raw(out, sink);
@@ -401,11 +403,14 @@ bool put_compact_relayed(std::string& out, const Value& root, const Split& found
 // Compact text of a large document, the later half of the array find_split chose written on a
 // second thread; with `tree_finders`, the tree's pages go back as it is written.
 // False, with nothing written, when the document has no array long enough or no thread starts.
-bool put_compact_on_two_threads(std::string& out, const Value& root, size_t tree_finders, PieceSink* sink) {
+bool put_compact_on_two_threads(std::string& out, const Value& root, const DocumentWriting& writing) {
     const std::optional<Split> found = find_split(root);
     if (!found) return false;
-    if (sink != nullptr && out.capacity() - out.size() >= RawOutput::kLeastPieceCapacity)
-        return put_compact_relayed(out, root, *found, tree_finders, sink);
+    const size_t room = out.capacity() - out.size();
+    if (writing.pieces != nullptr && room >= RawOutput::kLeastPieceCapacity)
+        return put_compact_relayed(out, root, *found, writing.tree_finders, writing.pieces,
+                                   writing.expected_size != 0 ? writing.expected_size : room);
+    const size_t tree_finders = writing.tree_finders;
     const Array& split = *found->array;
     // Room for the later half from the heap of this thread, which is grown ahead for a large
     // input (a thread of its own would fault in a fresh heap): half of what the output has.
@@ -486,10 +491,10 @@ bool put_compact_on_two_threads(std::string& out, const Value& root, size_t tree
 
 }  // namespace
 
-void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads,
-                          size_t tree_finders, PieceSink* pieces) {
-    if (style == JsonStyle::compact && threads && put_compact_on_two_threads(out, value, tree_finders, pieces))
+void append_json_document(std::string& out, const Value& value, JsonStyle style, const DocumentWriting& writing) {
+    if (style == JsonStyle::compact && writing.threads && put_compact_on_two_threads(out, value, writing))
         return;
+    PieceSink* const pieces = writing.pieces;
     if (!value.is_array() && !value.is_object()) {
         put_scalar(out, value);
         return;
