@@ -53,8 +53,6 @@ public:
         pieces_->take(std::string_view(out_.data(), written()));
         next_ = out_.data();
     }
-    // The bytes the string holds once written so far.
-    size_t size() const { return written(); }
 
     // Unchecked writes, within the room reserved.
     void put(char c) { *next_++ = c; }

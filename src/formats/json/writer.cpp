@@ -187,30 +187,16 @@ std::optional<Split> find_split(const Value& root) {
     }
 }
 
-// What the second writer wrote: the text of the elements before `next`, from the middle on, a
-// comma before each; it stopped there where its room could not grow.
-struct SecondHalf {
-    std::string text;
-    size_t next = 0;
-};
-
-// Appends the later half's text a piece at a time, giving the pages of each piece back once it is
-// copied or handed on: the half is never resident twice. Where the output goes to a sink in
-// pieces, the text is handed over as it is, without a copy.
+// Appends the later half a piece at a time, giving the pages of each piece back once it is
+// copied: the half is never resident twice, in its own buffer and in the output.
 void append_giving_back(RawOutput& out, const std::string& later) {
     constexpr size_t kPiece = size_t{1} << 20;
     const char* from = later.data();
     const char* const end = from + later.size();
     const char* kept = from;  // what is not given back yet starts here
-    PieceSink* const pieces = out.pieces();
-    if (pieces != nullptr && from != end) out.hand_over();
     while (from != end) {
         const size_t piece = std::min(kPiece, static_cast<size_t>(end - from));
-        if (pieces != nullptr) {
-            pieces->take(std::string_view(from, piece));
-        } else {
-            out.append(from, piece);
-        }
+        out.append(from, piece);
         from += piece;
         kept = give_back_pages(kept, from);
     }
@@ -401,7 +387,8 @@ bool put_compact_relayed(std::string& out, const Value& root, const Split& found
 }
 
 // Compact text of a large document, the later half of the array find_split chose written on a
-// second thread; with `tree_finders`, the tree's pages go back as it is written.
+// second thread (relayed in runs instead where the text goes out in pieces); with its tree
+// finders, the tree's pages go back as it is written.
 // False, with nothing written, when the document has no array long enough or no thread starts.
 bool put_compact_on_two_threads(std::string& out, const Value& root, const DocumentWriting& writing) {
     const std::optional<Split> found = find_split(root);
@@ -415,10 +402,9 @@ bool put_compact_on_two_threads(std::string& out, const Value& root, const Docum
     // Room for the later half from the heap of this thread, which is grown ahead for a large
     // input (a thread of its own would fault in a fresh heap): half of what the output has.
     const size_t middle = split.size() / 2;
-    SecondHalf later;
-    later.next = middle;
+    std::string later;
     try {
-        later.text.reserve((out.capacity() - out.size()) / 2);
+        later.reserve(room / 2);
     } catch (const std::bad_alloc&) {
         return false;  // address space is short: one thread, no room to set aside
     }
@@ -435,27 +421,20 @@ bool put_compact_on_two_threads(std::string& out, const Value& root, const Docum
     std::exception_ptr failure;
     std::thread second;
     const bool started = try_start_thread(second, [&] {
-        // Where its room cannot grow, the writer stops after its last whole element, and the first
-        // writes the rest: the text handed on in pieces before cannot be taken back.
-        size_t whole = 0;
         try {
-            RawOutput raw(later.text);
+            RawOutput raw(later);
             for (size_t i = middle; i < split.size(); ++i) {
                 raw.reserve(1);
                 raw.put(',');
                 put_compact(raw, split[i]);
-                whole = raw.size();
-                later.next = i + 1;
                 if (written != nullptr) written->written(middle, i + 1);
             }
-        } catch (const std::bad_alloc&) {
-            later.text.resize(whole);
         } catch (...) {
             failure = std::current_exception();
         }
     });
     if (!started) return false;
-    // The earlier half, then the later one's text, and the elements it stopped before.
+    // The earlier half, then the later one's text.
     auto put_split = [&](RawOutput& raw, const Array& a) {
         raw.reserve(1);
         raw.put('[');
@@ -469,13 +448,7 @@ bool put_compact_on_two_threads(std::string& out, const Value& root, const Docum
         }
         second.join();
         if (failure) std::rethrow_exception(failure);
-        append_giving_back(raw, later.text);
-        for (size_t i = later.next; i < a.size(); ++i) {
-            raw.reserve(1);
-            raw.put(',');
-            put_compact(raw, a[i]);
-            if (written != nullptr) written->written(middle, i + 1);
-        }
+        append_giving_back(raw, later);
         raw.reserve(1);
         raw.put(']');
     };
