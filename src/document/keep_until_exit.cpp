@@ -4,10 +4,11 @@
 
 namespace velk {
 
-void keep_until_exit(Value&& value) {
+const Value& keep_until_exit(Value&& value) {
     // Reachable from a static pointer, so leak checkers see kept memory, not lost memory.
     static auto* kept = new std::vector<Value>();
     kept->push_back(std::move(value));
+    return kept->back();
 }
 
 }  // namespace velk

@@ -7,7 +7,8 @@
 
 namespace velk {
 
-// Keeps the value reachable until the process ends; it is never destroyed.
-void keep_until_exit(Value&& value);
+// Keeps the value reachable until the process ends; it is never destroyed. Answers the value
+// kept, which stays where it is until the next value is kept.
+const Value& keep_until_exit(Value&& value);
 
 }  // namespace velk

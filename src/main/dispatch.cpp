@@ -58,6 +58,9 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     request.input_format = input_format;
     request.output_format = cli.output;
     request.leave_trees_to_exit = true;
+    // A long document goes out as it is written; the rest of the output follows it.
+    OutputPieces pieces;
+    request.output_pieces = &pieces;
     const bool whole_tree = selects_root(paths);
 
     Result<std::string> output = std::string();
@@ -116,7 +119,8 @@ Status<> run_projection_steps(const Cli& cli, std::string_view paths,
     }
     if (!output) return std::move(output.error());
     output.value() += '\n';
-    return write_output(output.value());
+    pieces.take(output.value());
+    return pieces.status();
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ int run_entry(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     // Standard output is written only once a command's whole output exists, after the last
-    // allocation that could fail, so running out of memory never leaves partial output.
+    // allocation that could fail, so running out of memory never leaves partial output. A long
+    // document is written a piece at a time where nothing after its first piece can fail.
     Status<> status = Ok{};
     try {
         status = run_command_line(argc, argv);

@@ -39,10 +39,21 @@ int write_all(int fd, std::string_view text) {
     return 0;
 }
 
-Status<> write_output(std::string_view text) {
-    const int error = write_all(STDOUT_FILENO, text);
+namespace {
+
+Status<> output_status(int error) {
     if (error == 0 || error == EPIPE) return Ok{};
     return AppError::io_write(os_error_detail(error));
 }
+
+}  // namespace
+
+Status<> write_output(std::string_view text) { return output_status(write_all(STDOUT_FILENO, text)); }
+
+void OutputPieces::take(std::string_view piece) {
+    if (error_ == 0) error_ = write_all(STDOUT_FILENO, piece);
+}
+
+Status<> OutputPieces::status() const { return output_status(error_); }
 
 }  // namespace velk

@@ -40,11 +40,10 @@ Status<> append_document(std::string& out, std::vector<Value> results, OutputFor
 }
 
 Status<> append_combined(std::string& out, const Value& combined, OutputFormat format, bool pretty,
-                         bool threads, size_t tree_finders) {
+                         const DocumentWriting& writing) {
     switch (format) {
         case OutputFormat::json:
-            append_json_document(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact, threads,
-                                 tree_finders);
+            append_json_document(out, combined, pretty ? JsonStyle::pretty : JsonStyle::compact, writing);
             return Ok{};
         case OutputFormat::yaml: {
             Result<std::string, FormatError> text = write_yaml(combined);

@@ -9,6 +9,7 @@
 #include "document/value.h"
 #include "error/result.h"
 #include "formats/format.h"
+#include "formats/json/json.h"
 
 namespace velk {
 
@@ -24,11 +25,9 @@ Status<> append_document(std::string& out, std::vector<Value> results, OutputFor
 // The same in two steps, for a caller that keeps the combined value: one result as itself, any
 // other number as an array of them; then its text.
 Value combine_results(std::vector<Value> results);
-// `threads` says whether a large JSON text is written on two threads (as the run's plan says);
-// `tree_finders`, how many more threads may find where the combined value's tree lies, left to the
-// exit and not read after, so that its pages go back as it is written (0: not given back).
+// `writing` says how a JSON text is written (see DocumentWriting).
 Status<> append_combined(std::string& out, const Value& combined, OutputFormat format, bool pretty,
-                         bool threads = false, size_t tree_finders = 0);
+                         const DocumentWriting& writing = {});
 
 // Appends one line (without terminator) for a selected value in ndjson or raw.
 Status<> append_line(std::string& out, std::string_view path, const Value& value, OutputFormat format);

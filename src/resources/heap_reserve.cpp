@@ -15,6 +15,9 @@ namespace velk {
 
 namespace {
 
+// How much of the reserved heap, from its start, is left to small pages.
+constexpr size_t kSmallPagedHeapStart = 2 * kHugePageSize;
+
 // The block that moves the reserved heap's start to a huge page boundary, held to the end.
 // Volatile, so that the store stays and the block is known to be held, not lost.
 void* volatile heap_filler = nullptr;
@@ -38,10 +41,10 @@ void reserve_heap(size_t size, bool huge_pages) {
     if (block == nullptr) return;
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     if (huge_pages) {
-        // The first blocks carved from the heap would be faulted in page by page up to the first
-        // huge page boundary. A filler that is never freed moves the start there: its size is
-        // asked for so that, with the allocator's header in front, the blocks after it start on
-        // the boundary or just past it.
+        // The blocks carved from the heap past its small-paged start would be faulted in page by
+        // page up to the next huge page boundary. A filler that is never freed moves the start to
+        // a boundary: its size is asked for so that, with the allocator's header in front, the
+        // blocks after it start on the boundary or just past it.
         const auto start = reinterpret_cast<uintptr_t>(block);
         const uintptr_t filler = round_up_to_huge_page(start) - start;
         if (filler >= 64) {
@@ -53,7 +56,11 @@ void reserve_heap(size_t size, bool huge_pages) {
             if (block == nullptr) return;
         }
     }
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    // The heap's first pages hold the run's small and short-lived blocks (settings, a reader's
+    // tables, the output's piece buffer and the allocator's headers), where a huge page would bring
+    // in 2 MB for a few KB: huge pages start past them.
+    const uintptr_t begin =
+        ((reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1)) + kSmallPagedHeapStart;
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
     if (huge_pages && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     std::free(block);

@@ -9,6 +9,7 @@
 #include "output/render.h"
 #include "project/flat_raw.h"
 #include "project/projection.h"
+#include "text/raw_output.h"
 
 namespace velk {
 
@@ -20,15 +21,20 @@ OutputBuilder::OutputBuilder(const ProjectionRequest& request, const std::vector
       selection_(selection),
       format_(format),
       plan_(plan),
-      streaming_(is_streaming_format(format)) {
-    if ((streaming_ || format == OutputFormat::json) && plan.output_reserve != 0) {
-        // Reserving only claims address space until the text is written. Where the reservation
-        // does not fit after all, the text grows as it is written instead: a small output of a
-        // large input still fits.
-        try {
-            out_.reserve(std::min(reserve_hint + 16, plan.output_reserve));
-        } catch (const std::bad_alloc&) {
-        }
+      streaming_(is_streaming_format(format)),
+      reserve_hint_(reserve_hint) {
+    // Lines are written as the documents come; a document's text only once all are read.
+    if (streaming_) reserve_text();
+}
+
+void OutputBuilder::reserve_text(size_t most) {
+    if (plan_.output_reserve == 0) return;
+    // Reserving only claims address space until the text is written. Where the reservation does
+    // not fit after all, the text grows as it is written instead: a small output of a large input
+    // still fits.
+    try {
+        out_.reserve(std::min({reserve_hint_ + 16, plan_.output_reserve, most}));
+    } catch (const std::bad_alloc&) {
     }
 }
 
@@ -78,9 +84,18 @@ Result<std::string> OutputBuilder::finish() {
         // A tree left to the exit is not read once written: its pages may go as it is written,
         // where the CPUs beside the two writing threads find where it lies.
         const size_t tree_finders = request_.leave_trees_to_exit && plan_.threads > 2 ? plan_.threads - 2 : 0;
-        Status<> status =
-            append_combined(out_, combined, format_, request_.pretty, plan_.split_json_output, tree_finders);
-        if (request_.leave_trees_to_exit) keep_until_exit(std::move(combined));
+        // Text that goes out in pieces needs only the room they are made in.
+        const bool in_pieces =
+            request_.output_pieces != nullptr && reserve_hint_ + 16 >= RawOutput::kLeastPieceCapacity;
+        if (format_ == OutputFormat::json) reserve_text(in_pieces ? RawOutput::kLeastPieceCapacity : SIZE_MAX);
+        // Kept before it is written, so that nothing is left to allocate once a piece has gone.
+        const Value& written = request_.leave_trees_to_exit ? keep_until_exit(std::move(combined)) : combined;
+        DocumentWriting writing;
+        writing.threads = plan_.split_json_output;
+        writing.tree_finders = tree_finders;
+        writing.pieces = request_.output_pieces;
+        writing.expected_size = reserve_hint_;
+        Status<> status = append_combined(out_, written, format_, request_.pretty, writing);
         if (!status) return std::move(status).error();
     }
     return std::move(out_);

@@ -3,6 +3,7 @@
 // document's lines at once and keep only the text; document formats keep each document's result
 // until the end.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace velk {
 class OutputBuilder {
 public:
     // `reserve_hint` is the size of the input the builder will see, which the text rarely exceeds;
-    // the text reserves that much, within what `plan` allows.
+    // the text reserves that much, within what `plan` allows: lines at once, a document's text once it
+    // is written.
     OutputBuilder(const ProjectionRequest& request, const std::vector<Dotpath>& paths,
                   const Selection& selection, OutputFormat format, const ResourcePlan& plan,
                   size_t reserve_hint);
@@ -48,6 +50,8 @@ private:
     // Every selection of the document happens before any of its lines is rendered, so a
     // selection failure wins over a refused line of the same document.
     Status<> add_lines(const Value& document);
+    // Reserves the room for the text the plan allows, at most `most` bytes.
+    void reserve_text(size_t most = SIZE_MAX);
 
     const ProjectionRequest& request_;
     const std::vector<Dotpath>& paths_;
@@ -55,6 +59,7 @@ private:
     OutputFormat format_;
     ResourcePlan plan_;
     bool streaming_;
+    size_t reserve_hint_;
     std::string out_;
     size_t line_count_ = 0;
     std::vector<Value> results_;

@@ -10,6 +10,7 @@
 #include "error/result.h"
 #include "formats/format.h"
 #include "resources/resources.h"
+#include "text/piece_sink.h"
 
 namespace velk {
 
@@ -48,13 +49,18 @@ struct ProjectionRequest {
     // For a document output format: the result is handed to this instead of being rendered, and
     // the run's text is empty.
     std::function<void(const Value&)> take_result;
+    // Where a long JSON document may go while it is written, a piece at a time, so that it is never
+    // held whole; the run's text is then what comes after the last piece. Nothing in the run can
+    // fail once a piece has gone.
+    PieceSink* output_pieces = nullptr;
 };
 
 // The request's plan, or the one for a run of that format and size under the request's settings.
 ResourcePlan plan_for(const ProjectionRequest& request, std::optional<InputFormat> format,
                       size_t input_bytes);
 
-// The output text without its final line feed, or the run's first failure.
+// The output text without its final line feed (after what went to `output_pieces`), or the run's
+// first failure.
 Result<std::string> run_projection(const ProjectionRequest& request);
 
 }  // namespace velk

@@ -68,14 +68,13 @@ private:
     std::string& out_;
 };
 
+// The text escaped, without quotes, into room made for its size and one byte more; each escape
+// makes room for itself and the rest of the text, so the copies in between need no checks, and
+// the one byte more is still there at the end.
 template <class Out>
-void write_json_string(Out& out, std::string_view text) {
+void write_escaped(Out& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     const size_t size = text.size();
-    // Room for the text unescaped and both quotes; each escape makes room for itself and the
-    // rest of the text, so the copies in between need no checks.
-    out.reserve(size + 2);
-    out.put('"');
     size_t run_start = 0;
     for (size_t i = find_escape(text, 0); i < size; i = find_escape(text, i + 1)) {
         const char e = kEscape[static_cast<unsigned char>(text[i])];
@@ -93,12 +92,37 @@ void write_json_string(Out& out, std::string_view text) {
         run_start = i + 1;
     }
     out.put(text.data() + run_start, size - run_start);
+}
+
+template <class Out>
+void write_json_string(Out& out, std::string_view text) {
+    out.reserve(text.size() + 2);
+    out.put('"');
+    write_escaped(out, text);
     out.put('"');
 }
 
 }  // namespace
 
-void append_json_string(RawOutput& out, std::string_view text) { write_json_string(out, text); }
+void append_json_string(RawOutput& out, std::string_view text) {
+    const size_t longest = out.longest_reserve();
+    if (text.size() + 8 <= longest) {
+        write_json_string(out, text);
+        return;
+    }
+    // More than the output may make room for at once: escaped a part at a time, each with room
+    // of its own. Every escape stands for one byte, so the text may be cut anywhere.
+    const size_t part = longest / 8;
+    out.reserve(1);
+    out.put('"');
+    for (size_t at = 0; at < text.size(); at += part) {
+        const std::string_view piece = text.substr(at, part);
+        out.reserve(piece.size() + 1);
+        write_escaped(out, piece);
+    }
+    out.reserve(1);
+    out.put('"');
+}
 
 void append_json_string(std::string& out, std::string_view text) {
     StringAppender appender(out);

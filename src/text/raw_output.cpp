@@ -13,6 +13,10 @@ constexpr size_t kLargestStep = size_t{64} << 10;
 }  // namespace
 
 void RawOutput::grow(size_t count) {
+    if (pieces_ != nullptr && written() >= kPiece) {
+        hand_over();
+        if (static_cast<size_t>(limit_ - next_) >= count) return;
+    }
     const size_t used = written();
     // Within the string's allocation the room grows by a step at most; past it, by exactly what
     // is asked, and the string's own geometric growth leaves spare capacity for the next steps.

@@ -106,6 +106,22 @@ def write_outputs(velk, folder):
         ok &= expect_failure("file size limit", run(velk, ["schema"], stdout=limited,
                                                       preexec=limits(file_size=1000)), "io",
                              "could not write output: File too large (os error 27)")
+    # A long document goes out in pieces as it is written: a write that fails at the first piece,
+    # or after some have gone, is told the same way.
+    big = big_json(folder, 100_000)
+    expected = run(velk, [".", big])[1]
+    if os.access("/dev/full", os.W_OK):
+        with open("/dev/full", "wb") as full:
+            ok &= expect_failure("stdout on /dev/full: long document", run(velk, [".", big], stdout=full), "io",
+                                 "could not write output: No space left on device (os error 28)")
+    for size in (1000, 3 << 20):
+        with open(os.path.join(folder, "out"), "wb") as limited:
+            ok &= expect_failure("file size limit %d: long document" % size,
+                                 run(velk, [".", big], stdout=limited, preexec=limits(file_size=size)), "io",
+                                 "could not write output: File too large (os error 27)")
+        with open(os.path.join(folder, "out"), "rb") as written:
+            if written.read() != expected[:size]:
+                ok &= report("file size limit %d: long document" % size, ["the file is not the output's start"])
     for args in commands:
         # Popen cannot start a child with a closed descriptor 1, so a shell closes it.
         proc = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', velk] + args, stdin=subprocess.DEVNULL,

@@ -9,6 +9,7 @@
 #include "formats/json/json.h"
 #include "test_helpers.h"
 #include "text/float_text.h"
+#include "text/raw_output.h"
 
 namespace velk {
 namespace {
@@ -240,10 +241,68 @@ TEST(JsonWriter, DocumentWithALongArrayWritesAsOnOneThread) {
             append_json(one_thread, document, style);
             std::string out = "prefix";
             out.reserve(1 << 20);
-            append_json_document(out, document, style, true);
+            append_json_document(out, document, style, {.threads = true});
             EXPECT_TRUE(out == one_thread) << "document of " << one_thread.size() << " bytes";
         }
     }
+}
+
+// Takes the pieces of a text as they come.
+struct CollectedPieces : PieceSink {
+    std::string text;
+    size_t count = 0;
+    void take(std::string_view piece) override {
+        text += piece;
+        ++count;
+    }
+};
+
+// A document written to a sink in pieces joins, with what stays in the output, to the text written
+// whole, on one thread or two; the output's room set aside never grows once pieces go, even for
+// strings longer than the room, which are escaped a part at a time.
+TEST(JsonWriter, DocumentInPiecesJoinsToTheWholeText) {
+    std::string long_text(5u << 20, 'p');
+    for (size_t at = 0; at < long_text.size(); at += 99991) long_text[at] = at % 2 ? '"' : '\x01';
+    const std::vector<Value> documents = {
+        obj({{"large", long_array(400000)}}),
+        arr({u(0), obj({{"x", obj({{"w", s("v")}, {"y", long_array(300000)}})}}), u(1)}),
+        arr({s(long_text), s("after")}),
+        obj({{"items", arr({s(std::string(3u << 20, '\n')), long_array(100000), s(long_text)})}}),
+        long_array(100),
+        s(long_text),
+    };
+    for (const Value& document : documents) {
+        for (const JsonStyle style : {JsonStyle::compact, JsonStyle::pretty}) {
+            std::string whole;
+            append_json(whole, document, style);
+            for (const bool threads : {false, true}) {
+                CollectedPieces pieces;
+                std::string out;
+                out.reserve(RawOutput::kLeastPieceCapacity);
+                const size_t room = out.capacity();
+                append_json_document(out, document, style, {.threads = threads, .pieces = &pieces});
+                EXPECT_TRUE(pieces.text + out == whole)
+                    << whole.size() << " bytes, " << (threads ? "two threads" : "one");
+                if (!document.is_array() && !document.is_object()) continue;
+                EXPECT_EQ(out.capacity(), room) << whole.size() << " bytes, " << (threads ? "two threads" : "one");
+                if (whole.size() > 2 * RawOutput::kLeastPieceCapacity) {
+                    EXPECT_GT(pieces.count, 1u);
+                }
+            }
+        }
+    }
+}
+
+// Without the room pieces need, the text stays whole in the output.
+TEST(JsonWriter, DocumentInPiecesNeedsItsRoom) {
+    const Value document = obj({{"large", long_array(400000)}});
+    std::string whole;
+    append_json(whole, document, JsonStyle::compact);
+    CollectedPieces pieces;
+    std::string out;
+    append_json_document(out, document, JsonStyle::compact, {.threads = true, .pieces = &pieces});
+    EXPECT_EQ(pieces.count, 0u);
+    EXPECT_TRUE(out == whole);
 }
 
 TEST(JsonWriter, PrettyLayout) {

@@ -11,6 +11,7 @@
 #include "document/keep_until_exit.h"
 #include "document/tree_memory.h"
 #include "formats/json/json.h"
+#include "text/raw_output.h"
 
 namespace velk {
 namespace {
@@ -166,8 +167,25 @@ TEST(WrittenTreePages, AJsonDocumentWrittenOnTwoThreadsGivingBackItsTreeIsTheSam
         Value tree = round == 0 ? std::move(root) : document_in_region(3000);
         std::string out;
         out.reserve(expected.size() + 16);
-        append_json_document(out, tree, JsonStyle::compact, true, static_cast<size_t>(round + 1));
+        append_json_document(out, tree, JsonStyle::compact,
+                             {.threads = true, .tree_finders = static_cast<size_t>(round + 1)});
         EXPECT_EQ(out, expected);
+        keep_until_exit(std::move(tree));
+    }
+    // The same where the text goes out in pieces and the two threads relay runs of the elements:
+    // the first gives back what both wrote, a run at a time.
+    struct Collected : PieceSink {
+        std::string text;
+        void take(std::string_view piece) override { text += piece; }
+    };
+    for (const size_t finders : {1u, 2u, 4u}) {
+        Value tree = document_in_region(3000);
+        Collected pieces;
+        std::string out;
+        out.reserve(RawOutput::kLeastPieceCapacity);
+        append_json_document(out, tree, JsonStyle::compact,
+                             {.threads = true, .tree_finders = finders, .pieces = &pieces, .expected_size = 64u << 20});
+        EXPECT_TRUE(pieces.text + out == expected) << finders << " finders";
         keep_until_exit(std::move(tree));
     }
 }

@@ -9,6 +9,7 @@
 #include "error/result.h"
 #include "formats/format.h"
 #include "select/selection.h"
+#include "text/piece_sink.h"
 #include "text/position.h"
 #include "text/text_feed.h"
 
@@ -38,13 +39,24 @@ enum class JsonStyle { compact, pretty };
 
 // JSON text of a value, compact or pretty (two-space indent).
 void append_json(std::string& out, const Value& value, JsonStyle style);
-// The same for a whole output document, which may be large: with `threads`, compact text of a
-// long array is written half on a second thread where one starts. The text is the same byte for
-// byte. With `tree_finders` above 0, the value's tree is left to the exit and not read after, and
-// that many more threads may find where its blocks lie: the pages of its tree region that hold
-// what is written go back to the system as the writing goes.
-void append_json_document(std::string& out, const Value& value, JsonStyle style, bool threads = false,
-                          size_t tree_finders = 0);
+// How a whole output document, which may be large, is written; the text is the same byte for
+// byte whatever they say.
+struct DocumentWriting {
+    // Compact text of a long array is written partly on a second thread, where one starts.
+    bool threads = false;
+    // Above 0: the value's tree is left to the exit and not read after, and that many more
+    // threads may find where its blocks lie, so that the pages of its tree region that hold what
+    // is written go back to the system as the writing goes.
+    size_t tree_finders = 0;
+    // With room for at least RawOutput::kLeastPieceCapacity set aside in the output, the text goes
+    // here as it is written and the output ends holding only its last part; no allocation the
+    // writing makes after the first piece can fail. A scalar is never written in pieces.
+    PieceSink* pieces = nullptr;
+    // About how long the text will be, where it goes in pieces: the room set aside otherwise.
+    size_t expected_size = 0;
+};
+void append_json_document(std::string& out, const Value& value, JsonStyle style,
+                          const DocumentWriting& writing = {});
 std::string write_json(const Value& value, JsonStyle style);
 
 }  // namespace velk

@@ -19,7 +19,7 @@ namespace {
 const char kMaxDepthMessage[] = "cannot recurse further; max recursion depth met";
 
 // The lines read are given back in steps of at least this much, each with one system call.
-constexpr size_t kGiveBackStep = size_t{1} << 20;
+constexpr size_t kGiveBackStep = size_t{256} << 10;
 
 class TomlParser {
 public:
