@@ -302,8 +302,9 @@ constexpr std::string_view kCaveats =
     "as "
     "strings; a YAML 1.1 reader takes them for booleans.\n\n"
     "The whole input is held in memory, except NDJSON input named by --from ndjson or by its extension, "
-    "which is read in pieces of whole lines so that memory stays flat however many lines there are. The "
-    "output is all-or-nothing: a failure prints nothing on standard output.";
+    "which is read in pieces of whole lines so that memory stays flat however many lines there are, and a "
+    "named JSON or YAML file of a megabyte or more, read through reused windows so that only what the "
+    "selection builds is held. The output is all-or-nothing: a failure prints nothing on standard output.";
 
 }  // namespace
 
