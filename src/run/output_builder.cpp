@@ -87,7 +87,8 @@ Result<std::string> OutputBuilder::finish() {
         // Text that goes out in pieces needs only the room they are made in.
         const bool in_pieces =
             request_.output_pieces != nullptr && reserve_hint_ + 16 >= RawOutput::kLeastPieceCapacity;
-        if (format_ == OutputFormat::json) reserve_text(in_pieces ? RawOutput::kLeastPieceCapacity : SIZE_MAX);
+        if (format_ == OutputFormat::json)
+            reserve_text(in_pieces ? RawOutput::kLeastPieceCapacity : SIZE_MAX);
         // Kept before it is written, so that nothing is left to allocate once a piece has gone.
         const Value& written = request_.leave_trees_to_exit ? keep_until_exit(std::move(combined)) : combined;
         DocumentWriting writing;

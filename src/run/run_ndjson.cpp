@@ -190,8 +190,9 @@ void NdjsonRun::take_whole(std::string_view piece, uint64_t bytes_before, bool c
     }
     if (part_state_.empty()) part_state_.push_back(std::make_unique<Part>(builder_, 0));
     const std::atomic<size_t> none{SIZE_MAX};
-    StretchOutcome outcome = run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_,
-                                         chain_keys_, builder_, part_state_[0]->scratch, Cancel(none, 0), check_only);
+    StretchOutcome outcome =
+        run_stretch(NdjsonLines(piece, lines_before_, bytes_before), selection_, chain_keys_, builder_,
+                    part_state_[0]->scratch, Cancel(none, 0), check_only);
     lines_before_ = outcome.last_line;
     if (outcome.refused_line) refused_line_ = std::move(outcome.refused_line);
     if (outcome.failure) failure_ = std::move(outcome.failure);
@@ -224,9 +225,9 @@ void NdjsonRun::take_parts(std::string_view piece, uint64_t bytes_before, const 
                 return;
             }
             OutputBuilder& builder = i == 0 ? builder_ : part.builder;
-            part.outcome =
-                run_stretch(NdjsonLines(part_text(i), i == 0 ? lines_before_ : 0, bytes_before + starts[i]),
-                            selection_, chain_keys_, builder, part.scratch, Cancel(first_refused, i), check_only);
+            part.outcome = run_stretch(
+                NdjsonLines(part_text(i), i == 0 ? lines_before_ : 0, bytes_before + starts[i]), selection_,
+                chain_keys_, builder, part.scratch, Cancel(first_refused, i), check_only);
             if (!part.outcome.refused_line) return;
             size_t seen = first_refused.load(std::memory_order_relaxed);
             while (i < seen && !first_refused.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {

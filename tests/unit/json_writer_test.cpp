@@ -284,7 +284,8 @@ TEST(JsonWriter, DocumentInPiecesJoinsToTheWholeText) {
                 EXPECT_TRUE(pieces.text + out == whole)
                     << whole.size() << " bytes, " << (threads ? "two threads" : "one");
                 if (!document.is_array() && !document.is_object()) continue;
-                EXPECT_EQ(out.capacity(), room) << whole.size() << " bytes, " << (threads ? "two threads" : "one");
+                EXPECT_EQ(out.capacity(), room)
+                    << whole.size() << " bytes, " << (threads ? "two threads" : "one");
                 if (whole.size() > 2 * RawOutput::kLeastPieceCapacity) {
                     EXPECT_GT(pieces.count, 1u);
                 }

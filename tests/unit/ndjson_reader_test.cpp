@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "formats/json/block_index.h"
-#include "formats/ndjson/ndjson.h"
 #include "formats/json/json.h"
+#include "formats/ndjson/ndjson.h"
 #include "input/read_document.h"
 #include "output/render.h"
 #include "project/projection.h"
@@ -241,7 +241,8 @@ TEST(NdjsonReader, PluckedValueWritesTheLineTheFullReadWrites) {
         {".msg", R"({"m\u0073g":"escaped key"})", R"("escaped key")"},
         {".msg", R"({"msg":1.50e3,"x":[1,2]})", "1500.0"},
         {".msg", R"({"msg":-0,"x":{}})", "-0.0"},
-        {".msg", R"({"a":{"msg":1},"msg":{"b":[1,{"c":null}],"a":"\n"}})", R"({"a":"\n","b":[1,{"c":null}]})"},
+        {".msg", R"({"a":{"msg":1},"msg":{"b":[1,{"c":null}],"a":"\n"}})",
+         R"({"a":"\n","b":[1,{"c":null}]})"},
         {".msg", R"({"msg":[true,false,null,""]})", R"([true,false,null,""])"},
         {".msg", R"({"msg":1,"msg":"later"})", ""},
         {".msg", R"({"msg":"a","m":2,"msg":"b"})", ""},
@@ -266,7 +267,8 @@ TEST(NdjsonReader, PluckedValueWritesTheLineTheFullReadWrites) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> texts = {c.line};
-        if (c.line[0] == '{') texts.push_back("{\"pad\":\"" + std::string(90, 'p') + "\"," + c.line.substr(1));
+        if (c.line[0] == '{')
+            texts.push_back("{\"pad\":\"" + std::string(90, 'p') + "\"," + c.line.substr(1));
         for (const std::string& text : texts) {
             const NdjsonLine line{1, text};
             const std::string general = [&] {

@@ -79,11 +79,18 @@ TEST(Route, MemberKeysMatchOnlyWhole) {
         const char* paths;
         std::vector<std::pair<std::string, const char*>> keys;
     } cases[] = {
-        {".msg", {{"msg", "whole"}, {"msh", "nothing"}, {"nsg", "nothing"}, {"ms", "nothing"},
-                  {"msgs", "nothing"}, {"", "nothing"}, {"MSG", "nothing"}}},
+        {".msg",
+         {{"msg", "whole"},
+          {"msh", "nothing"},
+          {"nsg", "nothing"},
+          {"ms", "nothing"},
+          {"msgs", "nothing"},
+          {"", "nothing"},
+          {"MSG", "nothing"}}},
         {R"([""])", {{"", "whole"}, {"a", "nothing"}}},
         {R"(["a.b"])", {{"a.b", "whole"}, {"a.c", "nothing"}, {"a", "nothing"}}},
-        {".ab,.ac,.b", {{"ab", "whole"}, {"ac", "whole"}, {"ad", "nothing"}, {"b", "whole"}, {"a", "nothing"}}},
+        {".ab,.ac,.b",
+         {{"ab", "whole"}, {"ac", "whole"}, {"ad", "nothing"}, {"b", "whole"}, {"a", "nothing"}}},
         {".k1,.k2,.k3,.k4,.k5,.k6,.k7,.k8,.k9,.k10",
          {{"k1", "whole"}, {"k10", "whole"}, {"k9", "whole"}, {"k0", "nothing"}, {"k11", "nothing"}}},
     };

@@ -264,12 +264,12 @@ TEST(RunNdjson, PartsOnManyThreadsMatchOneThread) {
 // is that of a run that reads every line in full, on one thread or on many.
 TEST(RunNdjson, PluckedLinesMatchFullReads) {
     const char* changes[] = {
-        "{\"b\":{\"c\":1,}}",                        // refused line
-        "{\"b\":{\"d\":1}}",                         // missing key
-        "{\"b\":[{\"c\":1}]}",                       // not an object along the chain
+        "{\"b\":{\"c\":1,}}",                         // refused line
+        "{\"b\":{\"d\":1}}",                          // missing key
+        "{\"b\":[{\"c\":1}]}",                        // not an object along the chain
         "{\"b\":{\"c\":1},\"b\":{\"c\":\"later\"}}",  // the later member wins
-        "{\"b\":{\"c\":1},\"b\":{\"d\":2}}",           // even one without the key
-        "{\"b\":{\"c\":\"a\\/b\\u0041\\\"\"}}",         // escapes written otherwise
+        "{\"b\":{\"c\":1},\"b\":{\"d\":2}}",          // even one without the key
+        "{\"b\":{\"c\":\"a\\/b\\u0041\\\"\"}}",       // escapes written otherwise
     };
     const auto run = [](const std::string& input, const char* paths, bool allow_missing, unsigned parts,
                         bool full_reads) {
@@ -278,7 +278,8 @@ TEST(RunNdjson, PluckedLinesMatchFullReads) {
                          input.size());
         ndjson.force_parts(parts);
         if (full_reads) ndjson.force_full_reads();
-        for_each_piece(input, 9, [&](std::string_view piece) { ndjson.take(piece, parts == 1 ? SIZE_MAX : 0); });
+        for_each_piece(input, 9,
+                       [&](std::string_view piece) { ndjson.take(piece, parts == 1 ? SIZE_MAX : 0); });
         Result<std::string> result = ndjson.finish();
         return outcome_text(result);
     };

@@ -183,8 +183,9 @@ TEST(WrittenTreePages, AJsonDocumentWrittenOnTwoThreadsGivingBackItsTreeIsTheSam
         Collected pieces;
         std::string out;
         out.reserve(RawOutput::kLeastPieceCapacity);
-        append_json_document(out, tree, JsonStyle::compact,
-                             {.threads = true, .tree_finders = finders, .pieces = &pieces, .expected_size = 64u << 20});
+        append_json_document(
+            out, tree, JsonStyle::compact,
+            {.threads = true, .tree_finders = finders, .pieces = &pieces, .expected_size = 64u << 20});
         EXPECT_TRUE(pieces.text + out == expected) << finders << " finders";
         keep_until_exit(std::move(tree));
     }

@@ -54,7 +54,8 @@ bool has_backslash(std::string_view key, const char* readable_end) {
 #if defined(__SSE2__)
     if (key.size() <= 16 && readable_end - key.data() >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key.data()));
-        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+        const auto hits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
         return (hits & ((1U << key.size()) - 1)) != 0;
     }
 #endif

@@ -496,7 +496,8 @@ bool Parser::plucked_string(const char* quote, const char* end) {
 bool Parser::writes_back_as_it_stands(std::string_view json_string) {
     const char* p = json_string.data();
     const char* const end = p + json_string.size();
-    while (const auto* backslash = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)))) {
+    while (const auto* backslash =
+               static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)))) {
         if (backslash[1] == '/' || backslash[1] == 'u') return false;
         p = backslash + 2;
     }

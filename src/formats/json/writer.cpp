@@ -318,7 +318,8 @@ private:
     // Waits for the second writer's run in `b` and hands its text on; false when it stopped there.
     bool hand_on(RawOutput& out, Buffer& b) {
         int state;
-        while ((state = b.state.load(std::memory_order_acquire)) == kFree) b.state.wait(kFree, std::memory_order_acquire);
+        while ((state = b.state.load(std::memory_order_acquire)) == kFree)
+            b.state.wait(kFree, std::memory_order_acquire);
         if (state == kFailed) return false;
         if (out.pieces() != nullptr) {
             out.hand_over();
@@ -334,7 +335,8 @@ private:
     void write_odd_runs() {
         for (size_t r = 1; r < runs_; r += 2) {
             Buffer& b = buffer_of(r);
-            while (b.state.load(std::memory_order_acquire) == kFilled) b.state.wait(kFilled, std::memory_order_acquire);
+            while (b.state.load(std::memory_order_acquire) == kFilled)
+                b.state.wait(kFilled, std::memory_order_acquire);
             if (stop_.load(std::memory_order_relaxed)) return;
             try {
                 b.text.clear();
@@ -464,7 +466,8 @@ bool put_compact_on_two_threads(std::string& out, const Value& root, const Docum
 
 }  // namespace
 
-void append_json_document(std::string& out, const Value& value, JsonStyle style, const DocumentWriting& writing) {
+void append_json_document(std::string& out, const Value& value, JsonStyle style,
+                          const DocumentWriting& writing) {
     if (style == JsonStyle::compact && writing.threads && put_compact_on_two_threads(out, value, writing))
         return;
     PieceSink* const pieces = writing.pieces;

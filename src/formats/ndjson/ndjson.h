@@ -55,7 +55,8 @@ Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratc
 // building the objects around the value at the chain's end. Only a line that reads and meets
 // each key once (`pluck.found_once()`) is done with; any other is for `read_ndjson_line`, which
 // says how it fails.
-bool pluck_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch, const Selection& selection, Pluck& pluck);
+bool pluck_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch, const Selection& selection,
+                       Pluck& pluck);
 
 // Checks one line without building anything; the failure reads as for `read_ndjson_line`.
 Status<FormatError> validate_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch);

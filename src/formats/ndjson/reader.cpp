@@ -58,7 +58,8 @@ Result<Value, FormatError> read_ndjson_line(const NdjsonLine& line, NdjsonScratc
     return line_failure(line, parser);
 }
 
-bool pluck_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch, const Selection& selection, Pluck& pluck) {
+bool pluck_ndjson_line(const NdjsonLine& line, NdjsonScratch& scratch, const Selection& selection,
+                       Pluck& pluck) {
     json::Parser parser(line.text, scratch);
     parser.may_read_up_to(line.readable_end);
     parser.pluck_into(pluck);
