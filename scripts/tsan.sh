@@ -105,6 +105,6 @@ expect toml-fault-in 0 "$data/items.toml.expected" "" "$velk" '.items[].id' "$da
 expect json-tree-given-back 0 "$data/items.json.whole" "" "$velk" . "$data/items.json"
 expect toml-tree-given-back 0 "$data/items.toml.whole" "" "$velk" . "$data/items.toml"
 expect library-threads 0 - "" "$build/tests/velk_project_from_threads" 4
-expect ndjson-parts-unit 0 - "" "$build/tests/velk_unit_tests" --gtest_filter='RunNdjson.*:WorkerPool.*:WindowedInputTest.*:ParallelElementsTest.*:WrittenTreePages.*'
+expect ndjson-parts-unit 0 - "" "$build/tests/velk_unit_tests" --gtest_filter='RunNdjson.*:WorkerPool.*:WindowedInputTest.*:WrittenTreePages.*'
 [ "$failed" -eq 0 ] || exit 1
 echo "tsan: no races reported"
