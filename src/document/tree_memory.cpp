@@ -11,6 +11,20 @@
 
 #include "resources/resources.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VELK_LEAK_CHECKED 1
+#endif
+#endif
+#if !defined(VELK_LEAK_CHECKED) && defined(__SANITIZE_ADDRESS__)
+#define VELK_LEAK_CHECKED 1
+#endif
+#if defined(VELK_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#else
+#define VELK_LEAK_CHECKED 0
+#endif
+
 namespace velk {
 
 namespace {
@@ -63,6 +77,11 @@ void reserve_tree_region(size_t bytes, bool huge_pages, size_t fault_ahead) {
     if (huge_pages) madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
     region_begin = reinterpret_cast<char*>(aligned);
     region_end = region_begin + bytes;
+#if VELK_LEAK_CHECKED
+    // Blocks of the heap that only the region's blocks point to (those other threads built) are
+    // kept, not lost: the leak checker is to look for pointers in the region too.
+    __lsan_register_root_region(region_begin, bytes);
+#endif
     region_next = region_begin;
     region_frontier.store(region_next, std::memory_order_relaxed);
     if (fault_ahead != 0) {
