@@ -29,7 +29,7 @@ constexpr unsigned kNdjsonPartsPerThread = 4;
 constexpr size_t kSmallestReadInWindow = 1 * kMiB;
 constexpr size_t kWindowedRunHolds = 64 * kMiB;
 // The fewest threads a large array is read apart by.
-constexpr unsigned kLeastArrayThreads = 3;
+constexpr unsigned kLeastArrayThreads = 2;
 
 // The heap is grown ahead only for inputs at least this large; room for a full build of a
 // document read whole, or for an output as large as the input and the second thread's part when
@@ -216,9 +216,9 @@ ResourcePlan plan_within(const RunShape& shape, const ProcessLimits& limits, siz
     const bool two = plan.threads >= 2;
     const size_t thread_room = two ? saturating_mul(per_thread, lines ? plan.threads - 1 : 2) : 0;
     size_t room = limited ? spare - std::min(spare, thread_room) : kNoLimit;
-    // Selective reads through windows read large arrays on every thread, each with its stretch:
-    // from three threads on, where that outruns one thread reading beside one parsing. Not with
-    // the allocator kept to one arena, where the threads would wait on each other's allocations.
+    // Selective reads through windows read large arrays on every thread, each with its stretch.
+    // Not with the allocator kept to one arena, where the threads would wait on each other's
+    // allocations.
     if (plan.threads >= kLeastArrayThreads && plan.read_in_window && shape.format == InputFormat::json &&
         !shape.whole_tree && !plan.one_arena) {
         size_t array_threads = plan.threads;

@@ -311,8 +311,8 @@ TEST(ResourcePlan, ArrayThreadsForSelectiveReadsThatFit) {
     const Case cases[] = {
         {"two fields of a JSON file", InputFormat::json, false, 16, 16},
         {"the whole JSON document", InputFormat::json, true, 16, 1},
-        {"two fields of a JSON file on two CPUs", InputFormat::json, false, 2, 1},
-        {"two fields of a JSON file on three CPUs", InputFormat::json, false, 3, 3},
+        {"two fields of a JSON file on one CPU", InputFormat::json, false, 1, 1},
+        {"two fields of a JSON file on two CPUs", InputFormat::json, false, 2, 2},
         {"two fields of a YAML file", InputFormat::yaml, false, 16, 1},
         {"NDJSON lines", InputFormat::ndjson, false, 16, 1},
     };
