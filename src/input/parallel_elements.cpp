@@ -121,8 +121,9 @@ std::optional<size_t> ParallelElements::round(size_t start, bool after_separator
     end = RoundEnd::Done;
     const size_t total = std::min(file_size_ - start, stretch_bytes * threads_);
     const size_t count = (total + stretch_bytes - 1) / stretch_bytes;
-    // One stretch is read as fast by the one reader.
-    if (count < 2 || !buffer_.reserve(total)) return std::nullopt;
+    // One stretch is read as fast by the one reader; a stretch shorter than what is read before it
+    // would have its bytes before the round's start read for it.
+    if (count < 2 || stretch_bytes < kLookBehind || !buffer_.reserve(total)) return std::nullopt;
     char* data = buffer_.data();
     std::vector<Stretch> stretches(count);
     const bool file_ends = start + total == file_size_;
