@@ -139,7 +139,7 @@ void dotpaths(std::string& out) {
     for (const auto& segment : kSegments)
         out += cat(".TP\n", bold(segment.form), "\n", roff(segment.meaning), ".\n");
     out += cat(".PP\nSegments chain freely and several dotpaths are separated by commas, for example\n",
-               bold(".metadata.name,.spec.replicas"), ", ", bold(".items[].name"), " or ",
+               bold(".metadata.name,.status.replicas"), ", ", bold(".items[].name"), " or ",
                bold(".metadata.labels[\"app.kubernetes.io/name\"]"), ".\n");
     out +=
         "The output holds every selected value with the members and elements on the way to it,\n"
@@ -203,7 +203,7 @@ bool exit_status_section(std::string& out) {
                    roff(fields.find("description")->as_string()), "\n");
         if (auto hint = hint_text(*kind)) out += cat("Hint: ", roff(*hint), ".\n");
     }
-    const AppError sample = AppError::path_not_found(".spec.replica", "replicas");
+    const AppError sample = AppError::path_not_found(".status.replica", "replicas");
     out +=
         ".PP\nEvery failure prints nothing on standard output and one line of JSON on standard error,\n"
         "the error envelope, with the kind, its exit status, the message and, for some kinds, a hint:\n";
@@ -241,18 +241,18 @@ struct Example {
 };
 
 constexpr std::string_view kDeployment =
-    R"({"metadata":{"name":"web","labels":{"app":"web"}},"spec":{"replicas":3,)"
-    R"("containers":[{"name":"web","image":"nginx:1.27"},{"name":"sidecar","image":"envoy:1.30"}]}})";
+    R"({"metadata":{"name":"web","labels":{"app":"web"}},"status":{"replicas":3},)"
+    R"("containers":[{"name":"web","image":"nginx:1.27"},{"name":"sidecar","image":"envoy:1.30"}]})";
 
 const Example kExamples[] = {
-    {"Two fields of a document, as JSON:", "velk .metadata.name,.spec.replicas deploy.json", kDeployment,
-     ".metadata.name,.spec.replicas", InputFormat::json, OutputFormat::auto_, false},
-    {"Every container's image, as YAML:", "velk '.spec.containers[].image' \\-o yaml deploy.json",
-     kDeployment, ".spec.containers[].image", InputFormat::json, OutputFormat::yaml, false},
-    {"Leaves keyed by their last name:", "velk \\-\\-flat .metadata.name,.spec.replicas deploy.json",
-     kDeployment, ".metadata.name,.spec.replicas", InputFormat::json, OutputFormat::auto_, true},
-    {"Bare scalars for a shell loop:", "velk '.spec.containers[].name' \\-o raw deploy.json", kDeployment,
-     ".spec.containers[].name", InputFormat::json, OutputFormat::raw, false},
+    {"Two fields of a document, as JSON:", "velk .metadata.name,.status.replicas deploy.json", kDeployment,
+     ".metadata.name,.status.replicas", InputFormat::json, OutputFormat::auto_, false},
+    {"Every container's image, as YAML:", "velk '.containers[].image' \\-o yaml deploy.json", kDeployment,
+     ".containers[].image", InputFormat::json, OutputFormat::yaml, false},
+    {"Leaves keyed by their last name:", "velk \\-\\-flat .metadata.name,.status.replicas deploy.json",
+     kDeployment, ".metadata.name,.status.replicas", InputFormat::json, OutputFormat::auto_, true},
+    {"Bare scalars for a shell loop:", "velk '.containers[].name' \\-o raw deploy.json", kDeployment,
+     ".containers[].name", InputFormat::json, OutputFormat::raw, false},
     {"One field of every line of a log:", "velk .msg log.ndjson",
      "{\"level\":\"info\",\"msg\":\"up\"}\n"
      "{\"level\":\"warn\",\"msg\":\"slow\"}\n",

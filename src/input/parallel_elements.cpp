@@ -28,31 +28,6 @@ bool read_exactly(int fd, char* into, size_t count, size_t offset) {
     return true;
 }
 
-// The first byte at or before `at` that starts a UTF-8 sequence (or is ASCII), looking back over
-// at most three continuation bytes.
-size_t sequence_start(const char* data, size_t at) {
-    const size_t least = at >= 3 ? at - 3 : 0;
-    while (at > least && (static_cast<unsigned char>(data[at]) & 0xC0) == 0x80) --at;
-    return at;
-}
-
-// The bytes of the sequence a lead byte starts; 1 for a byte that starts none, which the check
-// of its stretch then judges.
-size_t sequence_length(char lead) {
-    const auto byte = static_cast<unsigned char>(lead);
-    if ((byte & 0xE0) == 0xC0) return 2;
-    if ((byte & 0xF0) == 0xE0) return 3;
-    if ((byte & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
-// Where the last sequence of `bytes` starts when it runs past their end, else their end: a
-// stretch checks its bytes up to there, and the next stretch the sequence its start cuts.
-size_t checked_end(const char* bytes, size_t count) {
-    const size_t last = sequence_start(bytes, count - 1);
-    return last + sequence_length(bytes[last]) > count ? last : count;
-}
-
 // Bytes read from before a stretch, for the UTF-8 sequence and the backslashes its start cuts.
 constexpr size_t kLookBehind = 64;
 
@@ -141,10 +116,11 @@ std::optional<size_t> ParallelElements::round(size_t start, bool after_separator
         s.escaped_first = false;
         if (i > 0) {
             s.escaped_first = json::escaped_at(before, before + kLookBehind);
-            const size_t lead = sequence_start(before, kLookBehind - 1);
-            const size_t length = sequence_length(before[lead]);
-            if (lead + length > kLookBehind) {
-                // The sequence the start cuts is checked here, with this stretch's first bytes.
+            // A stretch checks its bytes up to the sequence its end cuts; the next one checks that
+            // sequence, with its own first bytes.
+            const size_t lead = utf8_cut(std::string_view(before, kLookBehind));
+            if (lead != kLookBehind) {
+                const size_t length = utf8_sequence_length(before[lead]);
                 const size_t own = lead + length - kLookBehind;
                 std::memcpy(before + kLookBehind, data + s.begin, own);
                 cut_sequence_valid = is_valid_utf8(std::string_view(before + lead, length));
@@ -152,7 +128,8 @@ std::optional<size_t> ParallelElements::round(size_t start, bool after_separator
             }
         }
         const bool last = i + 1 == count;
-        s.checked_end = last && file_ends ? s.end : s.begin + checked_end(data + s.begin, s.end - s.begin);
+        s.checked_end =
+            last && file_ends ? s.end : s.begin + utf8_cut(std::string_view(data + s.begin, s.end - s.begin));
         s.valid_utf8 = cut_sequence_valid &&
                        is_valid_utf8(std::string_view(
                            data + checked_begin, s.checked_end - std::min(s.checked_end, checked_begin)));

@@ -117,20 +117,6 @@ bool can_start_json_value(char c) {
            c == 'n';
 }
 
-// Where a text can be cut so that the part before it holds only whole UTF-8 sequences: before
-// a trailing lead byte whose sequence runs past the end. The bytes after the cut are checked
-// together with those that follow them.
-size_t utf8_cut(std::string_view bytes) {
-    const size_t end = bytes.size();
-    for (size_t back = 1; back <= 4 && back <= end; ++back) {
-        const auto byte = static_cast<unsigned char>(bytes[end - back]);
-        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? end - back : end;
-    }
-    return end;
-}
-
 // In a file with holes (a sparse file), the offset where the next bytes that were written
 // start, skipping a hole that begins at the current offset; the current offset where there is
 // no hole here or the system cannot tell.

@@ -184,8 +184,7 @@ bool WindowedInput::fill(Window& window) {
         char* data = window.buffer.data();
         // The file's first read is short, so that the parser starts at once (and, for a large
         // array near the start, hands it to the threads that read it apart).
-        const size_t piece =
-            read_ == 0 && at_file_start_ && total_ == 0 ? std::min(piece_size_, kFirstRead) : piece_size_;
+        const size_t piece = total_ == 0 ? std::min(piece_size_, kFirstRead) : piece_size_;
         const ssize_t n =
             read_some(fd_, data + window.filled, std::min(window.buffer.capacity() - window.filled, piece));
         if (n < 0) {

@@ -49,12 +49,12 @@ Status<> OutputBuilder::add(Value& document) {
 }
 
 void OutputBuilder::add_json_line(std::string_view json_text) {
-    if (line_count_++ > 0) out_ += '\n';
+    start_line();
     out_ += json_text;
 }
 
 void OutputBuilder::add_json_line(const Value& value) {
-    if (line_count_++ > 0) out_ += '\n';
+    start_line();
     append_json(out_, value, JsonStyle::compact);
 }
 
@@ -106,7 +106,7 @@ Status<> OutputBuilder::add_lines(const Value& document) {
     Result<std::vector<SelectedRef>> selected = select_refs(document, paths_, request_.allow_missing);
     if (!selected) return std::move(selected).error();
     for (const SelectedRef& ref : selected.value()) {
-        if (line_count_++ > 0) out_ += '\n';
+        start_line();
         Status<> status = append_line(out_, ref.path->text, *ref.value, format_);
         if (!status) return status;
     }

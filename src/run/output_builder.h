@@ -50,6 +50,10 @@ private:
     // Every selection of the document happens before any of its lines is rendered, so a
     // selection failure wins over a refused line of the same document.
     Status<> add_lines(const Value& document);
+    // A line feed before every line but the first.
+    void start_line() {
+        if (line_count_++ > 0) out_ += '\n';
+    }
     // Reserves the room for the text the plan allows, at most `most` bytes.
     void reserve_text(size_t most = SIZE_MAX);
 

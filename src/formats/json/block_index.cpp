@@ -61,27 +61,17 @@ void index_blocks_portable(const char* bytes, size_t blocks, IndexCarry& carry, 
 
 void count_brackets_portable(const char* bytes, size_t blocks, IndexCarry& carry, BracketCounts& counts) {
     for (size_t b = 0; b < blocks; ++b, bytes += kBlockBytes) {
-        uint64_t quote = 0;
-        uint64_t backslash = 0;
-        uint64_t opens = 0;
-        uint64_t closes = 0;
+        BracketClasses c{};
         for (unsigned i = 0; i < kBlockBytes; ++i) {
             const uint64_t bit = uint64_t{1} << i;
             // '[' and '{' differ in one bit, as do ']' and '}'.
             const auto folded = static_cast<unsigned char>(bytes[i] | 0x20);
-            quote |= bytes[i] == '"' ? bit : 0;
-            backslash |= bytes[i] == '\\' ? bit : 0;
-            opens |= folded == '{' ? bit : 0;
-            closes |= folded == '}' ? bit : 0;
+            c.quote |= bytes[i] == '"' ? bit : 0;
+            c.backslash |= bytes[i] == '\\' ? bit : 0;
+            c.opens |= folded == '{' ? bit : 0;
+            c.closes |= folded == '}' ? bit : 0;
         }
-        uint64_t escaped = 0;
-        if ((backslash | carry.escapes_next) != 0) escaped = escaped_bytes(backslash, carry.escapes_next);
-        const uint64_t in_string = prefix_xor_by_shifts(quote & ~escaped) ^ carry.in_string;
-        carry.in_string = static_cast<uint64_t>(static_cast<int64_t>(in_string) >> 63);
-        counts.opens += __builtin_popcountll(opens);
-        counts.closes += __builtin_popcountll(closes);
-        counts.opens_outside += __builtin_popcountll(opens & ~in_string);
-        counts.closes_outside += __builtin_popcountll(closes & ~in_string);
+        count_block_brackets(c, carry, counts, prefix_xor_by_shifts);
     }
 }
 

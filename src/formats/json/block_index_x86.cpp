@@ -155,20 +155,13 @@ __attribute__((target("avx2,pclmul,popcnt"))) void count_brackets_avx2(const cha
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
         const auto join = [](uint32_t lo, uint32_t hi) { return uint64_t{lo} | (uint64_t{hi} << 32); };
-        const uint64_t quote = join(equal32(low, '"'), equal32(high, '"'));
-        const uint64_t backslash = join(equal32(low, '\\'), equal32(high, '\\'));
         const __m256i folded_low = _mm256_or_si256(low, case_bit);
         const __m256i folded_high = _mm256_or_si256(high, case_bit);
-        const uint64_t opens = join(equal32(folded_low, '{'), equal32(folded_high, '{'));
-        const uint64_t closes = join(equal32(folded_low, '}'), equal32(folded_high, '}'));
-        uint64_t escaped = 0;
-        if ((backslash | carry.escapes_next) != 0) escaped = escaped_bytes(backslash, carry.escapes_next);
-        const uint64_t in_string = prefix_xor_clmul(quote & ~escaped) ^ carry.in_string;
-        carry.in_string = static_cast<uint64_t>(static_cast<int64_t>(in_string) >> 63);
-        counts.opens += __builtin_popcountll(opens);
-        counts.closes += __builtin_popcountll(closes);
-        counts.opens_outside += __builtin_popcountll(opens & ~in_string);
-        counts.closes_outside += __builtin_popcountll(closes & ~in_string);
+        const BracketClasses c{join(equal32(low, '"'), equal32(high, '"')),
+                               join(equal32(low, '\\'), equal32(high, '\\')),
+                               join(equal32(folded_low, '{'), equal32(folded_high, '{')),
+                               join(equal32(folded_low, '}'), equal32(folded_high, '}'))};
+        count_block_brackets(c, carry, counts, prefix_xor_clmul);
     }
 }
 

@@ -56,6 +56,30 @@ __attribute__((always_inline)) inline BlockIndex index_block(const ByteClasses& 
     return index;
 }
 
+// What the nesting of a block needs: its quotes and backslashes for the strings, and its brackets
+// and braces, '[' folded onto '{' and ']' onto '}'.
+struct BracketClasses {
+    uint64_t quote;
+    uint64_t backslash;
+    uint64_t opens;
+    uint64_t closes;
+};
+
+// Adds one block's brackets to `counts`, every one and those outside strings, carrying the string
+// and escape state along as `index_block` does; shared by every way of computing the classes.
+template <class PrefixXor>
+__attribute__((always_inline)) inline void count_block_brackets(const BracketClasses& c, IndexCarry& carry,
+                                                                BracketCounts& counts, PrefixXor prefix_xor) {
+    uint64_t escaped = 0;
+    if ((c.backslash | carry.escapes_next) != 0) escaped = escaped_bytes(c.backslash, carry.escapes_next);
+    const uint64_t in_string = prefix_xor(c.quote & ~escaped) ^ carry.in_string;
+    carry.in_string = static_cast<uint64_t>(static_cast<int64_t>(in_string) >> 63);
+    counts.opens += __builtin_popcountll(c.opens);
+    counts.closes += __builtin_popcountll(c.closes);
+    counts.opens_outside += __builtin_popcountll(c.opens & ~in_string);
+    counts.closes_outside += __builtin_popcountll(c.closes & ~in_string);
+}
+
 // Parity by doubling shifts, for processors without a carry-less multiply.
 __attribute__((always_inline)) inline uint64_t prefix_xor_by_shifts(uint64_t bits) {
     bits ^= bits << 1;

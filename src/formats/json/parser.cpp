@@ -94,9 +94,14 @@ void Parser::skip_into_arriving_text() {
 }
 
 void Parser::text_moved_to(const char* begin) {
-    moved_bytes_ += static_cast<size_t>(end_ - begin_);
+    text_placed_at(moved_bytes_ + static_cast<size_t>(end_ - begin_), begin, begin);
+}
+
+void Parser::text_placed_at(size_t offset, const char* begin, const char* end) {
+    moved_bytes_ = offset;
     begin_ = begin;
-    end_ = begin;
+    end_ = end;
+    // The index kept was of the bytes that are gone.
     chunk_begin_ = nullptr;
     chunk_blocks_ = 0;
 }
@@ -271,12 +276,8 @@ bool Parser::routed_elements(const Route& route, std::vector<Value>& items) {
             if (std::optional<ArraySplitter::Resume> resume =
                     splitter_->read_elements(offset, depth_, *each, items)) {
                 // The text now goes on from the separator after the elements read.
-                moved_bytes_ = resume->offset;
-                begin_ = resume->text.begin;
-                end_ = resume->text.end;
+                text_placed_at(resume->offset, resume->text.begin, resume->text.end);
                 p_ = begin_;
-                chunk_begin_ = nullptr;
-                chunk_blocks_ = 0;
                 return elements_after(items.size(), element);
             }
         }

@@ -77,6 +77,8 @@ private:
     void skip_into_arriving_text();
     // The feed moved the text: the bytes before `begin` are counted as gone.
     void text_moved_to(const char* begin);
+    // The text is now [begin, end), whose first byte is byte `offset` of the whole text.
+    void text_placed_at(size_t offset, const char* begin, const char* end);
 
     // A value starting at a byte that is not white space, before the end. A check builds nothing
     // (`out` is null); building and routing fill `out`.
